@@ -1,0 +1,21 @@
+# Small helpers shared by every folder's CMakeLists.txt.
+
+# ky_sources(VAR DIR): every .cpp directly in DIR; new files join without editing the build.
+function(ky_sources var dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${var} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# ky_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y): a GoogleTest executable registered with ctest.
+find_package(GTest QUIET)
+function(ky_add_gtest name)
+  cmake_parse_arguments(G "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT GTest_FOUND)
+    message(WARNING "GoogleTest not found: ${name} is not built")
+    return()
+  endif()
+  add_executable(${name} ${G_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/unittests)
+  target_link_libraries(${name} PRIVATE ${G_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

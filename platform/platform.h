@@ -1,0 +1,60 @@
+// The small operating-system layer the tool set runs on: everything the programs need from the
+// host beyond the C++ standard library goes through here, so that the rest stays portable.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ----- Directory search (wildcard operands) -------------------------------------------------
+
+// Names of the entries of `dir` (empty = current directory) that match `pattern` ('*' any run,
+// '?' one character; matched against the name only), in the order the directory lists them.
+// On a case-sensitive file system names are returned as found, since a changed case would name
+// a file that does not exist.
+std::vector<std::string> find_files(const std::string &dir, const std::string &pattern);
+
+// True when `name` matches the '*'/'?' pattern.
+bool wildcard_match(const char *pattern, const char *name);
+
+// ----- Files and paths -------------------------------------------------------------------------
+
+enum class FileKind { Missing, Directory, Regular, Other };
+FileKind file_kind(const std::string &path);
+
+// The current directory of a drive: 0 is the current drive; there are no other drives here.
+bool current_directory(int drive, std::string *out);
+
+// Full path of the running executable ("" when unknown).
+std::string executable_path();
+
+// Paths: both '/' and '\\' separate components; components are joined with '/'.
+bool is_separator(char c);
+std::string directory_part(const std::string &path);  // up to and including the last separator
+std::string join_path(const std::string &dir, const std::string &name);
+
+// ----- Environment and time ----------------------------------------------------------------
+
+const char *get_env(const char *name);
+std::tm local_time();
+
+// ----- Interrupt ---------------------------------------------------------------------------
+
+// Installs the interrupt handler: on Ctrl-C it removes the registered outputs and ends the
+// program with exit status 2. Only async-signal-safe work is done in the handler.
+void catch_interrupt();
+// Registers (or, with a null path, clears) output slot `slot` (0..3) for removal on interrupt.
+void remove_on_interrupt(int slot, const char *path);
+
+// ----- Shared libraries ----------------------------------------------------------------------
+
+// Loads a shared library by its full path only (never through a search path); null on failure.
+void *load_library(const std::string &full_path);
+void *find_symbol(void *library, const char *name);
+void free_library(void *library);
+// The last loader error text, for messages.
+std::string library_error();
+
+}  // namespace platform

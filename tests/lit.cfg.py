@@ -1,0 +1,38 @@
+# lit configuration for every suite under tests/: each suite folder holds *.test files run
+# through the real programs; fixtures live in Inputs/ folders, which are not tests.
+import os
+import shutil
+import lit.formats
+
+config.name = 'kytools'
+config.test_format = lit.formats.ShTest(execute_external=False)
+config.suffixes = ['.test']
+config.excludes = ['Inputs', 'CMakeLists.txt']
+config.test_source_root = os.path.dirname(__file__)
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+bin_dir = os.environ.get('KY_BIN_DIR', os.path.join(root, 'build', 'bin'))
+build_dir = os.environ.get('KY_BUILD_DIR', os.path.dirname(bin_dir))
+llvm_bin = '/usr/lib/llvm-14/bin'
+
+path = os.pathsep.join([bin_dir, os.path.join(root, 'tools'), llvm_bin, os.environ.get('PATH', '')])
+config.environment['PATH'] = path
+for var in ('HOME', 'TMPDIR', 'ASAN_OPTIONS', 'UBSAN_OPTIONS'):
+    if var in os.environ:
+        config.environment[var] = os.environ[var]
+# Tests must not pick up a user's library or include paths.
+config.environment.pop('KYLIB', None)
+
+config.substitutions.append(('%bin', bin_dir))
+config.substitutions.append(('%build', build_dir))
+config.substitutions.append(('%root', root))
+config.substitutions.append(('%python', 'python3'))
+
+def have(tool):
+    return shutil.which(tool, path=path) is not None
+
+for tool, feature in [('arm-none-eabi-as', 'arm-binutils'), ('arm-none-eabi-gcc', 'arm-gcc'),
+                      ('qemu-system-arm', 'qemu'), ('gdb-multiarch', 'gdb'),
+                      ('llvm-mc-14', 'llvm-mc'), ('kyrun', 'kyrun'), ('gcc', 'host-gcc')]:
+    if have(tool):
+        config.available_features.add(feature)
