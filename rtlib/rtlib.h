@@ -161,3 +161,7 @@ bool read_whole_file(const char *path, std::string *out);
 // to a temporary file beside it, which is renamed over the target only when every write
 // succeeded. Returns false (and leaves no file) on any failure.
 bool write_output_file(const char *path, const std::string &bytes);
+
+// Errors met while reading path files (printed on standard error as they occur); programs add
+// this count to their own error count.
+extern int path_list_errors;

@@ -1,0 +1,148 @@
+// Linux implementation of the platform layer.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+bool wildcard_match(const char *pattern, const char *name) {
+  // Iterative matcher with one backtrack point: linear in practice and no recursion depth to
+  // exhaust on long patterns.
+  const char *star = nullptr, *resume = nullptr;
+  while (*name) {
+    if (*pattern == '?' || (*pattern && *pattern != '*' && *pattern == *name)) {
+      ++pattern;
+      ++name;
+    } else if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+std::vector<std::string> find_files(const std::string &dir, const std::string &pattern) {
+  std::vector<std::string> names;
+  // The pattern may carry the directory part; only its last component is matched.
+  std::string base = pattern;
+  size_t cut = base.find_last_of("/\\");
+  if (cut != std::string::npos) base = base.substr(cut + 1);
+  std::string where = dir.empty() ? "." : dir;
+  if (where.size() > 1 && is_separator(where.back())) where.pop_back();
+  DIR *d = opendir(where.c_str());
+  if (!d) return names;
+  while (dirent *e = readdir(d)) {
+    if (wildcard_match(base.c_str(), e->d_name)) names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  return names;
+}
+
+FileKind file_kind(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return FileKind::Missing;
+  if (S_ISDIR(st.st_mode)) return FileKind::Directory;
+  if (S_ISREG(st.st_mode)) return FileKind::Regular;
+  return FileKind::Other;
+}
+
+bool current_directory(int drive, std::string *out) {
+  if (drive != 0) return false;  // no drive letters on this system
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return false;
+  *out = buf;
+  return true;
+}
+
+std::string executable_path() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = '\0';
+  return buf;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+std::string directory_part(const std::string &path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string join_path(const std::string &dir, const std::string &name) {
+  if (dir.empty()) return name;
+  if (is_separator(dir.back())) return dir + name;
+  return dir + "/" + name;
+}
+
+const char *get_env(const char *name) { return std::getenv(name); }
+
+std::tm local_time() {
+  std::time_t now = std::time(nullptr);
+  std::tm out{};
+  localtime_r(&now, &out);
+  return out;
+}
+
+// Interrupt handling: the handler may only use async-signal-safe calls, so the paths to remove
+// are kept in fixed buffers filled outside the handler.
+namespace {
+constexpr int kSlots = 4;
+char g_remove[kSlots][PATH_MAX];
+volatile sig_atomic_t g_armed[kSlots];
+
+void on_interrupt(int) {
+  for (int i = 0; i < kSlots; ++i)
+    if (g_armed[i]) unlink(g_remove[i]);
+  _exit(2);
+}
+}  // namespace
+
+void catch_interrupt() {
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void remove_on_interrupt(int slot, const char *path) {
+  if (slot < 0 || slot >= kSlots) return;
+  g_armed[slot] = 0;
+  if (!path || std::strlen(path) >= PATH_MAX) return;
+  std::strcpy(g_remove[slot], path);
+  g_armed[slot] = 1;
+}
+
+void *load_library(const std::string &full_path) {
+  // A name without a directory would make the loader search its own path list; only a path
+  // that names the file exactly is accepted.
+  if (full_path.find('/') == std::string::npos) return nullptr;
+  return dlopen(full_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void *find_symbol(void *library, const char *name) { return library ? dlsym(library, name) : nullptr; }
+
+void free_library(void *library) {
+  if (library) dlclose(library);
+}
+
+std::string library_error() {
+  const char *e = dlerror();
+  return e ? e : "";
+}
+
+}  // namespace platform
