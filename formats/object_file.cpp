@@ -1,0 +1,335 @@
+// Reader and writer of the relocatable object layout (see object_file.h).
+#include "formats/object_file.h"
+
+namespace objfile {
+
+namespace {
+
+// Generic field widths by RelocationCode; 0 marks an invalid code.
+constexpr uint8_t generic_width[16] = {1, 2, 4, 0, 1, 0, 1, 2, 2, 3, 1, 2, 4, 0, 0, 0};
+
+// Processors whose generic extended forms 0 and 1 are a bank check that changes no field.
+bool is_bank_check(uint8_t type, uint8_t variant) {
+  return (type == 1 && (variant == 5 || variant == 7)) || (type == 6 && (variant == 2 || variant == 3)) ||
+         (type == 9 && variant == 1);
+}
+
+}  // namespace
+
+uint32_t relocation_field_width(uint8_t code, uint8_t ext, uint8_t processor_type,
+                                uint8_t processor_variant) {
+  code &= 0x0F;
+  if (code != rc_extended) return generic_width[code];
+  if (ext <= 1) return is_bank_check(processor_type, processor_variant) ? 0 : generic_width[ext];
+  if (ext == rc_xref5) return 1;
+  if (ext == rc_xref9) return 2;
+  if (ext < first_processor_ext) return generic_width[ext];
+  // Processor-specific fields: on Cortex-M one 32-bit Thumb instruction.
+  return processor_type == processor_cortex_m ? 4 : 0;
+}
+
+int relocation_extra_count(uint8_t code) {
+  code &= 0x0F;
+  if (code < 4 || code > 11) return 0;
+  return (code & 1) ? 2 : 3;
+}
+
+void put_relocation_skip(std::string &stream, uint32_t distance) {
+  while (distance >= 0x40) {
+    uint32_t d = distance > 0x3FFF ? 0x3FFF : distance;
+    stream.push_back(char(0x40 | (d >> 8)));
+    stream.push_back(char(d & 0xFF));
+    distance -= d;
+  }
+  if (distance) stream.push_back(char(distance));
+}
+
+void put_relocation_record(std::string &stream, uint8_t code, bool pcrel, uint16_t index,
+                           uint8_t ext, int32_t addend, uint32_t full_value) {
+  uint8_t first = uint8_t(reloc_record | (code & 0x0F) | (pcrel ? reloc_pcrel : 0) |
+                          (index > 255 ? reloc_wide_index : 0));
+  stream.push_back(char(first));
+  if (index > 255) put_u16be(stream, index);
+  else put_u8(stream, index);
+  code &= 0x0F;
+  if (code == rc_extended) {
+    if (ext == 0 && addend != 0) ext = 1;
+    put_u8(stream, ext);
+    if (ext != 0) put_u32be(stream, uint32_t(addend));
+  } else if (int n = relocation_extra_count(code); n == 3) {
+    put_u8(stream, full_value >> 24);
+    put_u16be(stream, full_value >> 8);
+  } else if (n == 2) {
+    put_u16be(stream, full_value >> 16);
+  }
+}
+
+bool decode_relocations(std::string_view stream, uint8_t processor_type,
+                        uint8_t processor_variant, uint32_t data_size,
+                        std::vector<Relocation> *out, std::string *error) {
+  ByteCursor cur(stream);
+  uint64_t p = 0;
+  out->clear();
+  while (!cur.at_end()) {
+    size_t at = cur.offset();
+    uint8_t b = cur.u8();
+    if (b < 0x40) {
+      p += b;
+      continue;
+    }
+    if (b < 0x80) {
+      uint8_t lo = cur.u8();
+      if (cur.failed()) {
+        *error = "truncated skip in relocation stream at byte " + std::to_string(at);
+        return false;
+      }
+      p += (uint32_t(b & 0x3F) << 8) | lo;
+      continue;
+    }
+    Relocation r;
+    r.offset = uint32_t(p);
+    r.first = b;
+    r.code = b & 0x0F;
+    r.pcrel = (b & reloc_pcrel) != 0;
+    r.index = (b & reloc_wide_index) ? cur.u16be() : cur.u8();
+    if (r.code == rc_extended) {
+      r.ext = cur.u8();
+      if (r.ext != 0) {
+        r.has_addend = true;
+        r.addend = int32_t(cur.u32be());
+      }
+    } else {
+      r.extra_count = relocation_extra_count(r.code);
+      for (int i = 0; i < r.extra_count; ++i) r.extra = (r.extra << 8) | cur.u8();
+    }
+    if (cur.failed()) {
+      *error = "truncated relocation record at byte " + std::to_string(at);
+      return false;
+    }
+    r.width = relocation_field_width(r.code, r.ext, processor_type, processor_variant);
+    bool valid = r.code == rc_extended ? (r.ext <= 1 || r.width != 0 || r.ext == rc_xref5 || r.ext == rc_xref9)
+                                       : generic_width[r.code] != 0;
+    if (!valid) {
+      *error = "bad relocation code " + std::to_string(r.code) + " at byte " + std::to_string(at);
+      return false;
+    }
+    if (data_size != 0 && p + r.width > data_size) {
+      *error = "relocation past the section data at byte " + std::to_string(at);
+      return false;
+    }
+    out->push_back(r);
+    p += r.width;
+  }
+  return true;
+}
+
+bool read_header(ByteCursor &cur, ObjectHeader *h) {
+  h->magic = cur.u8();
+  h->processor_type = cur.u8();
+  h->processor_variant = cur.u8();
+  h->section_count = cur.u8();
+  h->symbol_count = cur.u32be();
+  h->symbol_offset = cur.u32be();
+  h->symbol_size = cur.u32be();
+  h->debug_count = cur.u32be();
+  h->debug_offset = cur.u32be();
+  h->debug_size = cur.u32be();
+  return !cur.failed();
+}
+
+bool read_descriptor(ByteCursor &cur, SectionDescriptor *d) {
+  d->attributes = cur.u8();
+  uint8_t len = cur.u8();
+  std::string name = cur.bytes(section_name_max);
+  d->data_offset = cur.u32be();
+  d->data_size = cur.u32be();
+  d->reloc_offset = cur.u32be();
+  d->reloc_size = cur.u32be();
+  d->physical_address = cur.u32be();
+  d->logical_address = cur.u32be();
+  if (cur.failed() || len > section_name_max) return false;
+  d->name = name.substr(0, len);
+  return true;
+}
+
+bool read_symbol(ByteCursor &cur, SymbolRecord *s) {
+  s->value = cur.u32be();
+  s->flags = cur.u8();
+  s->section = cur.u8();
+  uint8_t len = cur.u8();
+  s->name = cur.bytes(len);
+  return !cur.failed();
+}
+
+bool read_debug_record(ByteCursor &cur, DebugRecord *r) {
+  r->value = cur.u32be();
+  r->kind = cur.u8();
+  r->section = cur.u8();
+  uint8_t len = cur.u8();
+  r->text = cur.bytes(len);
+  return !cur.failed();
+}
+
+bool read_object(std::string_view bytes, ObjectFile *out, std::string *error) {
+  ByteCursor cur(bytes);
+  ObjectHeader &h = out->header;
+  out->sections.clear();
+  out->symbols.clear();
+  out->debug_records.clear();
+  if (!read_header(cur, &h)) {
+    *error = "truncated object header";
+    return false;
+  }
+  if (h.magic != object_magic) {
+    *error = "not an object file";
+    return false;
+  }
+  if (!cur.contains(header_size, uint64_t(h.section_count) * descriptor_size)) {
+    *error = "truncated section descriptors";
+    return false;
+  }
+  for (unsigned i = 0; i < h.section_count; ++i) {
+    ObjectSection s;
+    if (!read_descriptor(cur, &s.descriptor)) {
+      *error = "bad section descriptor " + std::to_string(i + 1);
+      return false;
+    }
+    const SectionDescriptor &d = s.descriptor;
+    if (!(d.attributes & sec_bss)) {
+      if (!cur.contains(d.data_offset, d.data_size) || !cur.contains(d.reloc_offset, d.reloc_size)) {
+        *error = "section " + std::to_string(i + 1) + " lies outside the file";
+        return false;
+      }
+      s.data.assign(bytes.substr(d.data_offset, d.data_size));
+      s.relocations.assign(bytes.substr(d.reloc_offset, d.reloc_size));
+      std::vector<Relocation> relocs;
+      std::string why;
+      if (!decode_relocations(s.relocations, h.processor_type, h.processor_variant, d.data_size, &relocs,
+                              &why)) {
+        *error = "section " + std::to_string(i + 1) + ": " + why;
+        return false;
+      }
+    }
+    out->sections.push_back(std::move(s));
+  }
+  // Each symbol and record takes at least its fixed bytes, so the counts are bounded by the
+  // sizes before anything is reserved.
+  if (!cur.contains(h.symbol_offset, h.symbol_size) ||
+      uint64_t(h.symbol_count) * symbol_fixed_size > h.symbol_size) {
+    *error = "bad symbol table bounds";
+    return false;
+  }
+  ByteCursor syms(bytes.substr(h.symbol_offset, h.symbol_size));
+  out->symbols.reserve(h.symbol_count);
+  for (uint32_t i = 0; i < h.symbol_count; ++i) {
+    SymbolRecord s;
+    if (!read_symbol(syms, &s)) {
+      *error = "truncated symbol " + std::to_string(i + 1);
+      return false;
+    }
+    out->symbols.push_back(std::move(s));
+  }
+  if (!cur.contains(h.debug_offset, h.debug_size) || uint64_t(h.debug_count) * debug_fixed_size > h.debug_size) {
+    *error = "bad debug record table bounds";
+    return false;
+  }
+  ByteCursor dbg(bytes.substr(h.debug_offset, h.debug_size));
+  out->debug_records.reserve(h.debug_count);
+  for (uint32_t i = 0; i < h.debug_count; ++i) {
+    DebugRecord r;
+    if (!read_debug_record(dbg, &r)) {
+      *error = "truncated debug record " + std::to_string(i + 1);
+      return false;
+    }
+    out->debug_records.push_back(std::move(r));
+  }
+  return true;
+}
+
+bool encode_object(const ObjectFile &object, std::string *bytes, std::string *error) {
+  const size_t count = object.sections.size();
+  if (count > max_sections) {
+    *error = "too many sections";
+    return false;
+  }
+  std::string body;  // everything after the descriptors
+  const uint64_t start = header_size + descriptor_size * count;
+  std::vector<SectionDescriptor> descs;
+  for (const ObjectSection &s : object.sections) {
+    SectionDescriptor d = s.descriptor;
+    if (d.name.size() > section_name_max) {
+      *error = "section name " + d.name + " too long";
+      return false;
+    }
+    if (d.attributes & sec_bss) {
+      d.data_offset = d.reloc_offset = d.reloc_size = 0;
+    } else {
+      d.data_offset = uint32_t(start + body.size());
+      d.data_size = uint32_t(s.data.size());
+      body += s.data;
+      d.reloc_offset = uint32_t(start + body.size());
+      d.reloc_size = uint32_t(s.relocations.size());
+      body += s.relocations;
+    }
+    descs.push_back(d);
+  }
+  ObjectHeader h = object.header;
+  h.section_count = uint8_t(count);
+  h.symbol_offset = uint32_t(start + body.size());
+  h.symbol_count = uint32_t(object.symbols.size());
+  size_t before = body.size();
+  for (const SymbolRecord &s : object.symbols) {
+    if (s.name.size() > 255) {
+      *error = "symbol name " + s.name.substr(0, 40) + "... too long";
+      return false;
+    }
+    put_u32be(body, s.value);
+    put_u8(body, s.flags);
+    put_u8(body, s.section);
+    put_u8(body, uint32_t(s.name.size()));
+    body += s.name;
+  }
+  h.symbol_size = uint32_t(body.size() - before);
+  h.debug_offset = uint32_t(start + body.size());
+  h.debug_count = uint32_t(object.debug_records.size());
+  before = body.size();
+  for (const DebugRecord &r : object.debug_records) {
+    if (r.text.size() > 255) {
+      *error = "debug record text too long";
+      return false;
+    }
+    put_u32be(body, r.value);
+    put_u8(body, r.kind);
+    put_u8(body, r.section);
+    put_u8(body, uint32_t(r.text.size()));
+    body += r.text;
+  }
+  h.debug_size = uint32_t(body.size() - before);
+  if (start + body.size() > 0xFFFFFFFFull) {
+    *error = "object larger than 4 GB";
+    return false;
+  }
+  std::string &out = *bytes;
+  out.clear();
+  out.reserve(start + body.size());
+  put_u8(out, h.magic);
+  put_u8(out, h.processor_type);
+  put_u8(out, h.processor_variant);
+  put_u8(out, h.section_count);
+  for (uint32_t w : {h.symbol_count, h.symbol_offset, h.symbol_size, h.debug_count, h.debug_offset, h.debug_size})
+    put_u32be(out, w);
+  for (const SectionDescriptor &d : descs) {
+    put_u8(out, d.attributes);
+    put_u8(out, uint32_t(d.name.size()));
+    std::string name = d.name;
+    name.resize(section_name_max, '\0');
+    out += name;
+    for (uint32_t w : {d.data_offset, d.data_size, d.reloc_offset, d.reloc_size, d.physical_address,
+                       d.logical_address})
+      put_u32be(out, w);
+  }
+  out += body;
+  return true;
+}
+
+}  // namespace objfile
