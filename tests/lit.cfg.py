@@ -5,14 +5,16 @@ import shutil
 import lit.formats
 
 config.name = 'kytools'
-config.test_format = lit.formats.ShTest(execute_external=False)
+config.test_format = lit.formats.ShTest(execute_external=True)
 config.suffixes = ['.test']
 config.excludes = ['Inputs', 'CMakeLists.txt']
 config.test_source_root = os.path.dirname(__file__)
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-bin_dir = os.environ.get('KY_BIN_DIR', os.path.join(root, 'build', 'bin'))
-build_dir = os.environ.get('KY_BUILD_DIR', os.path.dirname(bin_dir))
+bin_dir = os.path.abspath(os.environ.get('KY_BIN_DIR', os.path.join(root, 'build', 'bin')))
+build_dir = os.path.abspath(os.environ.get('KY_BUILD_DIR', os.path.dirname(bin_dir)))
+# Test outputs (%t) go below the build directory, never into the source tree.
+config.test_exec_root = os.path.join(build_dir, 'lit-out')
 llvm_bin = '/usr/lib/llvm-14/bin'
 
 path = os.pathsep.join([bin_dir, os.path.join(root, 'tools'), llvm_bin, os.environ.get('PATH', '')])

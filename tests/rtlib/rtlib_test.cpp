@@ -1,0 +1,224 @@
+// Runtime library internals: numbers, command files, search paths, absolute paths, byte order.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "formats/byte_cursor.h"
+#include "rtlib/rtlib.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/rtlibXXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string write(const std::string &name, const std::string &text) const {
+    fs::path p = path / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+};
+
+TEST(ParseNumber, BasesSignsAndWrap) {
+  struct Case {
+    const char *text;
+    int base;
+    int value;
+    int used;
+  } cases[] = {
+      {"0x1F", 1, 31, 4},   {"017", 1, 15, 3},       {"-5", 1, -5, 2},     {"09", 1, 9, 2},
+      {"019", 1, 17, 3},    {"  +12z", 1, 12, 5},    {"", 1, 0, 0},        {"0xff", 16, 255, 4},
+      {"ff", 16, 255, 2},   {"12", 8, 10, 2},        {"4294967297", 1, 1, 10},  // wraps mod 2^32
+      {"zz", 36, 1295, 2},  {"0X10", 1, 16, 4},
+  };
+  for (const Case &c : cases) {
+    int v = -99;
+    const char *end = parse_number(c.text, &v, c.base);
+    EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_EQ(end - c.text, c.used) << c.text;
+  }
+}
+
+TEST(CommandFile, WordsQuotesCommentsAndLines) {
+  TempDir d;
+  std::string p = d.write("cmd", "# comment only\r\n"
+                                 "  one two#not-comment  # comment\n"
+                                 "\n"
+                                 "\"a b # c\"next 'x'\n");
+  CommandWordList words;
+  ASSERT_EQ(read_command_file(p.c_str(), &words), nullptr);
+  ASSERT_EQ(words.size(), 5u);
+  const char *texts[] = {"one", "two#not-comment", "a b # c", "next", "x"};
+  EXPECT_EQ(words[0].text, texts[0]);
+  EXPECT_EQ(words[1].text, texts[1]);
+  EXPECT_EQ(words[2].text, texts[2]);
+  EXPECT_EQ(words[3].text, texts[3]);
+  EXPECT_EQ(words[4].text, texts[4]);
+  EXPECT_EQ(words[0].line, 2);
+  EXPECT_EQ(words[4].line, 4);
+}
+
+TEST(CommandFile, Errors) {
+  TempDir d;
+  CommandWordList words;
+  std::string missing = (d.path / "nope").string();
+  EXPECT_EQ(std::string(read_command_file(missing.c_str(), &words)), "can't open file " + missing);
+
+  std::string empty = d.write("empty", "# nothing\n\n   \n");
+  EXPECT_EQ(std::string(read_command_file(empty.c_str(), &words)), "no command found in " + empty);
+
+  std::string quote = d.write("quote", "ok\n  'open word\n");
+  EXPECT_EQ(std::string(read_command_file(quote.c_str(), &words)), "unmatched ' in:   'open word");
+
+  // 10,238 characters with the line end are accepted; one more is refused with its line.
+  std::string fits = d.write("fits", "a\n" + std::string(10237, 'x') + "\n");
+  EXPECT_EQ(read_command_file(fits.c_str(), &words), nullptr);
+  std::string longer = d.write("long", "a\n" + std::string(10238, 'x') + "\n");
+  EXPECT_EQ(std::string(read_command_file(longer.c_str(), &words)), "line 2 too long in file " + longer);
+  // A far longer line must not overrun anything either.
+  std::string huge = d.write("huge", std::string(200000, 'y'));
+  EXPECT_EQ(std::string(read_command_file(huge.c_str(), &words)), "line 1 too long in file " + huge);
+}
+
+TEST(PathVariable, PiecesInOrder) {
+  setenv("RTLIB_TEST_PATH", "a;;b\\;c/", 1);
+  StringList list;
+  read_path_variable(&list, "RTLIB_TEST_PATH");
+  ASSERT_EQ(list.count(), 4);
+  EXPECT_STREQ(list.entry(0), "a");
+  EXPECT_STREQ(list.entry(1), "");
+  EXPECT_STREQ(list.entry(2), "b");
+  EXPECT_STREQ(list.entry(3), "c/");
+  StringList none;
+  read_path_variable(&none, "RTLIB_TEST_UNSET_VARIABLE");
+  EXPECT_EQ(none.count(), 0);
+}
+
+TEST(PathList, ExpandsPathFilesInPlaceAndGrows) {
+  TempDir d;
+  fs::create_directories(d.path / "inc1");
+  fs::create_directories(d.path / "inc2");
+  std::string pf = d.write("paths", "p1 p2\np3\n");
+  int capacity = 2;
+  auto *list = new StringList(capacity);
+  std::string inc1 = (d.path / "inc1/").string(), inc2 = (d.path / "inc2").string();
+  std::string missing = (d.path / "missing").string();
+  list->add(inc1.c_str());
+  list->add(pf.c_str());
+  list = grow_path_list(list, &capacity);
+  list->add(missing.c_str());
+  list->add(inc2.c_str());
+  StringList *out = expand_path_list(list, &capacity);
+  ASSERT_EQ(out->count(), 5);
+  EXPECT_EQ(std::string(out->entry(0)), (d.path / "inc1").string());
+  EXPECT_STREQ(out->entry(1), "p1");
+  EXPECT_STREQ(out->entry(2), "p2");
+  EXPECT_STREQ(out->entry(3), "p3");
+  EXPECT_EQ(std::string(out->entry(4)), inc2);
+  delete list;
+  delete out;
+}
+
+TEST(PathList, BrokenPathFileIsReportedAndCounted) {
+  TempDir d;
+  std::string pf = d.write("paths", "dir 'unclosed\n");
+  int capacity = 4;
+  auto *list = new StringList(capacity);
+  int before = path_list_errors;
+  testing::internal::CaptureStdout();
+  list = add_command_file_paths(list, &capacity, pf.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // never into standard output
+  EXPECT_EQ(path_list_errors, before + 1);
+  EXPECT_EQ(list->count(), 0);
+  // Missing and empty path files pass silently.
+  std::string empty = d.write("empty", "# nothing\n");
+  list = add_command_file_paths(list, &capacity, empty.c_str());
+  EXPECT_EQ(path_list_errors, before + 1);
+  delete list;
+}
+
+TEST(AbsolutePath, FoldsLeadingDots) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  TempDir d;
+  fs::create_directories(d.path / "a/b");
+  ASSERT_EQ(chdir((d.path / "a/b").c_str()), 0);
+  std::string here = (d.path / "a/b").string(), up = (d.path / "a").string();
+  EXPECT_EQ(std::string(make_absolute_path("sub/f.c")), here + "/sub/f.c");
+  EXPECT_EQ(std::string(make_absolute_path("./f.c")), here + "/f.c");
+  EXPECT_EQ(std::string(make_absolute_path("../f.c")), up + "/f.c");
+  EXPECT_EQ(std::string(make_absolute_path(".x")), here + "/.x");
+  EXPECT_EQ(std::string(make_absolute_path("/root/f.c")), "/root/f.c");
+  std::string climb;
+  for (int i = 0; i < 64; ++i) climb += "../";
+  climb += "f.c";
+  EXPECT_EQ(std::string(make_absolute_path(climb.c_str())), climb);
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(ByteOrder, RoundTripAndLayout) {
+  uint32_t w[2] = {0x01020304u, 0xA0B0C0D0u};
+  words_to_big_endian(w, 2);
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(w);
+  EXPECT_EQ(b[0], 0x01);
+  EXPECT_EQ(b[3], 0x04);
+  EXPECT_EQ(b[4], 0xA0);
+  words_from_big_endian(w, 2);
+  EXPECT_EQ(w[0], 0x01020304u);
+  EXPECT_EQ(w[1], 0xA0B0C0D0u);
+}
+
+TEST(ByteCursor, RefusesReadsPastTheEnd) {
+  const uint8_t data[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
+  ByteCursor c(data, sizeof data);
+  EXPECT_EQ(c.u32be(), 0x12345678u);
+  EXPECT_FALSE(c.failed());
+  EXPECT_EQ(c.u32be(), 0u);  // only one byte left
+  EXPECT_TRUE(c.failed());
+  ByteCursor d(data, sizeof data);
+  EXPECT_FALSE(d.contains(4, 2));
+  EXPECT_FALSE(d.contains(0xFFFFFFFFFFFFFFF0ull, 0x20));
+  EXPECT_TRUE(d.contains(1, 4));
+  EXPECT_FALSE(d.seek(6));
+}
+
+TEST(SmallHelpers, Strings) {
+  char buf[32];
+  char *end = concat_strings(buf, {"ab", "", "cd"});
+  EXPECT_STREQ(buf, "abcd");
+  EXPECT_EQ(end, buf + 4);
+  EXPECT_EQ(concat_strings(buf, {}), buf);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(char_index("hello", 'l'), 2);
+  EXPECT_EQ(char_index("hello", 'z'), 5);
+  void *link = reinterpret_cast<void *>(0x1234);
+  void *node = alloc_node(0, link);
+  void *stored;
+  std::memcpy(&stored, node, sizeof stored);
+  EXPECT_EQ(stored, link);
+  EXPECT_EQ(free_node(node, link), link);
+}
+
+TEST(OutputFile, WholeOrNothing) {
+  TempDir d;
+  std::string p = (d.path / "out.bin").string();
+  ASSERT_TRUE(write_output_file(p.c_str(), "data"));
+  std::string back;
+  ASSERT_TRUE(read_whole_file(p.c_str(), &back));
+  EXPECT_EQ(back, "data");
+  std::string bad = (d.path / "no/such/dir/out.bin").string();
+  EXPECT_FALSE(write_output_file(bad.c_str(), "data"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator{}), 1);
+}
+
+}  // namespace
