@@ -1,0 +1,2 @@
+// kyasm driver (being written).
+int main() { return 1; }
