@@ -1,0 +1,78 @@
+// Platform layer: wildcard matching, directory search, interrupt clean-up, library loading.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+TEST(Wildcard, Patterns) {
+  struct Case {
+    const char *pattern, *name;
+    bool match;
+  } cases[] = {
+      {"*.s", "a.s", true},     {"*.s", "a.sx", false},    {"?1.s", "a1.s", true},
+      {"?1.s", "ab1.s", false}, {"*", ".", true},          {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false}, {"", "", true},          {"*.*", "noext", false},
+      {"A*.S", "a1.s", false},  // names keep their case
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(platform::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(Directory, FindFilesKeepsNamesAsFound) {
+  char tmpl[] = "/tmp/platXXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::ofstream(dir / "One.S") << "";
+  std::ofstream(dir / "two.s") << "";
+  // Every entry the directory lists counts, ".." included, as the wildcard rules say.
+  auto names = platform::find_files(dir.string() + "/", "*.?");
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "..");
+  EXPECT_EQ(names[1], "One.S");
+  EXPECT_EQ(platform::file_kind(dir.string()), platform::FileKind::Directory);
+  EXPECT_EQ(platform::file_kind((dir / "two.s").string()), platform::FileKind::Regular);
+  EXPECT_EQ(platform::file_kind((dir / "none").string()), platform::FileKind::Missing);
+  fs::remove_all(dir);
+}
+
+TEST(Paths, SplitBothJoinSlash) {
+  EXPECT_EQ(platform::directory_part("a\\b/c.s"), "a\\b/");
+  EXPECT_EQ(platform::directory_part("c.s"), "");
+  EXPECT_EQ(platform::join_path("a\\", "x"), "a\\x");
+  EXPECT_EQ(platform::join_path("a", "x"), "a/x");
+  EXPECT_FALSE(platform::executable_path().empty());
+}
+
+TEST(Interrupt, RemovesOutputAndExitsWithTwo) {
+  char tmpl[] = "/tmp/platintXXXXXX";
+  int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  pid_t pid = fork();
+  if (pid == 0) {
+    platform::catch_interrupt();
+    platform::remove_on_interrupt(0, tmpl);
+    raise(SIGINT);
+    _exit(0);  // not reached
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(platform::file_kind(tmpl), platform::FileKind::Missing);
+}
+
+TEST(Library, OnlyFullPathsLoad) {
+  // A bare name would go through the loader's search path.
+  EXPECT_EQ(platform::load_library("libc.so.6"), nullptr);
+  EXPECT_EQ(platform::load_library("/nonexistent/lib.so"), nullptr);
+  EXPECT_FALSE(platform::library_error().empty());
+}
