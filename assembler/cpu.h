@@ -19,18 +19,18 @@ constexpr int kCpuListingBytes = 4;
 // keyword table: sets the processor type and variant, the listing width and the default
 // attribute of new sections (`even`), enters every register name as a register symbol, adds the
 // jump-table directives `do`, `do.b` (type 0) and `do.w` (type 1) and every mnemonic as an
-// instruction keyword whose data is the index of its first row (cpu_keyword_row).
+// instruction keyword whose `row` holds the mnemonic's number.
 void init_target(AsmState &as);
 
 // Per-pass hook: the core calls it at the start of every pass (after the sections are rewound).
 // Frees the literal pool in pass 0, restarts its walk in later passes.
 void cpu_begin_pass(AsmState &as);
 
-// Encodes the instruction of the current statement. `first_row` is the data of the mnemonic's
-// keyword; the operands are read with the core's lexer and the instruction (and any literal pool
-// it places) is emitted into the current section. The mnemonic suffix ('w', 'n' or none) is taken
-// from the statement state.
-void encode_instruction(AsmState &as, int first_row);
+// Encodes the instruction of the current statement. `mnemonic` is the `row` value of the
+// instruction keyword (its mnemonic's number); the operands are read with the core's lexer and
+// the instruction (and any literal pool it places) is emitted into the current section. The
+// mnemonic suffix ('w', 'n' or none) is taken from the statement state.
+void encode_instruction(AsmState &as, int mnemonic);
 
 // Handler of `do`, `do.b` and `do.w` (jump-table entries: halved, absolute offsets). Same shape
 // as every directive handler of the keyword table.
