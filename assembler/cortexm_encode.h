@@ -1,0 +1,55 @@
+// Row matching and opcode building for Cortex-M instructions, over operands that are already
+// parsed. Pure: it knows nothing of sections or symbols beyond what the operands carry, so the
+// whole instruction set can be checked without running the assembler.
+#pragma once
+
+#include <cstdint>
+
+#include "assembler/cortexm_rows.h"
+
+// An expression operand as the encoder needs it.
+struct OperandValue {
+  int32_t value = 0;
+  bool relocatable = false;  // not an absolute number
+  // The value is an address in the section being assembled (or an absolute address while an
+  // absolute section is assembled), so its distance from the instruction is known now.
+  bool local = false;
+};
+
+struct ParsedOperand {
+  uint8_t cls = kOpNone;      // parsed class (kOpRegister, kOpImmediate, kOpMemOffset, ...)
+  uint8_t reg = 0;            // register number (1 = r0); base register of a memory operand
+  uint8_t index_reg = 0;      // index register of [Rn,Rm]
+  uint16_t list = 0;          // register list, bit n-1 for register number n
+  bool writeback = false;     // '!' after the register
+  bool half_constant = false; // written "#."
+  uint8_t sysm = 0;           // special register: SYSm number
+  uint8_t psr_mask = 0;       // special register: 1 _g, 2 _nzcvq, 3 _nzcvqg, 0 none
+  uint8_t word = 0;           // interrupt flags or condition code
+  OperandValue expr;          // immediate, address or memory offset
+};
+
+struct EncodeRequest {
+  int mnemonic = -1;          // index into kMnemonics
+  char suffix = 0;            // 0, or the keyword's one-character suffix
+  const ParsedOperand *ops = nullptr;
+  int count = 0;
+  uint32_t here = 0;          // address of the instruction (location plus section base)
+  int pass = 0;
+  bool no_long_branches = false;  // -b
+};
+
+struct Encoding {
+  bool emitted = false;        // halfwords hold the instruction
+  int halfwords = 0;
+  uint16_t hw[2] = {0, 0};
+  const char *error = nullptr; // first diagnostic of the instruction, or none
+  // A 32-bit field that needs a Thumb branch relocation (bl to another section or external):
+  // the operand index and the relocation's value (target minus instruction address minus 4).
+  int reloc_operand = -1;
+  int32_t reloc_value = 0;
+  bool label_moved = false;    // a pc-relative operand is out of range in an early pass
+  bool place_pool = false;     // the instruction ends a run of code: place pending literals
+};
+
+Encoding encode_operands(const EncodeRequest &request);

@@ -1,0 +1,62 @@
+// Literal pools of `ldr rX,=expr`: each literal gets a word in the pool that the next
+// unconditional control transfer (b, bx lr, pop {...,pc}) of its section places.
+//
+// Pass 0 collects the entries in source order; later passes take them in the same order and
+// use the address at which each was placed in the previous pass, so the load's offset settles
+// together with the labels.
+#include "assembler/cortexm_target.h"
+
+CortexmState &cortexm_state(AsmState &) {
+  // One run assembles one source at a time on one thread; the core's state has no slot for the
+  // target, so the target keeps its own.
+  static CortexmState state;
+  return state;
+}
+
+void reset_literal_pool(AsmState &as) {
+  CortexmState &cs = cortexm_state(as);
+  if (as.pass == 0) cs.literals.clear();
+  for (LiteralEntry &e : cs.literals) e.placed = false;
+  cs.next_literal = 0;
+}
+
+void add_literal(AsmState &as, ExprValue *expr) {
+  CortexmState &cs = cortexm_state(as);
+  const AsmSection *s = as.current;
+  if (cs.next_literal >= cs.literals.size()) {
+    // First time this literal is met (pass 0, or a later pass reached more literals).
+    LiteralEntry e;
+    e.address = current_address(as);
+    cs.literals.push_back(e);
+  }
+  LiteralEntry &e = cs.literals[cs.next_literal++];
+  e.expr = *expr;
+  e.section = s->id;
+  ExprValue address;
+  address.value = int32_t(e.address);
+  address.section = s->id;
+  if (s->attributes & objfile::sec_abs) {
+    address.flags = expr_absolute;
+    address.section = 0;
+  } else {
+    address.flags = (s->attributes & objfile::sec_long) ? expr_long : expr_relocatable;
+  }
+  *expr = address;
+}
+
+void dump_literal_pool(AsmState &as) {
+  CortexmState &cs = cortexm_state(as);
+  const uint16_t section = as.current->id;
+  bool any = false;
+  for (size_t i = 0; i < cs.next_literal && !any; i++)
+    any = !cs.literals[i].placed && cs.literals[i].section == section;
+  if (!any) return;
+  while (as.current->location % 4 != 0) emit_byte(as, 0);
+  for (size_t i = 0; i < cs.next_literal; i++) {
+    LiteralEntry &e = cs.literals[i];
+    if (e.placed || e.section != section) continue;
+    e.address = current_address(as);
+    e.placed = true;
+    emit_value32(as, e.expr);
+  }
+}

@@ -1,0 +1,112 @@
+// The Cortex-M target as the assembler core sees it: start-up, per-pass reset and the
+// encoding of one instruction statement (see cpu.h).
+#include <cctype>
+#include <string>
+
+#include "assembler/cpu.h"
+#include "assembler/cortexm_target.h"
+
+namespace {
+
+constexpr const char *kUnknownExtension = "unknown extension";
+constexpr const char *kBadAddressingMode = "bad addressing mode";
+
+void add_register_symbol(AsmState &as, std::string_view name, int number) {
+  AsmSymbol *sym = lookup_symbol(as, name);
+  sym->kind |= symk_register;
+  sym->flags |= objfile::sym_defined | objfile::sym_abs;
+  sym->value = number;
+  sym->section = 0;
+}
+
+// True when nothing but a comment follows on the line. Looked at directly so that the first
+// operand is still unread (an operand word must not be entered into the symbol table).
+bool operands_absent(AsmState &as) {
+  if (as.lex.pushed_count != 0) return false;
+  const char *p = as.lex.p;
+  while (*p == ' ' || *p == '\t') p++;
+  return *p == 0 || *p == '\n' || *p == '\r' || *p == ';' || (p[0] == '/' && p[1] == '/');
+}
+
+// The width a suffix asks for: 0 any, 'w' 32-bit rows only, 'n' 16-bit rows only; -1 unknown.
+int width_suffix(const AsmState &as) {
+  const char c = char(std::tolower(static_cast<unsigned char>(as.suffix[0])));
+  if (c == 0 || c == 'w' || c == 'n') return c;
+  return -1;
+}
+
+}  // namespace
+
+void init_target(AsmState &as) {
+  as.processor_type = uint8_t(kCpuProcessorType);
+  as.processor_variant = uint8_t(kCpuProcessorVariant);
+  as.listing_bytes = kCpuListingBytes;
+  as.default_section_attributes = objfile::sec_even;
+  for (int i = 0; i < kRegisterNameCount; i++) {
+    const RegisterName &r = kRegisterNames[i];
+    std::string upper(r.name);
+    for (char &c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    add_register_symbol(as, r.name, r.number);
+    add_register_symbol(as, upper, r.number);
+  }
+  add_keyword(as, "do", 0, kw_directive, directive_do);
+  add_keyword(as, "do.b", 0, kw_directive, directive_do);
+  add_keyword(as, "do.w", 1, kw_directive, directive_do);
+  for (int i = 0; i < kMnemonicCount; i++)
+    add_keyword(as, kMnemonics[i].name, 0, kw_instruction, nullptr, i);
+}
+
+void cpu_begin_pass(AsmState &as) { reset_literal_pool(as); }
+
+void encode_instruction(AsmState &as, int mnemonic) {
+  if (mnemonic < 0 || mnemonic >= kMnemonicCount) return;
+  const int width = width_suffix(as);
+  if (width < 0) {
+    report_error(as, kUnknownExtension);
+    return;
+  }
+
+  ParsedOperand ops[5];
+  ExprValue exprs[5];
+  int count = 0;
+  if (!operands_absent(as)) {
+    for (;;) {
+      if (count == 5) {
+        report_error(as, kBadAddressingMode);
+        return;
+      }
+      if (!parse_operand(as, &ops[count], &exprs[count])) return;
+      count++;
+      const Token t = next_token(as);
+      if (t != tok_comma) {
+        push_back_token(as, t);
+        break;
+      }
+    }
+  }
+
+  EncodeRequest req;
+  req.mnemonic = mnemonic;
+  req.suffix = char(width);
+  req.ops = ops;
+  req.count = count;
+  req.here = current_address(as);
+  req.pass = as.pass;
+  req.no_long_branches = as.opt.no_branch_opt != 0;
+  const Encoding enc = encode_operands(req);
+
+  if (enc.error) report_error(as, enc.error);
+  if (enc.label_moved) set_label_moved(as);
+  if (!enc.emitted) return;
+  if (enc.reloc_operand >= 0) {
+    ExprValue target = exprs[enc.reloc_operand];
+    target.value = enc.reloc_value;
+    put_relocation(as, objfile::rc_extended, true, objfile::rc_thumb_bl, target);
+  }
+  as.list_instruction = true;
+  for (int i = 0; i < enc.halfwords; i++) emit_halfword(as, enc.hw[i]);
+  // The relocated field is the whole 32-bit instruction.
+  if (enc.reloc_operand >= 0 && as.current->reloc_position < as.current->location)
+    as.current->reloc_position = as.current->location;
+  if (enc.place_pool) dump_literal_pool(as);
+}
