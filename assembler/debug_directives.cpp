@@ -1,0 +1,269 @@
+// The .d directives, the record list with its check between passes, and the automatic records
+// and closing .debug data of -x.
+#include "assembler/debug_directives.h"
+
+#include <cstring>
+
+#include "assembler/asm.h"
+#include "assembler/directives.h"
+#include "assembler/macro.h"
+#include "rtlib/rtlib.h"
+
+namespace {
+
+enum DebugListState { debug_compare = 0, debug_differs = 1, debug_rebuild = 2 };
+
+uint16_t current_section_id(AsmState &as) { return as.current ? as.current->id : 0; }
+
+// F of the automatic texts: the source name, its base name with -xp.
+std::string debug_name(const AsmState &as, const std::string &name) {
+  if (!as.opt.debug_no_path) return name;
+  const char *sep = last_path_separator(name.c_str());
+  return sep ? std::string(sep + 1) : name;
+}
+
+// The line of the main source that was read last (the end of pass has no current file).
+long main_source_lines(const AsmState &as) {
+  for (const FileRecord &r : as.file_records)
+    if (r.name == as.source_name) return long(r.line);
+  return as.file_records.empty() ? 0 : long(as.file_records.front().line);
+}
+
+void stretch_record(AsmState &as, bool start, long line) {
+  std::string text = debug_name(as, as.source_name);
+  if (start) text += '~';
+  text += ':' + std::to_string(line) + '-' + std::to_string(line);
+  add_debug_record(as, text, start ? objfile::debug_start : objfile::debug_endfn, true);
+}
+
+bool symbol_described(const AsmSymbol *s, uint16_t debug_id) {
+  if (!(s->flags & (objfile::sym_defined | objfile::sym_public | objfile::sym_referenced)))
+    return false;
+  if (s->kind & (symk_option | symk_set | symk_register | symk_numeric_local | symk_lit))
+    return false;
+  return !(s->section != 0 && s->section == debug_id);
+}
+
+void put_word(AsmState &as, const DebugWord &w) {
+  ExprValue v;
+  v.value = w.value;
+  if (w.relocatable) {
+    v.section = w.section;
+    v.flags = expr_relocatable;
+  }
+  emit_value32(as, v);
+}
+
+}  // namespace
+
+// ----- Record list ---------------------------------------------------------------------------
+
+void add_debug_record(AsmState &as, const std::string &text_in, uint8_t kind, bool keep_text) {
+  std::string text = text_in;
+  if (text.size() > kMaxDebugText) {
+    // The length byte cannot say more; a cut record would point the debugger elsewhere.
+    report_error(as, "string constant too long");
+    text.resize(kMaxDebugText);
+  }
+  if (as.debug_cursor >= as.debug_records.size()) as.debug_records.emplace_back();
+  AsmDebugRecord &r = as.debug_records[as.debug_cursor++];
+  if (as.pass == 0 || as.debug_state == debug_rebuild) {
+    r.text = text;
+    r.kind = kind;
+  } else if (!keep_text && (r.text.size() != text.size() || r.kind != kind)) {
+    as.debug_state = debug_differs;
+    as.label_moved = true;  // another pass rebuilds the list
+    as.listing_state |= listing_stopped;
+  }
+  r.value = current_address(as);
+  r.section = current_section_id(as);
+}
+
+void drop_automatic_records(AsmState &as) {
+  std::vector<AsmDebugRecord> kept;
+  for (AsmDebugRecord &r : as.debug_records)
+    if (r.kind == objfile::debug_call) kept.push_back(std::move(r));
+  as.debug_records = std::move(kept);
+  as.debug_cursor = as.debug_records.size();
+}
+
+std::vector<objfile::DebugRecord> debug_records_for_object(AsmState &as) {
+  std::vector<objfile::DebugRecord> out;
+  const size_t n = std::min(as.debug_cursor, as.debug_records.size());
+  for (size_t i = 0; i < n; ++i) {
+    const AsmDebugRecord &r = as.debug_records[i];
+    if (r.kind == objfile::debug_start && i + 1 < n) {
+      const AsmDebugRecord &next = as.debug_records[i + 1];
+      if (next.kind == objfile::debug_endfn && next.section == r.section && next.value == r.value) {
+        ++i;  // an empty code stretch says nothing
+        continue;
+      }
+    }
+    objfile::DebugRecord d;
+    d.value = r.value;
+    d.kind = r.kind;
+    AsmSection *s = r.section ? section_by_id(as, r.section) : nullptr;
+    d.section = s ? uint8_t(s->number) : 0;
+    d.text = r.text;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+// ----- The directives ---------------------------------------------------------------------------
+
+void directive_debug(AsmState &as, const Keyword &kw, const char *, int) {
+  const uint8_t kind = kw.type;
+  if (next_token(as) != tok_string) {
+    report_error(as, "missing string");
+    return;
+  }
+  std::string text = as.lex.last_string;
+  if (as.opt.debug_lines && as.pass == 0 && kind != objfile::debug_call &&
+      !macro_expansion_running(as)) {
+    // The source carries its own debug information (a generated file): the automatic records
+    // would describe it a second time.
+    as.opt.debug_lines = 0;
+    as.opt.debug_full = 0;
+    drop_automatic_records(as);
+    if (AsmSection *debug = [&] {
+          for (auto &s : as.sections)
+            if (s->name == ".debug") return s.get();
+          return static_cast<AsmSection *>(nullptr);
+        }()) {
+      debug->data.clear();
+      debug->relocations.clear();
+      debug->location = 0;
+      debug->reloc_position = 0;
+    }
+  }
+  add_debug_record(as, text, kind);
+  if (kind != objfile::debug_opt) return;
+  if (!require_token(as, tok_comma)) return;
+  ExprValue v;
+  eval_expression(as, &v);
+  AsmSection *was = as.current;
+  AsmSection *debug = nullptr;
+  for (auto &s : as.sections)
+    if (s->name == ".debug" && !(s->state & secst_closed)) debug = s.get();
+  if (!debug) return;
+  as.current = debug;
+  emit_value32(as, v);
+  as.current = was;
+}
+
+// ----- Automatic records of -x --------------------------------------------------------------------
+
+void debug_begin_pass(AsmState &as) {
+  if (as.pass == 0 || as.debug_state == debug_differs) as.debug_records.clear();
+  as.debug_state = as.debug_state == debug_differs ? debug_rebuild : debug_compare;
+  as.debug_cursor = 0;
+  if (as.opt.debug_lines)
+    call_file_macro(as, debug_name(as, as.source_name), long(as.lines_previous_pass));
+}
+
+void debug_line_record(AsmState &as) {
+  if (!as.opt.debug_lines) return;
+  std::string text = debug_name(as, current_file_name(as));
+  text += ':' + std::to_string(current_line(as));
+  add_debug_record(as, text, objfile::debug_line);
+}
+
+void debug_stretch_end(AsmState &as) {
+  if (!as.opt.debug_lines) return;
+  stretch_record(as, false, current_line(as));
+}
+
+void debug_stretch_start(AsmState &as) {
+  if (!as.opt.debug_lines) return;
+  stretch_record(as, true, current_line(as));
+}
+
+uint32_t described_type_word(uint32_t size) {
+  switch (size) {
+    case 0: return 88;  // label
+    case 1: return 10;  // unsigned char
+    case 2: return 17;  // unsigned short
+    case 4: return 33;  // unsigned long
+    default: return 10u | (3u << 30);  // array of unsigned char
+  }
+}
+
+uint8_t described_storage_class(uint32_t size, bool is_public) {
+  if (size) return is_public ? 6 : 1;
+  return is_public ? 19 : 18;
+}
+
+std::vector<DebugLayoutPiece> layout_symbol_descriptions(const std::vector<DescribedSymbol> &syms,
+                                                         uint16_t debug_id, uint32_t start) {
+  std::vector<DebugLayoutPiece> out;
+  auto word = [&](bool reloc, uint16_t section, int32_t value) {
+    DebugLayoutPiece p;
+    p.word = {reloc, section, value};
+    out.push_back(p);
+  };
+  const uint32_t list = start + 4;
+  const uint32_t blocks = list + 16 * uint32_t(syms.size()) + 4;
+  word(true, debug_id, int32_t(list));
+  uint32_t block = blocks;
+  for (const DescribedSymbol &s : syms) {
+    const uint32_t type = described_type_word(s.size);
+    const bool array = (type >> 30) == 3;
+    word(true, debug_id, int32_t(block));
+    word(s.section != 0, s.section, s.value);
+    word(false, 0, int32_t(type));
+    const uint32_t aux = block + uint32_t(s.name.size()) + 2;
+    word(array, array ? debug_id : 0, array ? int32_t(aux) : 0);
+    block = aux + (array ? 4 : 0);
+  }
+  word(false, 0, 0);
+  for (const DescribedSymbol &s : syms) {
+    DebugLayoutPiece p;
+    p.is_word = false;
+    p.bytes = s.name;
+    p.bytes += '\0';
+    p.bytes += char(described_storage_class(s.size, s.is_public));
+    out.push_back(p);
+    if ((described_type_word(s.size) >> 30) == 3) word(false, 0, int32_t(s.size));
+  }
+  return out;
+}
+
+void debug_end_pass(AsmState &as) {
+  if (!as.opt.debug_lines) return;
+  leave_offset_block(as);
+  stretch_record(as, false, main_source_lines(as));
+
+  AsmSection *was = as.current;
+  AsmSection *debug = nullptr;
+  for (auto &s : as.sections)
+    if (s->name == ".debug" && !(s->state & secst_closed)) debug = s.get();
+  if (!debug) return;
+  as.current = debug;
+
+  std::vector<DescribedSymbol> described;
+  if (as.opt.debug_full) {
+    for (AsmSymbol *s : symbols_in_order(as)) {
+      if (!symbol_described(s, debug->id)) continue;
+      DescribedSymbol d;
+      d.name = s->name;
+      d.value = s->value;
+      d.section = s->section;
+      d.size = s->size;
+      d.is_public = s->is_public();
+      described.push_back(std::move(d));
+    }
+  }
+  if (described.empty()) {
+    put_word(as, DebugWord{});
+  } else {
+    for (const DebugLayoutPiece &p : layout_symbol_descriptions(described, debug->id,
+                                                                current_address(as))) {
+      if (p.is_word)
+        put_word(as, p.word);
+      else
+        for (char c : p.bytes) emit_byte(as, uint8_t(c));
+    }
+  }
+  as.current = was;
+}

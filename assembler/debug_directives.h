@@ -1,0 +1,64 @@
+// Debug directives and records of kyasm: the .d directives turned into DebugRecords and
+// CallRecords, the record list checked between passes, and the automatic line information of
+// -x for hand-written assembly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/object_file.h"
+
+struct AsmState;
+struct AsmSymbol;
+
+// A record text is stored with a length byte.
+constexpr size_t kMaxDebugText = 255;
+
+// Adds (pass 0, rebuild) or renews (compare) the next record of the list at the current
+// location. `keep_text` marks the automatic code-stretch records, which later passes do not
+// reformat: only their values are renewed.
+void add_debug_record(AsmState &as, const std::string &text, uint8_t kind, bool keep_text = false);
+
+// Removes every record but the call records.
+void drop_automatic_records(AsmState &as);
+
+// The records as the object stores them, with object section numbers, leaving out each empty
+// code stretch (a stretch start directly followed by a stretch end at the same place) and any
+// record the last pass did not reach.
+std::vector<objfile::DebugRecord> debug_records_for_object(AsmState &as);
+
+// ----- The closing .debug word of -x (-xx: descriptions of the symbols) ----------------------
+
+// One symbol described under -xx.
+struct DescribedSymbol {
+  std::string name;
+  int32_t value = 0;
+  uint16_t section = 0;  // section id, 0 absolute
+  uint32_t size = 0;     // bytes reserved after the label
+  bool is_public = false;
+};
+
+// A piece of the entry list: either plain bytes or a 32-bit word relative to a section.
+struct DebugWord {
+  bool relocatable = false;
+  uint16_t section = 0;  // section id of a relocatable word
+  int32_t value = 0;     // the word, or the offset within `section`
+};
+
+// Lays out the -xx entry list that starts at `start` (the address of the word that points to
+// it) inside the .debug section `debug_id`: the pointer word, the 16-byte entries, the 0 word,
+// then the name blocks (name, NUL, storage class, and the size word of an array). Words go into
+// `words`, in order, each followed by the raw bytes that come after it in `tails` (empty for
+// most).
+struct DebugLayoutPiece {
+  DebugWord word;
+  bool is_word = true;
+  std::string bytes;  // when !is_word
+};
+std::vector<DebugLayoutPiece> layout_symbol_descriptions(const std::vector<DescribedSymbol> &syms,
+                                                         uint16_t debug_id, uint32_t start);
+
+// type_word and storage_class of a described symbol, by the size its label reserved.
+uint32_t described_type_word(uint32_t size);
+uint8_t described_storage_class(uint32_t size, bool is_public);
