@@ -1,0 +1,113 @@
+// kylink driver: options, search list, error file, then the passes in their fixed order.
+#include <cstdio>
+#include <cstdlib>
+
+#include "linker/linker.h"
+#include "platform/platform.h"
+
+using namespace kylink;
+
+namespace {
+
+// Output slots for removal on interrupt.
+constexpr int kErrorFileSlot = 2;
+
+int fail_run(Linker &lk) {
+  if (lk.error_file) {
+    std::fclose(lk.error_file);
+    lk.error_file = nullptr;
+    lk.error_stream = stderr;
+    platform::remove_on_interrupt(kErrorFileSlot, nullptr);
+    std::fprintf(stderr, "errors reported in %s\n", lk.opt.error_file);
+  }
+  return 1;
+}
+
+// After the passes succeeded an error file has nothing to tell: it is removed.
+void drop_error_file(Linker &lk) {
+  if (!lk.error_file) return;
+  std::fclose(lk.error_file);
+  lk.error_file = nullptr;
+  lk.error_stream = stderr;
+  std::remove(lk.opt.error_file);
+  platform::remove_on_interrupt(kErrorFileSlot, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Linker lk;
+  platform::catch_interrupt();
+  version_text = "V4.9.5";
+  build_date = "06 Dec 2012";
+
+  LinkOptions &o = lk.opt;
+  parse_options(&argc, &argv, "Linker", "file",
+                {{"bs# bank size", &o.bs},
+                 {"<cd check dcall", &o.cd},
+                 {"<ck# checksum type", &o.ck},
+                 {"e*  error file name", &o.error_file},
+                 {"ge  eclipse error messages", &o.ge},
+                 {"l*> library path", &o.lib_paths},
+                 {"m*  map file name", &o.map_file},
+                 {"o*  output file name", &o.output_file},
+                 {"p   phys addr in map", &o.p},
+                 {"sa  sort symbols by address", &o.sa},
+                 {"si  suppress .info. segment", &o.si},
+                 {"sl  output local symbols", &o.sl},
+                 {"u#  display unused symbols", &o.u},
+                 {"v   verbose", &o.v}});
+
+  if (argc < 1) {
+    print_diagnostic_prefix(lk, nullptr);
+    std::fputs("missing command file\n", lk.error_stream);
+    return 1;
+  }
+  lk.command_file = argv[0];
+  for (int i = 1; i < argc; ++i) lk.operands.emplace_back(argv[i]);
+  if (!o.output_file || !*o.output_file) {
+    print_diagnostic_prefix(lk, nullptr);
+    std::fputs("missing output file\n", lk.error_stream);
+    return 1;
+  }
+
+  build_search_list(lk, platform::executable_path());
+
+  if (o.error_file) {
+    lk.error_file = std::fopen(o.error_file, "w");
+    if (!lk.error_file) {
+      print_diagnostic_prefix(lk, nullptr);
+      std::fprintf(lk.error_stream, "can't open error file %s\n", o.error_file);
+      return 1;
+    }
+    lk.error_stream = lk.error_file;
+    platform::remove_on_interrupt(kErrorFileSlot, o.error_file);
+  }
+
+  // A shift is a count of address bits: outside 0..31 it would shift by more than the word.
+  if (o.bs < -1 || o.bs > 31) {
+    report_error(lk, nullptr, "invalid bank size %d\n", o.bs);
+    return fail_run(lk);
+  }
+  lk.bank_shift = o.bs < 0 ? 0 : o.bs;
+  lk.zero_bank = o.bs == 0;
+
+  if (const char *error = read_command_file(lk.command_file.c_str(), &lk.command_words)) {
+    report_error(lk, nullptr, "%s\n", error);
+    return fail_run(lk);
+  }
+
+  if (!interpret_link_commands(lk)) return fail_run(lk);
+  if (!remove_unreferenced_sections(lk)) return fail_run(lk);
+  if (!place_segments(lk)) return fail_run(lk);
+  if (!resolve_symbols(lk)) return fail_run(lk);
+  if (!relocate_all(lk)) return fail_run(lk);
+  if (!place_init_images(lk)) return fail_run(lk);
+  drop_error_file(lk);
+  if (lk.processor_type == 14 && !fix_vector_checksum(lk)) return 1;
+  if (lk.ckdesc_symbol && !compute_checksums(lk)) return 1;
+  if (!write_output(lk)) return 1;
+  if (o.u) report_unused_symbols(lk, stdout);
+  if (o.map_file && !write_map(lk)) return 1;
+  return 0;
+}

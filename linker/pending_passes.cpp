@@ -1,0 +1,15 @@
+// Temporary no-op stand-ins for the relocation, table, call-graph, linked-file and map passes.
+// link-2 replaces each one with the real pass in its own file and deletes it from here.
+#include "linker/linker.h"
+
+namespace kylink {
+
+bool fix_vector_checksum(Linker &) { return true; }
+bool compute_checksums(Linker &) { return true; }
+bool write_output(Linker &) { return true; }
+bool write_map(Linker &) { return true; }
+bool build_checksum_table(Linker &, Symbol *) { return true; }
+bool analyse_call_graph(Linker &) { return true; }
+void removed_frame(Linker &, const std::string &, const LinkSection *) {}
+
+}  // namespace kylink

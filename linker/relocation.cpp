@@ -1,0 +1,621 @@
+// Relocation pass: each input is read again, each section's data appended to its segment image
+// and the records of its relocation stream applied to the copied bytes.
+#include "linker/relocation.h"
+
+#include <cstring>
+
+#include "formats/byte_cursor.h"
+#include "formats/object_file.h"
+
+namespace kylink {
+
+namespace {
+
+// What one record's target stands for.
+struct Target {
+  uint32_t logical = 0;
+  uint32_t physical = 0;
+  int64_t page = -1;  // -1: none
+  int shift = 0;
+  uint32_t physical_delta = 0;  // target segment's physical start - its logical start
+  Symbol *symbol = nullptr;     // the public symbol named by the index
+  const Segment *segment = nullptr;
+  bool valid = true;
+};
+
+// One section being relocated.
+struct SectionRun {
+  Linker &lk;
+  Module &module;
+  LinkSection &section;
+  Segment &seg;
+  size_t start = 0;  // the section's first byte in the segment image
+  bool ok = true;
+};
+
+void field_message(SectionRun &r, const char *text, long offset) {
+  const std::string &seg = r.seg.display_name();
+  report_error(r.lk, &r.module.name, "%s: %s (%.*s:%04lx)\n", r.module.name.text.c_str(), text,
+               int(seg.size()), seg.data(), static_cast<unsigned long>(offset));
+  r.ok = false;
+}
+
+bool is_debug_or_info(const std::string &name) { return name == ".debug" || name == ".info."; }
+
+uint32_t get_field(const uint8_t *b, unsigned width, bool hilo) {
+  uint32_t v = 0;
+  for (unsigned i = 0; i < width; ++i) v |= uint32_t(b[hilo ? width - 1 - i : i]) << (8 * i);
+  return v;
+}
+
+void put_field(uint8_t *b, unsigned width, bool hilo, uint32_t v) {
+  for (unsigned i = 0; i < width; ++i) b[hilo ? width - 1 - i : i] = (v >> (8 * i)) & 0xFF;
+}
+
+uint32_t shift_right(uint32_t v, int shift) { return shift >= 32 || shift < 0 ? 0 : v >> shift; }
+
+// ---- Generic relocation codes.
+
+struct GenericField {
+  SectionRun &run;
+  uint8_t *b;  // the field in the image
+  unsigned width;
+  bool hilo;
+  uint32_t extra;  // the upper value bits carried by the record (3 or 2 bytes)
+  const Target &t;
+  uint32_t full;  // addend + target (code 15 forms)
+  bool pcrel;
+  int type, variant;
+  bool stop = false;  // the section's relocation ends here
+};
+
+using GenericApply = const char *(*)(GenericField &f);
+
+struct GenericCode {
+  uint8_t code;
+  uint8_t width;
+  uint8_t extra_bytes;
+  GenericApply apply;
+};
+
+const char *gen_byte(GenericField &f) {
+  f.b[0] = (f.b[0] + f.t.logical) & 0xFF;
+  return nullptr;
+}
+const char *gen_high(GenericField &f) {
+  uint32_t x = ((f.extra << 8) | f.b[0]) + f.t.logical;
+  f.b[0] = (x >> 8) & 0xFF;
+  return nullptr;
+}
+const char *gen_page_byte(GenericField &f) {
+  f.b[0] = f.t.page >= 0 ? uint8_t(f.t.page)
+                         : shift_right(((f.extra << 8) | f.b[0]) + f.t.physical, f.t.shift) & 0xFF;
+  return nullptr;
+}
+const char *gen_word(GenericField &f) {
+  uint32_t w = get_field(f.b, 2, f.hilo);
+  const char *error = nullptr;
+  if (f.pcrel && f.type == 7) {
+    // An 11-bit branch: the top five bits are the opcode.
+    int32_t off = int32_t(w & 0x7FF);
+    if (off & 0x400) off -= 0x800;
+    int32_t r = off + int32_t(f.t.logical);
+    if ((r & 1) || r < -2047 || r > 2047) error = "relative branch out of range";
+    w = (w & 0xF800) | (uint32_t(r / 2) & 0x7FF);
+  } else if (f.pcrel) {
+    int32_t base = (w & 0x8000) ? int32_t(int16_t(w)) : int32_t(w);
+    int32_t r = base + int32_t(f.t.logical);
+    if (f.type == 1 && f.variant == 6 && (r < -0x8000 || r > 0x7FFF)) error = "relative branch out of range";
+    w = uint32_t(r);
+  } else {
+    w += f.t.logical;
+  }
+  put_field(f.b, 2, f.hilo, w & 0xFFFF);
+  return error;
+}
+const char *gen_page_word(GenericField &f) {
+  uint32_t w = get_field(f.b, 2, f.hilo);
+  uint32_t v = f.t.page >= 0 ? uint32_t(f.t.page) : shift_right(((f.extra << 16) | w) + f.t.physical, f.t.shift);
+  put_field(f.b, 2, f.hilo, v & 0xFFFF);
+  return nullptr;
+}
+const char *gen_plow(GenericField &f) {
+  uint32_t w = get_field(f.b, 2, f.hilo);
+  uint32_t v = f.t.page >= 0 ? uint32_t(f.t.page) : ((f.extra << 16) | w) + f.t.physical;
+  put_field(f.b, 2, f.hilo, v & 0xFFFF);
+  return nullptr;
+}
+const char *gen_long(GenericField &f) {
+  put_field(f.b, 4, f.hilo, get_field(f.b, 4, f.hilo) + f.t.logical);
+  return nullptr;
+}
+const char *gen_plong(GenericField &f) {
+  put_field(f.b, 4, f.hilo, get_field(f.b, 4, f.hilo) + f.t.physical);
+  return nullptr;
+}
+const char *gen_bit(GenericField &f) {
+  uint32_t value = ((f.extra << 8) | f.b[1]) + f.t.logical;
+  uint32_t byte = value >> 3, bit = value & 7;
+  if ((f.type == 1 && (f.variant == 0 || f.variant == 1 || f.variant == 9)) || (f.type == 6 && f.variant <= 3)) {
+    f.b[0] |= bit << 1;
+    f.b[1] = byte & 0xFF;
+    return byte > 0xFF ? "bit address out of range" : nullptr;
+  }
+  if (f.type == 10) {
+    f.b[0] |= bit << 4;
+    f.b[1] = byte & 0xFF;
+    return byte > 0xFE1F && byte < 0xFF20 ? nullptr : "bit address out of range";
+  }
+  if (f.type == 1 && (f.variant == 4 || f.variant == 5 || f.variant == 7)) return nullptr;
+  f.stop = true;
+  return "bit relocation not supported";
+}
+const char *gen_bit3(GenericField &f) {
+  if (!(f.type == 6 && f.variant <= 3)) {
+    f.stop = true;
+    return "bit relocation not supported";
+  }
+  uint32_t value = ((f.extra << 16) | get_field(f.b + 1, 2, f.hilo)) + f.t.logical;
+  uint32_t byte = value >> 3, bit = value & 7;
+  f.b[0] |= bit << 1;
+  put_field(f.b + 1, 2, f.hilo, byte & 0xFFFF);
+  return byte > 0xFFFF ? "bit address out of range" : nullptr;
+}
+const char *gen_xref5(GenericField &f) {
+  int32_t v = int32_t(f.full);
+  const char *error = v < -16 || v > 15 ? "bad xref.5 value" : nullptr;
+  f.b[0] |= v & 0x1F;
+  return error;
+}
+const char *gen_xref9(GenericField &f) {
+  int32_t v = int32_t(f.full);
+  const char *error = v < -256 || v > 255 ? "bad xref.9 value" : nullptr;
+  f.b[1] = v & 0xFF;
+  f.b[0] |= (v >> 8) & 1;
+  return error;
+}
+
+constexpr GenericCode generic_codes[] = {
+    {0, 1, 0, gen_byte},       {1, 2, 0, gen_word},       {2, 4, 0, gen_long},
+    {4, 1, 3, gen_high},       {6, 1, 3, gen_page_byte},  {7, 2, 2, gen_page_word},
+    {8, 2, 3, gen_bit},        {9, 3, 2, gen_bit3},       {10, 1, 3, gen_page_byte},
+    {11, 2, 2, gen_plow},      {12, 4, 0, gen_plong},     {16, 1, 0, gen_xref5},
+    {17, 2, 0, gen_xref9},
+};
+
+const GenericCode *find_generic(unsigned code) {
+  for (const GenericCode &g : generic_codes)
+    if (g.code == code) return &g;
+  return nullptr;  // 3, 5, 13, 14: the processor handler answers them
+}
+
+unsigned extra_bytes_of(unsigned code) {
+  const GenericCode *g = find_generic(code);
+  return g ? g->extra_bytes : 0;
+}
+
+// Extended codes 0 and 1 are bank checks on these processors, generic codes elsewhere.
+bool is_bank_check_processor(int type, int variant) {
+  return (type == 1 && (variant == 5 || variant == 7)) || (type == 6 && (variant == 2 || variant == 3)) ||
+         (type == 9 && variant == 1);
+}
+
+// ---- Targets.
+
+Target resolve_target(SectionRun &r, unsigned index, unsigned own_code, bool pcrel) {
+  Linker &lk = r.lk;
+  Target t;
+  t.shift = lk.bank_shift;
+  const size_t count = r.module.sections.size();
+  const bool phys_reloc = r.seg.has(kSegPhysReloc);
+  if (index > count) {
+    size_t i = index - count - 1;
+    if (i >= r.module.publics.size() || !r.module.publics[i]) {
+      t.valid = false;
+      return t;
+    }
+    t.symbol = r.module.publics[i];
+    const Symbol *s = t.symbol->is_alias() && t.symbol->alias_target ? alias_end(t.symbol) : t.symbol;
+    t.logical = t.physical = s->value;
+    t.segment = s->segment ? segment_by_number(lk, s->segment) : nullptr;
+    if (t.segment) {
+      t.physical_delta = t.segment->physical_start - t.segment->logical_start;
+      bool physical_code = own_code == 6 || own_code == 7 || own_code == 10 || own_code == 11 || own_code == 12;
+      if (physical_code || phys_reloc) {
+        t.physical = s->value + t.physical_delta;
+        t.page = t.segment->page == kUnset ? -1 : int64_t(t.segment->page);
+        if (t.segment->address_shift) t.shift = t.segment->address_shift;
+      }
+    }
+  } else if (index > 0) {
+    const LinkSection &s = r.module.sections[index - 1];
+    if (!s.segment || (s.marks & kSectionRemoved)) {
+      t.valid = false;
+      return t;
+    }
+    t.segment = s.segment;
+    t.logical = s.logical_address;
+    t.physical = s.physical_address;
+    t.physical_delta = s.physical_address - s.logical_address;
+    t.page = s.segment->page == kUnset ? -1 : int64_t(s.segment->page);
+    if (s.segment->address_shift) t.shift = s.segment->address_shift;
+    if (lk.processor_type == 12 && !s.is_debug_or_info() && !(s.attributes & kAttrBit)) t.logical /= 2;
+  } else {
+    t.page = 0;
+  }
+  if (phys_reloc || own_code == 10 || own_code == 11) {
+    t.logical = t.physical;
+    t.shift = 16;
+  }
+  if (lk.zero_bank && t.shift == 0) t.page = 0;
+  if (pcrel) t.logical -= r.section.logical_address;
+  return t;
+}
+
+void lookup_page_bases(Linker &lk, PageBases &pages) {
+  if (pages.looked_up) return;
+  pages.looked_up = true;
+  auto base = [&](const char *name, PageBase &out) {
+    if (const Symbol *s = find_defined_symbol(lk, name)) out = {true, s->value};
+  };
+  base("__dp__", pages.direct);
+  base("__ep__", pages.extra);
+  base("__io__", pages.io);
+  for (int i = 0; i < 8; ++i) base(("__fp" + std::to_string(i) + "__").c_str(), pages.far[i]);
+}
+
+// ---- Bank checks (extended codes 0 and 1 on banked processors); no field changes.
+
+const char *bank_check(SectionRun &r, const Target &t0, size_t p, bool pcrel, uint32_t addend, bool with_addend,
+                       const uint8_t *next_byte) {
+  Linker &lk = r.lk;
+  Target t = t0;
+  uint32_t physical = t.physical + (with_addend ? addend : 0);
+  const auto &img = r.seg.image.bytes;
+  const uint32_t field_address = r.seg.physical_start + uint32_t(p);
+  if (lk.processor_type == 9) {
+    return shift_right(physical, t.shift) == shift_right(field_address, t.shift) ? nullptr
+                                                                                  : "64K bank boundary crossing";
+  }
+  if (lk.processor_type == 6) {
+    if (pcrel) t.logical += r.section.logical_address;
+    uint32_t adjust = 0;
+    if (lk.processor_variant == 2 && next_byte && (*next_byte & 0x8F) == 0x81) {
+      uint8_t before = p >= 1 ? img[p - 1] : 0;
+      if (p <= 1) adjust = 1;
+      else if (before == 0xCC || before == 0xDC) adjust = 1;
+      else if (before == 0xDD) adjust = 2;
+      else adjust = img[p - 2] == 0x72 ? 2 : 1;
+    }
+    bool field_in_bank0 = shift_right(field_address, t.shift) == 0;
+    if (t.logical || physical || t.page > 0 || field_in_bank0)
+      return shift_right(physical, t.shift) == shift_right(field_address + adjust, t.shift)
+                 ? nullptr
+                 : "section boundary crossing";
+    return "section 0 expected";
+  }
+  // Processor type 1, variants 5 and 7: 16 KB banks behind the window 0x8000..0xBFFF.
+  if (t.shift != 14 || lk.zero_bank) return nullptr;
+  if (pcrel) t.logical += r.section.logical_address;
+  auto in_window = [](uint32_t a) { return a >= 0x8000 && a <= 0xBFFF; };
+  const bool seg_in_window = in_window(r.seg.logical_start);
+  if (seg_in_window && t.logical == 0 && physical == 0 && t.page <= 0) return "unexpected bank location";
+  if (!in_window(t.logical) || !t.symbol || !t.segment) return nullptr;
+  if (seg_in_window) {
+    uint32_t own = r.seg.page != kUnset ? r.seg.page : shift_right(r.seg.physical_start, t.shift);
+    uint32_t other = t.segment->page != kUnset
+                         ? t.segment->page
+                         : shift_right(t.logical + t.physical_delta, t.shift);
+    if (own == other) return nullptr;
+  }
+  return "bank crossing call";
+}
+
+// ---- One section.
+
+bool relocate_section(Linker &lk, Module &module, LinkSection &section, const std::string &file) {
+  Segment &seg = *section.segment;
+  const uint32_t mask = seg.align_mask > 0 ? uint32_t(seg.align_mask) : 0;
+  const uint32_t size = (section.data_size + mask) & ~mask;
+  const bool seg_bss = seg.attributes & kAttrBss;
+  const bool sec_bss = section.attributes & kAttrBss;
+  SectionRun run{lk, module, section, seg};
+  const std::string &seg_name = seg.display_name();
+
+  // A bss section has no bytes to copy and a bss segment has no image: mixing them would copy
+  // header bytes into the image or drop data.
+  if (seg_bss != sec_bss && section.data_size != 0) {
+    if (sec_bss)
+      report_error(lk, &module.name, "%s: bss section %s in segment %.*s with contents\n", module.name.text.c_str(),
+                   section.name.c_str(), int(seg_name.size()), seg_name.data());
+    else
+      report_error(lk, &module.name, "%s: section %s with contents in bss segment %.*s\n", module.name.text.c_str(),
+                   section.name.c_str(), int(seg_name.size()), seg_name.data());
+    seg.size += size;
+    return false;
+  }
+  if (seg_bss) {
+    seg.size += size;
+    return true;
+  }
+
+  ByteCursor file_cursor(file);
+  if (!file_cursor.contains(section.data_offset, section.data_size) ||
+      !file_cursor.contains(section.reloc_offset, section.reloc_size)) {
+    report_error(lk, &module.name, "%s: section %s lies outside the file\n", module.name.text.c_str(),
+                 section.name.c_str());
+    seg.size += size;
+    return false;
+  }
+
+  auto &img = seg.image.bytes;
+  run.start = img.size();
+  img.insert(img.end(), file.begin() + section.data_offset, file.begin() + section.data_offset + section.data_size);
+  const uint8_t pad = seg.fill == 0 || seg.fill == 0xFFFF ? 0 : uint8_t(seg.fill & 0xFF);
+  img.insert(img.end(), size - section.data_size, pad);
+  const bool markers = lk.processor_type == 7 && lk.processor_variant == 0 && (seg.attributes & kAttrCode);
+  if (markers) seg.marker_image.bytes.resize(img.size(), 0);
+  seg.size += size;
+
+  const bool hilo = seg.attributes & kAttrHilo;
+  const bool counts_references = !is_debug_or_info(seg.name);
+  const size_t end = run.start + section.data_size;
+  ByteCursor stream(reinterpret_cast<const uint8_t *>(file.data()) + section.reloc_offset, section.reloc_size);
+  size_t p = run.start;
+  while (!stream.at_end()) {
+    uint8_t first = stream.u8();
+    if (first < 0x80) {
+      size_t skip = first < 0x40 ? first : (size_t(first & 0x3F) << 8) | stream.u8();
+      if (skip == 0 && markers && p < seg.marker_image.bytes.size()) seg.marker_image.bytes[p] = 1;
+      p += skip;
+      continue;
+    }
+    const unsigned code = first & 0x0F;
+    const bool pcrel = first & objfile::reloc_pcrel;
+    const unsigned index = (first & objfile::reloc_wide_index) ? stream.u16be() : stream.u8();
+    uint32_t extra = 0;
+    for (unsigned i = 0, n = extra_bytes_of(code); i < n; ++i) extra = (extra << 8) | stream.u8();
+    unsigned ext = 0;
+    uint32_t addend = 0;
+    if (code == 15) {
+      ext = stream.u8();
+      if (ext != 0) addend = stream.u32be();
+    }
+    if (stream.failed()) {
+      report_error(lk, &module.name, "%s: truncated relocation stream (%.*s:%04lx)\n", module.name.text.c_str(),
+                   int(seg_name.size()), seg_name.data(), static_cast<unsigned long>(p - run.start));
+      return false;
+    }
+
+    // The field this record changes and its width.
+    enum class Kind { generic, bank, processor } kind = Kind::generic;
+    unsigned gcode = code;
+    int k = invalid_field_k;
+    if (code == 15) {
+      if (ext <= 1 && is_bank_check_processor(lk.processor_type, lk.processor_variant)) kind = Kind::bank;
+      else if (ext < objfile::first_processor_ext) gcode = ext;
+      else kind = Kind::processor, k = int(ext) - objfile::first_processor_ext;
+    }
+    const GenericCode *g = kind == Kind::generic ? find_generic(gcode) : nullptr;
+    if (kind == Kind::generic && !g) kind = Kind::processor;  // reserved codes: "bad reloc code"
+    unsigned width = kind == Kind::bank ? 0
+                     : g               ? g->width
+                                       : processor_field_width(lk.processor_type, lk.processor_variant, k);
+    const long offset = long(p - run.start);
+
+    Target t = resolve_target(run, index, code, pcrel);
+    if (!t.valid) {
+      report_error(lk, &module.name, "%s: bad relocation index %u (%.*s:%04lx)\n", module.name.text.c_str(), index,
+                   int(seg_name.size()), seg_name.data(), static_cast<unsigned long>(offset));
+      run.ok = false;
+      p += width;
+      continue;
+    }
+    if (p > end || end - p < width) {
+      field_message(run, "relocation field outside section", offset);
+      p += width;
+      continue;
+    }
+    if (code <= 14 && t.symbol && counts_references) ++t.symbol->reference_count;
+    const uint32_t full = addend + t.logical;
+
+    if (kind == Kind::bank) {
+      const uint8_t *next = stream.remaining() ? reinterpret_cast<const uint8_t *>(file.data()) +
+                                                     section.reloc_offset + stream.offset()
+                                               : nullptr;
+      if (const char *text = bank_check(run, t, p, pcrel, addend, ext == 1, next)) {
+        const std::string sym = t.symbol ? t.symbol->name : std::string();
+        report_error(lk, &module.name, "%s: %s (%.*s:%04lx) %.*s\n", module.name.text.c_str(), text,
+                     int(seg_name.size()), seg_name.data(), static_cast<unsigned long>(offset), int(sym.size()),
+                     sym.data());
+        run.ok = false;
+      }
+      continue;
+    }
+
+    if (kind == Kind::generic) {
+      // A code-15 form of a generic code carries its upper bits in the addend.
+      if (code == 15 && g->extra_bytes) extra = addend >> (g->extra_bytes == 3 ? 8 : 16);
+      GenericField f{run, img.data() + p, width, hilo, extra, t, full, pcrel, lk.processor_type,
+                     lk.processor_variant};
+      const char *text = g->apply(f);
+      if (text) field_message(run, text, offset);
+      if (f.stop) return false;
+      p += width;
+      continue;
+    }
+
+    if (lk.processor_type == 7) {
+      if (!lk.relocation) lk.relocation = std::make_shared<RelocationState>();
+      lookup_page_bases(lk, lk.relocation->pages);
+    }
+    ProcessorField pf;
+    pf.processor_type = lk.processor_type;
+    pf.processor_variant = lk.processor_variant;
+    pf.k = k;
+    pf.image = img.data();
+    pf.image_size = end;  // a field never reaches past its own section
+    pf.p = p;
+    pf.value = full;
+    pf.physical = full + t.physical_delta;
+    pf.field_physical = seg.physical_start + uint32_t(p);
+    pf.pages = lk.relocation ? &lk.relocation->pages : nullptr;
+    FieldOutcome out = apply_processor_field(pf);
+    if (out.error) {
+      long at = offset;
+      if (lk.processor_type == 9 && out.error[0] == '5') at -= 1;
+      if (lk.processor_type == 12) at /= 2;
+      field_message(run, out.error, at);
+    }
+    p += out.width;
+  }
+  return run.ok;
+}
+
+void set_section_addresses(Linker &lk, Module &module) {
+  for (LinkSection &s : module.sections) {
+    if (!s.segment || (s.marks & kSectionRemoved)) continue;
+    uint32_t base = s.base;
+    if (lk.processor_type == 12 && !(s.attributes & kAttrBit) && !s.is_debug_or_info()) base *= 2;
+    s.physical_address = s.segment->physical_start + base;
+    s.logical_address = s.segment->logical_start + base;
+  }
+}
+
+bool relocate_module(Linker &lk, Module &module) {
+  if (lk.opt.v) std::fprintf(stderr, "%s:\n", module.name.text.c_str());
+  const std::string *file = module_file_bytes(lk, module);
+  if (!file) return false;
+  set_section_addresses(lk, module);
+  bool ok = true;
+  for (LinkSection &s : module.sections) {
+    if (!s.segment || (s.marks & kSectionRemoved)) continue;
+    if (!relocate_section(lk, module, s, *file)) ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+const std::string *module_file_bytes(Linker &lk, const Module &module) {
+  if (!lk.relocation) lk.relocation = std::make_shared<RelocationState>();
+  auto &files = lk.relocation->files;
+  auto it = files.find(module.path);
+  if (it != files.end()) return &it->second;
+  std::string bytes;
+  if (!read_whole_file(module.path.c_str(), &bytes)) {
+    report_error(lk, &module.name, "can't open file %s\n", module.path.c_str());
+    return nullptr;
+  }
+  return &files.emplace(module.path, std::move(bytes)).first->second;
+}
+
+bool relocate_all(Linker &lk) {
+  bool ok = true;
+  for (auto &mp : lk.modules) {
+    Module &m = *mp;
+    switch (m.kind) {
+      case ModuleKind::Reservation:
+        if (Segment *seg = m.reserve_segment) {
+          if (!(seg->attributes & kAttrBss)) seg->image.bytes.insert(seg->image.bytes.end(), m.reserve_size, 0xFF);
+          seg->size += m.reserve_size;
+        }
+        break;
+      case ModuleKind::Object:
+        if (!module_file_bytes(lk, m)) return false;
+        if (!relocate_module(lk, m)) ok = false;
+        break;
+      case ModuleKind::Library:
+        for (auto &member : m.members) {
+          if (!module_file_bytes(lk, *member)) return false;
+          if (!relocate_module(lk, *member)) ok = false;
+        }
+        break;
+    }
+  }
+  if (lk.relocation) lk.relocation->files.clear();
+  return ok && lk.errors == 0;
+}
+
+// ---- Reachability scan for section removal.
+
+bool scan_section_references(Linker &lk, Module &module, LinkSection &section) {
+  section.marks = (section.marks & ~kSectionPending) | kSectionReached;
+  if (section.attributes & kAttrBss) return true;
+  const std::string *file = module_file_bytes(lk, module);
+  if (!file) return false;
+  ByteCursor fc(*file);
+  if (!fc.contains(section.reloc_offset, section.reloc_size)) {
+    report_error(lk, &module.name, "%s: section %s lies outside the file\n", module.name.text.c_str(),
+                 section.name.c_str());
+    return false;
+  }
+  ByteCursor stream(reinterpret_cast<const uint8_t *>(file->data()) + section.reloc_offset, section.reloc_size);
+  auto reach = [](LinkSection *s) {
+    if (s && !(s->marks & (kSectionPending | kSectionReached))) s->marks |= kSectionPending;
+  };
+  const size_t count = module.sections.size();
+  while (!stream.at_end()) {
+    uint8_t first = stream.u8();
+    if (first < 0x80) {
+      if (first >= 0x40) stream.u8();
+      continue;
+    }
+    const unsigned code = first & 0x0F;
+    const unsigned index = (first & objfile::reloc_wide_index) ? stream.u16be() : stream.u8();
+    stream.skip(extra_bytes_of(code));
+    if (code == 15 && stream.u8() != 0) stream.skip(4);
+    if (stream.failed()) {
+      report_error(lk, &module.name, "%s: truncated relocation stream (%s)\n", module.name.text.c_str(),
+                   section.name.c_str());
+      return false;
+    }
+    if (index > count) {
+      size_t i = index - count - 1;
+      if (i >= module.publics.size() || !module.publics[i]) continue;
+      Symbol *s = alias_end(module.publics[i]);
+      if (s && s->section) reach(const_cast<LinkSection *>(s->section));
+    } else if (index > 0) {
+      reach(&module.sections[index - 1]);
+    }
+  }
+  return true;
+}
+
+bool mark_reachable_sections(Linker &lk, int *unreachable) {
+  auto for_each_module = [&](auto &&fn) {
+    for (auto &mp : lk.modules) {
+      if (mp->kind == ModuleKind::Object) {
+        if (!fn(*mp)) return false;
+      } else if (mp->kind == ModuleKind::Library) {
+        for (auto &member : mp->members)
+          if (!fn(*member)) return false;
+      }
+    }
+    return true;
+  };
+  bool pending = true;
+  while (pending) {
+    pending = false;
+    bool ok = for_each_module([&](Module &m) {
+      for (LinkSection &s : m.sections) {
+        if (!(s.marks & kSectionPending)) continue;
+        if (!scan_section_references(lk, m, s)) return false;
+        pending = true;
+      }
+      return true;
+    });
+    if (!ok) return false;
+  }
+  int count = 0;
+  for_each_module([&](Module &m) {
+    for (LinkSection &s : m.sections)
+      if (!(s.marks & kSectionReached)) ++count;
+    return true;
+  });
+  *unreachable = count;
+  if (lk.relocation) lk.relocation->files.clear();
+  return true;
+}
+
+}  // namespace kylink
