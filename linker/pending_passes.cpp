@@ -4,9 +4,7 @@
 
 namespace kylink {
 
-bool fix_vector_checksum(Linker &) { return true; }
 bool compute_checksums(Linker &) { return true; }
-bool write_output(Linker &) { return true; }
 bool write_map(Linker &) { return true; }
 bool build_checksum_table(Linker &, Symbol *) { return true; }
 bool analyse_call_graph(Linker &) { return true; }
