@@ -121,6 +121,7 @@ struct AsmSymbol {
   uint8_t flags = 0;             // objfile::sym_* flags
   uint16_t section = 0;          // section id, 0 absolute or undefined
   uint8_t bucket = 0;            // hash bucket (object symbol order)
+  bool late = false;             // created after the symbols were numbered (no index)
 
   bool defined() const { return flags & objfile::sym_defined; }
   bool is_public() const { return flags & objfile::sym_public; }
@@ -331,6 +332,7 @@ struct AsmState {
   std::FILE *current_file = nullptr;
   MacroCall *current_macro = nullptr;
   bool end_requested = false;
+  size_t record_cursor = 0;       // later passes: next file record to reuse
   uint32_t running_lines = 0;
   std::string line_buffer;
   // #line / .sfile mapping
@@ -373,6 +375,7 @@ struct AsmState {
   // Error recorder
   std::FILE *error_stream = stderr;
   bool error_pending = false;
+  bool pending_repeat = false;   // a pass-0 message repeated into a later listing only
   std::string pending_message;
   std::string pass_diagnostics;  // this pass's messages, written when the pass is final
   int pass_errors = 0;           // errors recorded in this pass
@@ -385,7 +388,8 @@ struct AsmState {
 // Services of the core
 
 // Errors (error recorder). report_error keeps the first message of a statement (not in pass 0);
-// report_error_now also records in pass 0, for the messages that must be reported there.
+// report_error_now records in pass 0, for the messages that must be reported there; in later
+// passes such a message only goes into the listing, so that it is reported once.
 // `format` is one of the message texts; "%.*s" takes (length, text), "%s" takes text.
 void report_error(AsmState &as, const char *format, int length = 0, const char *text = nullptr);
 void report_error_now(AsmState &as, const char *format, int length = 0, const char *text = nullptr);

@@ -1,2 +1,106 @@
-// kyasm driver (being written).
-int main() { return 1; }
+// kyasm: the macro assembler. Turns each assembly source named on the command line into one
+// relocatable object.
+#include <cstdio>
+
+#include "assembler/core.h"
+#include "assembler/cpu.h"
+#include "assembler/directives.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Fatal start-up check: -o and +l name one output, so they take one source.
+void require_single_source(AsmState &as, int argc, char **argv, bool given, const char *option) {
+  if (!given || argc <= 1) return;
+  print_file_prefix(as, argv[0]);
+  std::fprintf(as.error_stream, "only one source file with %s option\n", option);
+  std::exit(1);
+}
+
+void open_error_file(AsmState &as) {
+  if (!as.opt.error_file) return;
+  std::FILE *f = std::fopen(as.opt.error_file, "w");
+  if (!f) {
+    std::fprintf(stderr, "can't create %s", as.opt.error_file);
+    std::exit(1);
+  }
+  as.error_stream = f;
+}
+
+void close_error_file(AsmState &as, bool had_errors) {
+  if (!as.opt.error_file) return;
+  bool write_failed = std::ferror(as.error_stream) != 0;
+  write_failed |= std::fclose(as.error_stream) != 0;
+  as.error_stream = stderr;
+  if (had_errors || write_failed) std::fprintf(stderr, "errors reported in %s\n", as.opt.error_file);
+  else std::remove(as.opt.error_file);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  platform::catch_interrupt();
+  version_text = "V4.6.26";
+  build_date = "22 Aug 2012";
+  static AsmState as;
+  AsmOptions &o = as.opt;
+  parse_options(&argc, &argv, "CORTEX-M Macro-Assembler", "files",
+                {
+                    {"a   absolute assembler", &o.absolute},
+                    {"b   do not optimize branches", &o.no_branch_opt},
+                    {"c   output cross reference", &o.cross_reference},
+                    {"d*> define symbol=value", &o.definitions},
+                    {"+e*  error file name", &o.error_file},
+                    {"ff  use formfeed in listing", &o.formfeed},
+                    {"ft  force title in listing", &o.force_title},
+                    {"f#  fill byte value", &o.fill_byte},
+                    {"ge  eclipse error messages", &o.eclipse},
+                    {"h*  include header", &o.header_file},
+                    {"i*> include path", &o.include_dirs},
+                    {"l   output a listing", &o.listing},
+                    {"+l*  listing file name", &o.listing_file},
+                    {"md  make dependencies", &o.make_deps},
+                    {"mi  accept label syntax", &o.label_public},
+                    {"m   accept old syntax", &o.old_syntax},
+                    {"o*  output file name", &o.output_file},
+                    {"pe  all equates public", &o.equates_public},
+                    {"pl  keep local symbols", &o.keep_locals},
+                    {"p   all symbols public", &o.all_public},
+                    {"si  suppress .info. section", &o.suppress_info},
+                    {"u   undefined in listing", &o.undefined_in_listing},
+                    {"v   verbose", &o.verbose},
+                    {"<+v*  verilog file name", &o.verilog_file},
+                    {"xp  no path in debug info", &o.debug_no_path},
+                    {"xx  include full debug info", &o.debug_full},
+                    {"x   include line debug info", &o.debug_lines},
+                });
+  require_single_source(as, argc, argv, o.output_file != nullptr, "-o");
+  require_single_source(as, argc, argv, o.listing_file != nullptr, "+l");
+  if (o.debug_full) o.debug_lines = 1;
+  if (o.debug_lines) o.all_public = 0;
+  if (o.label_public) o.old_syntax = 1;
+  if (o.make_deps) o.listing = 0;
+  open_error_file(as);
+  read_path_variable(&o.include_dirs, "KYLIB");
+  int capacity = 128;
+  as.include_search = expand_path_list(&o.include_dirs, &capacity);
+  if (o.cross_reference || o.listing_file || o.undefined_in_listing) o.listing = 1;
+  if (o.verilog_file) {
+    o.listing = 1;
+    o.absolute = 1;
+  }
+  if (o.make_deps) o.listing = 0;
+  add_directive_keywords(as);
+  init_target(as);
+  for (int i = 0; i < o.definitions.count(); ++i) apply_definition(as, o.definitions.entry(i));
+  if (o.debug_lines) build_file_macro(as);
+  int result = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (o.verbose && !o.make_deps) std::fprintf(stderr, "%s:\n", argv[i]);
+    as.source_name = argv[i];
+    result |= assemble_file(as) != 0;
+    if (i + 1 < argc) reset_symbols(as);
+  }
+  close_error_file(as, result != 0);
+  return result ? 1 : 0;
+}

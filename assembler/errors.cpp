@@ -1,0 +1,139 @@
+// The error recorder: the first message of a statement is kept and written when the statement
+// ends. Messages of a pass are held back until the pass ends: when a label moved in it another
+// pass follows and repeats them, so writing them now would report an error twice.
+#include <cstdarg>
+#include <cstring>
+
+#include "assembler/core.h"
+
+namespace {
+
+std::string format_message(const char *format, int length, const char *text) {
+  std::string out;
+  const char *p = std::strstr(format, "%.*s");
+  if (p) {
+    out.assign(format, p - format);
+    if (text && length > 0) out.append(text, size_t(length));
+    out += p + 4;
+    return out;
+  }
+  p = std::strstr(format, "%s");
+  if (p) {
+    out.assign(format, p - format);
+    if (text) out += text;
+    out += p + 2;
+    return out;
+  }
+  return format;
+}
+
+void record(AsmState &as, const char *format, int length, const char *text) {
+  if (as.error_pending) return;
+  as.error_pending = true;
+  as.pending_repeat = false;
+  as.pending_message = format_message(format, length, text);
+}
+
+}  // namespace
+
+void report_error(AsmState &as, const char *format, int length, const char *text) {
+  if (as.pass == 0) return;
+  record(as, format, length, text);
+}
+
+void report_error_now(AsmState &as, const char *format, int length, const char *text) {
+  if (as.pass == 0) {
+    record(as, format, length, text);
+  } else if ((as.listing_state & listing_open) && !as.error_pending) {
+    record(as, format, length, text);
+    as.pending_repeat = true;
+  }
+}
+
+void message_position(const AsmState &as, std::string *file, long *line) {
+  if (as.mapping_set) {
+    *file = as.mapped_file;
+    *line = long(int64_t(as.running_lines) - as.mapped_offset);
+    return;
+  }
+  *file = current_file_name(as);
+  *line = current_line(as);
+}
+
+int flush_error(AsmState &as) {
+  if (!as.error_pending) return 0;
+  as.error_pending = false;
+  if (as.label_moved) return 1;  // another pass follows and reports it
+  const std::string &msg = as.pending_message;
+  // Listed lines and unlisted macro lines carry their message into the listing; suppressed
+  // lines and a stopped listing send it to the error stream.
+  int st = as.listing_state;
+  bool to_listing = (st & (listing_open | listing_stopped)) == listing_open &&
+                    (!(st & listing_suppress) || (st & listing_expansion));
+  if (to_listing) {
+    if (as.line_from_macro && (as.listing_state & listing_expansion)) list_expanded_error(as, msg);
+    else list_error(as, msg);
+  }
+  // The listing pass repeats what the last ordinary pass already reported, and so do the
+  // pass-0 messages that later passes show in the listing.
+  bool listing_pass = as.deferred_listing && (as.listing_state & listing_open);
+  if (listing_pass || as.pending_repeat) return 1;
+  if (!to_listing || as.opt.no_branch_opt) {
+    std::string file;
+    long line;
+    message_position(as, &file, &line);
+    char head[64];
+    if (as.opt.eclipse) {
+      as.pass_diagnostics += file;
+      std::snprintf(head, sizeof head, ":%ld:1: ", line);
+    } else {
+      as.pass_diagnostics += "#error ";
+      as.pass_diagnostics += program_name;
+      as.pass_diagnostics += ' ';
+      as.pass_diagnostics += file;
+      std::snprintf(head, sizeof head, ":%ld\t", line);
+    }
+    as.pass_diagnostics += head;
+    as.pass_diagnostics += msg;
+    as.pass_diagnostics += '\n';
+  }
+  ++as.pass_errors;
+  return 1;
+}
+
+void begin_pass_diagnostics(AsmState &as) {
+  as.pass_diagnostics.clear();
+  as.pass_errors = 0;
+  as.error_pending = false;
+}
+
+void end_pass_diagnostics(AsmState &as) {
+  if (!as.label_moved) {
+    std::fputs(as.pass_diagnostics.c_str(), as.error_stream);
+    std::fflush(as.error_stream);
+    as.error_count += as.pass_errors;
+  }
+  as.pass_diagnostics.clear();
+  as.pass_errors = 0;
+}
+
+bool source_has_errors(const AsmState &as) { return as.error_count + as.pass_errors > 0; }
+
+void print_file_prefix(AsmState &as, const char *name) {
+  if (as.opt.eclipse) std::fprintf(as.error_stream, "%s:1 ", name);
+  else std::fprintf(as.error_stream, "#error %s %s:0 ", program_name, name);
+}
+
+void report_direct(AsmState &as, const std::string &file, long line, const std::string &message) {
+  std::fprintf(as.error_stream, "#error %s %s:%ld\t%s\n", program_name, file.c_str(), line, message.c_str());
+  std::fflush(as.error_stream);
+  ++as.error_count;
+}
+
+void set_label_moved(AsmState &as) {
+  // Pass 0 only collects: its positions are provisional by nature, and a flag set there
+  // would drop the messages that only pass 0 reports.
+  if (as.pass == 0) return;
+  as.label_moved = true;
+  as.listing_state |= listing_stopped;
+}

@@ -1,0 +1,39 @@
+// The keyword table: directives, instruction mnemonics and macros, looked up case-insensitively.
+// A later entry of a name hides the earlier one (a macro replacing an instruction), which stays
+// reachable through `hidden`.
+#include <cctype>
+
+#include "assembler/core.h"
+
+namespace {
+std::string lower(std::string_view name) {
+  std::string s(name);
+  for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+Keyword *add_keyword(AsmState &as, std::string_view name, uint8_t type, uint8_t flags,
+                     DirectiveHandler handler, int row) {
+  as.keywords.storage.emplace_back();
+  Keyword *k = &as.keywords.storage.back();
+  k->name = lower(name);
+  k->type = type;
+  k->flags = flags;
+  k->handler = handler;
+  k->row = row;
+  Keyword *&slot = as.keywords.index[k->name];
+  k->hidden = slot;
+  slot = k;
+  return k;
+}
+
+Keyword *find_keyword(AsmState &as, std::string_view name) {
+  if (name.empty() || name.size() > 255) return nullptr;
+  auto it = as.keywords.index.find(lower(name));
+  if (it == as.keywords.index.end()) return nullptr;
+  Keyword *k = it->second;
+  // A macro line with a doubled backslash reaches the keyword the macro replaced.
+  if (as.doubled_backslash && (k->flags & kw_macro) && k->type == 1 && k->hidden) return k->hidden;
+  return k;
+}

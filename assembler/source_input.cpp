@@ -1,0 +1,212 @@
+// Source input: the stack of files and macro expansions that read_source_line draws from, the
+// include search and the -md dependency line.
+#include <cstring>
+
+#include "assembler/core.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Deeper include nesting than this is taken for a file that includes itself.
+constexpr int max_file_depth = 64;
+
+std::FILE *open_readable(const std::string &path) {
+  if (platform::file_kind(path) == platform::FileKind::Directory) return nullptr;
+  return std::fopen(path.c_str(), "rb");
+}
+
+int file_depth(const AsmState &as) {
+  int n = as.current_file ? 1 : 0;
+  for (const InputFrame &f : as.input_stack)
+    if (f.kind == 'F' && f.file) ++n;
+  return n;
+}
+
+void add_dependency(AsmState &as, const std::string &name) {
+  for (const std::string &n : as.dependency_names)
+    if (n == name) return;
+  as.dependency_names.push_back(name);
+  int len = int(name.size());
+  as.dependency_column += len + 1;
+  if (as.dependency_column > 78) {
+    std::fputs(" \\\n", stdout);
+    as.dependency_column = len + 1;
+  }
+  if (name.find(' ') != std::string::npos) {
+    std::printf(" \"%s\"", name.c_str());
+    as.dependency_column += 2;
+  } else {
+    std::printf(" %s", name.c_str());
+  }
+}
+
+void push_current(AsmState &as) {
+  if (!as.current_file && !as.current_macro) return;
+  InputFrame f;
+  f.kind = as.current_macro ? 'M' : 'F';
+  f.record = as.current_record;
+  f.file = as.current_file;
+  f.macro = as.current_macro;
+  as.input_stack.push_back(f);
+  as.current_file = nullptr;
+  as.current_macro = nullptr;
+}
+
+// Makes the outer input current again; false when the stack is empty.
+bool pop_input(AsmState &as) {
+  if (as.input_stack.empty()) {
+    as.current_record = -1;
+    return false;
+  }
+  InputFrame f = as.input_stack.back();
+  as.input_stack.pop_back();
+  as.current_record = f.record;
+  as.current_file = f.kind == 'F' ? f.file : nullptr;
+  as.current_macro = f.kind == 'M' ? f.macro : nullptr;
+  if (f.kind == 'F') {
+    as.listing_state &= ~listing_expansion;
+    as.line_from_macro = false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool open_input_file(AsmState &as, const char *name) {
+  std::string opened = name;
+  std::FILE *f = open_readable(opened);
+  if (!f && name[0] != '\\' && name[0] != '/' && as.include_search) {
+    for (int i = 0; i < as.include_search->count() && !f; ++i) {
+      const char *dir = as.include_search->entry(i);
+      size_t dl = std::strlen(dir);
+      if (dl + std::strlen(name) + 1 > 510) {
+        report_error(as, "path too long: %.*s...", int(dl < 40 ? dl : 40), dir);
+        continue;
+      }
+      opened = platform::join_path(dir, name);
+      f = open_readable(opened);
+    }
+  }
+  if (!f) {
+    report_error(as, "can't open %s", 0, name);
+    return false;
+  }
+  if (file_depth(as) >= max_file_depth) {
+    std::fclose(f);
+    report_error_now(as, "include nesting too deep: %s", 0, name);
+    return false;
+  }
+  push_current(as);
+  as.current_file = f;
+  if (as.pass == 0) {
+    if (as.opt.make_deps) add_dependency(as, opened);
+    as.file_records.push_back(FileRecord{opened, 0});
+    as.current_record = int(as.file_records.size() - 1);
+  } else {
+    // Later passes open the same files in the same order; find the record again.
+    size_t i = as.record_cursor;
+    if (i >= as.file_records.size() || as.file_records[i].name != opened) {
+      i = as.file_records.size();
+      for (size_t j = 0; j < as.file_records.size(); ++j)
+        if (as.file_records[j].name == opened) {
+          i = j;
+          break;
+        }
+      if (i == as.file_records.size()) as.file_records.push_back(FileRecord{opened, 0});
+    }
+    as.record_cursor = i + 1;
+    as.current_record = int(i);
+  }
+  as.file_records[size_t(as.current_record)].line = 0;
+  return true;
+}
+
+void push_macro_input(AsmState &as, MacroCall *call) {
+  push_current(as);
+  as.current_macro = call;
+}
+
+bool read_source_line(AsmState &as, std::string *line) {
+  for (;;) {
+    if (as.current_macro) {
+      if (!as.mlist) as.listing_state |= listing_expansion;
+      if (macro_next_line(as, as.current_macro, line)) {
+        ++as.running_lines;
+        as.line_from_macro = true;
+        return true;
+      }
+      as.current_macro = nullptr;
+      if (!pop_input(as)) return false;
+      continue;
+    }
+    if (as.current_file) {
+      if (!as.end_requested) {
+        char buf[512];
+        if (std::fgets(buf, sizeof buf, as.current_file)) {
+          size_t n = std::strlen(buf);
+          // A text line ends with LF; CR LF is read as LF.
+          if (n >= 2 && buf[n - 2] == '\r' && buf[n - 1] == '\n') {
+            buf[n - 2] = '\n';
+            buf[n - 1] = '\0';
+            --n;
+          }
+          line->assign(buf, n);
+          if (as.current_record >= 0) ++as.file_records[size_t(as.current_record)].line;
+          ++as.running_lines;
+          as.line_from_macro = false;
+          return true;
+        }
+      }
+      std::fclose(as.current_file);
+      as.current_file = nullptr;
+      as.end_requested = false;
+      if (!pop_input(as)) return false;
+      continue;
+    }
+    if (!pop_input(as)) return false;
+  }
+}
+
+void close_all_input(AsmState &as) {
+  if (as.current_file) std::fclose(as.current_file);
+  as.current_file = nullptr;
+  for (InputFrame &f : as.input_stack)
+    if (f.kind == 'F' && f.file) std::fclose(f.file);
+  as.input_stack.clear();
+  as.current_macro = nullptr;
+}
+
+void reset_input(AsmState &as) {
+  close_all_input(as);
+  as.current_record = -1;
+  as.end_requested = false;
+  as.running_lines = 0;
+  as.record_cursor = 0;
+  as.mapping_set = false;
+}
+
+void reset_file_records(AsmState &as) {
+  as.file_records.clear();
+  as.dependency_names.clear();
+}
+
+void dependency_start(AsmState &as) {
+  std::printf("%s:", as.object_name.c_str());
+  as.dependency_column = int(as.object_name.size()) + 1;
+}
+
+long current_line(const AsmState &as) {
+  if (as.current_record < 0) return 0;
+  return long(as.file_records[size_t(as.current_record)].line);
+}
+
+const char *current_file_name(const AsmState &as) {
+  if (as.current_record < 0) return "command_line";
+  return as.file_records[size_t(as.current_record)].name.c_str();
+}
+
+void close_source_interleave(AsmState &as) {
+  if (as.source_file) std::fclose(as.source_file);
+  as.source_file = nullptr;
+  as.source_path.clear();
+}

@@ -1,0 +1,216 @@
+// The symbol table: one list in bucket runs (the object's symbol order) with a hash index.
+#include <algorithm>
+
+#include "assembler/core.h"
+
+namespace {
+
+uint8_t bucket_of(std::string_view name) {
+  unsigned h = 0;
+  for (unsigned char c : name) h = (h * 8 + c) & 0xFF;
+  return uint8_t(h);
+}
+
+std::string index_key(std::string_view name, bool numeric_local, uint32_t scope) {
+  std::string key(name);
+  if (numeric_local) {
+    key.push_back('\0');
+    key += std::to_string(scope);
+  }
+  return key;
+}
+
+AsmSymbol *create_symbol(AsmState &as, std::string_view name, bool numeric_local) {
+  SymbolTable &t = as.symbols;
+  if (t.buckets.empty()) t.buckets.resize(256);
+  t.storage.emplace_back();
+  AsmSymbol *s = &t.storage.back();
+  s->name.assign(name);
+  s->bucket = bucket_of(name);
+  s->kind = symk_bucket_last;
+  s->late = as.symbols_numbered;
+  if (numeric_local) {
+    s->kind |= symk_numeric_local;
+    s->scope = as.local_scope;
+  }
+  auto &run = t.buckets[s->bucket];
+  if (run.empty()) t.bucket_order.push_back(s->bucket);
+  else run.back()->kind &= uint16_t(~symk_bucket_last);
+  run.push_back(s);
+  t.index.emplace(index_key(name, numeric_local, s->scope), s);
+  return s;
+}
+
+}  // namespace
+
+AsmSymbol *find_symbol(AsmState &as, std::string_view name) {
+  bool local = is_numeric_local_name(name);
+  auto it = as.symbols.index.find(index_key(name, local, as.local_scope));
+  return it == as.symbols.index.end() ? nullptr : it->second;
+}
+
+AsmSymbol *lookup_symbol(AsmState &as, std::string_view name) {
+  if (AsmSymbol *s = find_symbol(as, name)) return s;
+  return create_symbol(as, name, is_numeric_local_name(name));
+}
+
+void record_use(AsmState &as, AsmSymbol *sym) {
+  uint32_t line = as.running_lines;
+  if (!sym->uses.empty() && sym->uses.back() == line) return;
+  if (sym->uses.empty() && sym->file.empty()) sym->file = current_file_name(as);
+  // Uses are only collected for the cross reference; once per pass is enough, and a line
+  // count below the last one means a new pass began.
+  if (!sym->uses.empty() && line < sym->uses.back()) sym->uses.clear();
+  sym->uses.push_back(line);
+}
+
+std::vector<AsmSymbol *> symbols_in_order(const AsmState &as) {
+  std::vector<AsmSymbol *> out;
+  out.reserve(as.symbols.storage.size());
+  const SymbolTable &t = as.symbols;
+  for (auto b = t.bucket_order.rbegin(); b != t.bucket_order.rend(); ++b)
+    for (AsmSymbol *s : t.buckets[*b]) out.push_back(s);
+  return out;
+}
+
+void for_each_symbol(AsmState &as, void (*fn)(AsmState &, AsmSymbol *, void *), void *ctx) {
+  for (AsmSymbol *s : symbols_in_order(as)) fn(as, s, ctx);
+}
+
+AsmSection *section_by_id(AsmState &as, uint16_t id) {
+  if (id == 0 || id > as.sections.size()) return nullptr;
+  return as.sections[id - 1].get();
+}
+
+void number_symbols(AsmState &as) {
+  std::vector<AsmSymbol *> list = symbols_in_order(as);
+  // 1. Sections: written ones and those a needed symbol lies in.
+  std::vector<bool> needed(as.sections.size() + 1, false);
+  for (AsmSymbol *s : list) {
+    if (s->section == 0 || (s->kind & symk_register)) continue;
+    bool needs = as.opt.keep_locals ? s->defined() : (s->flags & (objfile::sym_referenced | objfile::sym_public));
+    if (needs && s->section <= as.sections.size()) needed[s->section] = true;
+  }
+  uint16_t n = 0;
+  for (auto &sec : as.sections) {
+    if ((sec->state & secst_written) || needed[sec->id]) {
+      sec->state |= secst_written;
+      sec->number = ++n;
+    } else {
+      sec->number = 0;
+    }
+  }
+  // 2. Symbols.
+  uint32_t next = n;
+  for (AsmSymbol *s : list) {
+    if (!s->defined() && !s->is_public() && !(s->kind & symk_register)) {
+      if ((s->kind & symk_tested) && !(s->flags & objfile::sym_referenced)) {
+        s->number = 0;
+        continue;
+      }
+      if (!as.opt.undefined_in_listing) {
+        long line = s->first_use_line ? s->first_use_line : !s->uses.empty() ? long(s->uses.front()) : s->def_line;
+        std::fprintf(as.error_stream, "#error %s %s:%ld\tsymbol %.*s not defined\n", program_name,
+                     s->file.empty() ? current_file_name(as) : s->file.c_str(), line, int(s->name.size()),
+                     s->name.c_str());
+      }
+      ++as.error_count;
+      s->number = 0;
+      continue;
+    }
+    if (s->kind & symk_alias) {
+      AsmSymbol *t = s->target;
+      if (t && t->section != 0) {
+        s->section = t->section;
+        s->kind &= uint16_t(~symk_alias);
+      } else if (t && (t->flags & objfile::sym_abs)) {
+        s->kind &= uint16_t(~symk_alias);
+      } else {
+        if (s->is_public()) {
+          std::fprintf(as.error_stream, "#error %s %s:%ld\tbad relocatable expression\n", program_name,
+                       s->file.empty() ? current_file_name(as) : s->file.c_str(), long(s->def_line));
+          ++as.error_count;
+        }
+        s->number = 0;
+        continue;
+      }
+    }
+    if (!(s->flags & (objfile::sym_defined | objfile::sym_referenced))) s->flags &= uint8_t(~objfile::sym_public);
+    if (as.opt.all_public && !(s->kind & (symk_option | symk_set | symk_register | symk_numeric_local | symk_lit)))
+      s->flags |= objfile::sym_public;
+    s->number = s->is_public() ? ++next : 0;
+  }
+  std::fflush(as.error_stream);
+  as.symbols_numbered = true;
+}
+
+void reset_symbols(AsmState &as) {
+  std::vector<AsmSymbol> keep;
+  for (AsmSymbol *s : symbols_in_order(as))
+    if (s->kind & (symk_option | symk_register)) keep.push_back(*s);
+  as.symbols = SymbolTable{};
+  as.symbols_numbered = false;
+  as.local_scope = 0;
+  for (const AsmSymbol &k : keep) {
+    AsmSymbol *s = lookup_symbol(as, k.name);
+    s->kind = uint16_t((k.kind & ~symk_bucket_last) | (s->kind & symk_bucket_last));
+    s->value = k.value;
+    s->flags = uint8_t(k.flags & ~(objfile::sym_referenced));
+    s->section = k.section;
+    s->def_line = k.def_line;
+  }
+  // Macros of the previous source are forgotten: the keywords they replaced come back.
+  for (auto &kw : as.keywords.storage) {
+    if (!(kw.flags & kw_macro) || kw.name.empty()) continue;
+    auto it = as.keywords.index.find(kw.name);
+    if (it != as.keywords.index.end() && it->second == &kw) {
+      if (kw.hidden) it->second = kw.hidden;
+      else as.keywords.index.erase(it);
+    }
+    kw.name.clear();
+    kw.body.clear();
+    kw.params.clear();
+    kw.flags &= uint8_t(~kw_macro);
+  }
+}
+
+void apply_definition(AsmState &as, const char *text) {
+  reset_lexer(as, text);
+  const char *start = scan_name(as, false);
+  bool ok = start != nullptr && !is_numeric_local_name(std::string_view(start, size_t(as.lex.p - start)));
+  int32_t value = 1;
+  std::string name;
+  if (ok) {
+    name.assign(start, size_t(as.lex.p - start));
+    if (*as.lex.p == '=') {
+      ++as.lex.p;
+      // Diagnostics are not recorded before the first pass, so the checks are made here.
+      int saved_pass = as.pass;
+      as.pass = 1;
+      as.error_pending = false;
+      ExprValue v;
+      eval_expression(as, &v);
+      ok = !as.error_pending && v.absolute() && next_token(as) == tok_end && *as.lex.p == '\0';
+      as.error_pending = false;
+      as.pass = saved_pass;
+      value = v.value;
+    } else if (*as.lex.p != '\0') {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    print_file_prefix(as, "command_line");
+    std::fprintf(as.error_stream, "bad -d option %s\n", text);
+    std::exit(1);
+  }
+  AsmSymbol *s = lookup_symbol(as, name);
+  if (s->kind & symk_register) {
+    print_file_prefix(as, "command_line");
+    std::fprintf(as.error_stream, "bad -d option %s\n", text);
+    std::exit(1);
+  }
+  s->flags = objfile::sym_defined | objfile::sym_abs;
+  s->value = value;
+  s->section = 0;
+  s->kind |= symk_option;
+}
