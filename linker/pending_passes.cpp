@@ -7,7 +7,5 @@ namespace kylink {
 bool compute_checksums(Linker &) { return true; }
 bool write_map(Linker &) { return true; }
 bool build_checksum_table(Linker &, Symbol *) { return true; }
-bool analyse_call_graph(Linker &) { return true; }
-void removed_frame(Linker &, const std::string &, const LinkSection *) {}
 
 }  // namespace kylink

@@ -181,10 +181,13 @@ void fix_addresses(Linker &lk) {
     }
     if (s->has(kSegEndPlaced)) {
       // An end address below the size would wrap to the top of memory and hide any overlap.
-      if (s->size > s->physical_start)
+      if (s->size > s->physical_start) {
         report_error(lk, nullptr, "segment %s larger than its end address (0x%lx)\n",
                      s->display_name().c_str(), static_cast<unsigned long>(s->physical_start));
-      s->physical_start = s->logical_start = s->physical_start - s->size;
+        s->physical_start = s->logical_start = 0;  // reported once, not again as a wrap
+      } else {
+        s->physical_start = s->logical_start = s->physical_start - s->size;
+      }
     }
     if (lk.processor_type == 3 && lk.processor_variant == 8 && s->logical_start == 0x8000 &&
         s->physical_start != 0x8000) {

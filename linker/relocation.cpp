@@ -582,40 +582,4 @@ bool scan_section_references(Linker &lk, Module &module, LinkSection &section) {
   return true;
 }
 
-bool mark_reachable_sections(Linker &lk, int *unreachable) {
-  auto for_each_module = [&](auto &&fn) {
-    for (auto &mp : lk.modules) {
-      if (mp->kind == ModuleKind::Object) {
-        if (!fn(*mp)) return false;
-      } else if (mp->kind == ModuleKind::Library) {
-        for (auto &member : mp->members)
-          if (!fn(*member)) return false;
-      }
-    }
-    return true;
-  };
-  bool pending = true;
-  while (pending) {
-    pending = false;
-    bool ok = for_each_module([&](Module &m) {
-      for (LinkSection &s : m.sections) {
-        if (!(s.marks & kSectionPending)) continue;
-        if (!scan_section_references(lk, m, s)) return false;
-        pending = true;
-      }
-      return true;
-    });
-    if (!ok) return false;
-  }
-  int count = 0;
-  for_each_module([&](Module &m) {
-    for (LinkSection &s : m.sections)
-      if (!(s.marks & kSectionReached)) ++count;
-    return true;
-  });
-  *unreachable = count;
-  if (lk.relocation) lk.relocation->files.clear();
-  return true;
-}
-
 }  // namespace kylink

@@ -21,8 +21,4 @@ struct RelocationState {
 // reported) when it cannot be read.
 const std::string *module_file_bytes(Linker &lk, const Module &module);
 
-// Runs the reachability scan over all modules until no section is pending; *unreachable is the
-// number of sections left unreached. False when an input cannot be opened again.
-bool mark_reachable_sections(Linker &lk, int *unreachable);
-
 }  // namespace kylink
