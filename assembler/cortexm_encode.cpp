@@ -278,6 +278,11 @@ Encoding encode_with_rows(const EncodeRequest &req, bool *matched) {
     if (!row_matches(m, row)) continue;
     *matched = true;
     if (const char *e = writeback_error(mn.name, row, req.ops, req.count)) out.error = e;
+    // Moving sp or pc to or from a special register is unpredictable on ARMv6-M.
+    if (mn.name == "mrs" || mn.name == "msr") {
+      const int reg = req.ops[mn.name == "mrs" ? 0 : 1].reg;
+      if (reg == kRegSp || reg == kRegPc) out.error = kBadRegister;
+    }
     Builder b{req, row, m.scale, out, row.opcode, mn.name};
     if (is_long_conditional(row)) {
       out.hw[out.halfwords++] = uint16_t(row.opcode);

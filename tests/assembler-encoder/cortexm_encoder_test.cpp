@@ -172,6 +172,8 @@ TEST(CortexmEncoder, NoOtherInstructionThanTheOneWritten) {
       {"msr", {Special(0, 3), Reg(0)}, {0xF380, 0x8C00}, "bad register"},
       {"mrs", {Reg(0), Special(16)}, {0xF3EF, 0x8010}},
       {"mrs", {Reg(8), Special(9)}, {0xF3EF, 0x8809}},
+      {"mrs", {SP, Special(9)}, {0xF3EF, 0x8D09}, "bad register"},
+      {"msr", {Special(8), PC}, {0xF38F, 0x8808}, "bad register"},
       {"mrs", {Reg(0), Special(0, 2)}, {0xF3EF, 0x8000}, "bad register"},
       // basepri and faultmask do not exist on ARMv6-M.
       {"mrs", {Reg(0), Special(17)}, {0xF3EF, 0x8011}, "bad register"},
