@@ -219,7 +219,6 @@ bool overlay_static_frames(Linker &lk, CallGraphState &st) {
     area_segment[a]->size += uint32_t(w.area_size[a]);
     area_segment[a]->flags |= kSegHasData;
   }
-  lk.call_graph->static_frames = int(w.max_stack);  // kept for the map's stack size line
   return lk.errors == 0;
 }
 
@@ -228,7 +227,7 @@ bool overlay_static_frames(Linker &lk, CallGraphState &st) {
 bool analyse_call_graph(Linker &lk) {
   lk.call_graph = std::make_shared<CallGraphState>();
   CallGraphState &st = *lk.call_graph;
-  Graph g{lk, st};
+  Graph g{lk, st, {}};
   const int errors_before = lk.errors;
 
   // 1. +dep edges remove or add call records.
@@ -478,7 +477,7 @@ void write_stack_usage(Linker &lk, std::FILE *map) {
   for (FunctionNode *f : with_frame)
     if (!f->module.empty() && !f->tail_target && listed(f)) width = std::max(width, f->name.size());
 
-  ModuleLines lines{map};
+  ModuleLines lines{map, {}, true};
   if (!st.static_frames) {
     write_heading(map, "Stack usage", 2, 1);
     long main_root = 0, interrupt_root = 0, second_root = 0;

@@ -5,7 +5,6 @@
 namespace kylink {
 
 bool compute_checksums(Linker &) { return true; }
-bool write_map(Linker &) { return true; }
 bool build_checksum_table(Linker &, Symbol *) { return true; }
 
 }  // namespace kylink
