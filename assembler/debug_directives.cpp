@@ -58,7 +58,23 @@ void put_word(AsmState &as, const DebugWord &w) {
 
 // ----- Record list ---------------------------------------------------------------------------
 
+namespace {
+
+// Start of a pass for the record list: in pass 0, or after a pass that saw a difference, the
+// records are built afresh; a rebuilt list is compared again in the pass after.
+void begin_record_pass(AsmState &as) {
+  int &seen = debug_list_pass(as);
+  if (seen == as.pass) return;
+  seen = as.pass;
+  if (as.pass == 0 || as.debug_state == debug_differs) as.debug_records.clear();
+  as.debug_state = as.debug_state == debug_differs ? debug_rebuild : debug_compare;
+  as.debug_cursor = 0;
+}
+
+}  // namespace
+
 void add_debug_record(AsmState &as, const std::string &text_in, uint8_t kind, bool keep_text) {
+  begin_record_pass(as);
   std::string text = text_in;
   if (text.size() > kMaxDebugText) {
     // The length byte cannot say more; a cut record would point the debugger elsewhere.
@@ -119,8 +135,7 @@ void directive_debug(AsmState &as, const Keyword &kw, const char *, int) {
     return;
   }
   std::string text = as.lex.last_string;
-  if (as.opt.debug_lines && as.pass == 0 && kind != objfile::debug_call &&
-      !macro_expansion_running(as)) {
+  if (as.opt.debug_lines && as.pass == 0 && kind != objfile::debug_call && !as.current_macro) {
     // The source carries its own debug information (a generated file): the automatic records
     // would describe it a second time.
     as.opt.debug_lines = 0;
@@ -155,9 +170,7 @@ void directive_debug(AsmState &as, const Keyword &kw, const char *, int) {
 // ----- Automatic records of -x --------------------------------------------------------------------
 
 void debug_begin_pass(AsmState &as) {
-  if (as.pass == 0 || as.debug_state == debug_differs) as.debug_records.clear();
-  as.debug_state = as.debug_state == debug_differs ? debug_rebuild : debug_compare;
-  as.debug_cursor = 0;
+  begin_record_pass(as);
   if (as.opt.debug_lines)
     call_file_macro(as, debug_name(as, as.source_name), long(as.lines_previous_pass));
 }

@@ -149,3 +149,6 @@ struct AsmState;
 void call_file_macro(AsmState &as, const std::string &file, long lines_previous_pass);
 // True while a macro call or repeat is being expanded.
 bool macro_expansion_running(const AsmState &as);
+// The pass whose start the debug record list has taken into account (-1 none yet); kept with
+// the macro state because the list's own state lives in AsmState.
+int &debug_list_pass(AsmState &as);

@@ -14,6 +14,8 @@ struct MacroPrivate {
   MacroState ms;
   // Bodies of the macro keywords of the current source. Shared with running calls.
   std::map<const Keyword *, std::shared_ptr<MacroBody>> bodies;
+  // The pass whose start the debug record list has seen (see debug_directives.cpp).
+  int debug_pass = -1;
 };
 
 MacroPrivate &priv(AsmState &as) {
@@ -154,8 +156,8 @@ void directive_macro(AsmState &as, const Keyword &, const char *label, int label
     if (existing && (existing->flags & kw_macro)) {
       report_error_now(as, "symbol %.*s multiply defined", label_length, label);
     } else {
+      // add_keyword keeps an earlier keyword of the name reachable behind the macro.
       Keyword *kw = add_keyword(as, name, existing ? 1 : 0, kw_macro, nullptr);
-      kw->hidden = existing;
       auto body = std::make_shared<MacroBody>();
       p.bodies[kw] = body;
       ms.record_body = body;
@@ -242,7 +244,9 @@ void directive_exit(AsmState &as, const Keyword &kw, const char *, int) {
 
 // ----- Hooks of the statement processor and the line reader --------------------------------
 
-void record_macro_line(AsmState &as, const Keyword *kw, const char *line) {
+namespace {
+
+void record_line(AsmState &as, const Keyword *kw, const char *line) {
   MacroState &ms = priv(as).ms;
   if (!ms.recording) return;
   const bool is_macro = keyword_is(kw, directive_macro);
@@ -273,11 +277,17 @@ void record_macro_line(AsmState &as, const Keyword *kw, const char *line) {
     }
     --ms.macro_depth;
   }
-  if (ms.recording_repeat) as.listing_state |= listing_suppress;  // repeat bodies are not listed
   if (!ms.record_body || (!ms.recording_repeat && !ms.store_macro)) return;
   std::string text = line ? line : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   ms.record_body->lines.push_back(std::move(text));
+}
+
+}  // namespace
+
+void record_macro_line(AsmState &as, const Keyword *kw, const char *line) {
+  record_line(as, kw, line);
+  flush_error(as);  // a recorded line ends here, not through the end of a statement
 }
 
 void call_macro(AsmState &as, const Keyword &kw) {
@@ -328,6 +338,7 @@ void reset_macro_state(AsmState &as) {
   MacroPrivate &p = priv(as);
   reset_macro_calls(p.ms);
   if (as.pass == 0) {
+    p.debug_pass = -1;  // a new source (or a rerun of pass 0) builds its record list afresh
     // Keywords disabled between sources no longer name a macro: drop their bodies.
     for (auto it = p.bodies.begin(); it != p.bodies.end();) {
       const Keyword *kw = it->first;
@@ -360,3 +371,5 @@ bool macro_expansion_running(const AsmState &as) {
   const MacroPrivate *p = priv_if_any(as);
   return p && !p->ms.calls.empty();
 }
+
+int &debug_list_pass(AsmState &as) { return priv(as).debug_pass; }

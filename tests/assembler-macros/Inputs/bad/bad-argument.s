@@ -1,0 +1,4 @@
+m:	macro
+	dc.b	\3
+	endm
+	m	1,2

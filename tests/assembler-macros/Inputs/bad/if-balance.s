@@ -1,0 +1,6 @@
+m:	macro
+	endif
+	mexit
+	endm
+	if	1
+	m

@@ -1,0 +1,3 @@
+	if	x
+x:	dc.b	1
+	endif

@@ -1,0 +1,4 @@
+m:	macro
+	endm
+m:	macro
+	endm

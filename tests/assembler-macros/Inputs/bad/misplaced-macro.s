@@ -1,0 +1,4 @@
+	repeat	2
+m:	macro
+	endm
+	endr

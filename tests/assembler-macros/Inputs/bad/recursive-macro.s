@@ -1,0 +1,4 @@
+r:	macro
+	r
+	endm
+	r

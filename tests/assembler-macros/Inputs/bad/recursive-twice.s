@@ -1,0 +1,5 @@
+r2:	macro
+	r2
+	r2
+	endm
+	r2

@@ -1,0 +1,3 @@
+	repeat	-1
+	dc.b	1
+	endr

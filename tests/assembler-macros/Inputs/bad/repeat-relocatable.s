@@ -1,0 +1,3 @@
+x:	repeat	x
+	dc.b	1
+	endr

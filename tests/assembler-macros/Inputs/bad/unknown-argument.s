@@ -1,0 +1,4 @@
+m:	macro	\a
+	dc.b	\nope
+	endm
+	m	1
