@@ -63,3 +63,26 @@ def relocations(stream):
         out.append((p, code, pcrel, index, ext, addend))
         p += width
     return out
+
+
+def main(argv):
+    """kyobject.py OBJECT [SECTION]: prints each section's bytes as halfwords (little-endian
+    Thumb order) and its relocation records, for FileCheck."""
+    import sys
+    for name, (attributes, data, stream) in sections(argv[1]).items():
+        if len(argv) > 2 and name != argv[2]:
+            continue
+        print('section %s attributes %02x size %d' % (name, attributes, len(data)))
+        for off in range(0, len(data), 16):
+            chunk = data[off:off + 16]
+            print('  %04x:%s' % (off, ''.join(' %02x' % b for b in chunk)))
+        for off, code, pcrel, index, ext, addend in relocations(stream):
+            print('  reloc at %04x code %d%s index %d%s' % (
+                off, code, ' pcrel' if pcrel else '', index,
+                '' if ext is None else ' ext %#x addend %d' % (ext, addend or 0)))
+    sys.stdout.flush()
+
+
+if __name__ == '__main__':
+    import sys
+    main(sys.argv)

@@ -1,0 +1,3 @@
+	beq	far
+	ds.b	298
+far:	bx	lr
