@@ -42,7 +42,9 @@ int main(int argc, char **argv) {
   platform::catch_interrupt();
   version_text = "V4.6.26";
   build_date = "22 Aug 2012";
-  static AsmState as;
+  // Never destroyed: exit() from a fatal message must not tear the state down under the
+  // interrupt handler or leave lists unreachable.
+  AsmState &as = *new AsmState;
   AsmOptions &o = as.opt;
   parse_options(&argc, &argv, "CORTEX-M Macro-Assembler", "files",
                 {

@@ -126,7 +126,48 @@ void push_macro_input(AsmState &as, MacroCall *call) {
   as.current_macro = call;
 }
 
+namespace {
+
+// The next wanted C line of a .source range, as a comment line: "; 12 text".
+bool interleave_line(AsmState &as, std::string *line) {
+  while (as.source_remaining > 0 && as.source_file) {
+    char buf[502];
+    if (!std::fgets(buf, sizeof buf, as.source_file)) {
+      as.source_remaining = 0;
+      return false;
+    }
+    size_t n = std::strlen(buf);
+    if (n > 0 && buf[n - 1] != '\n') {
+      // A longer line is cut; the rest is skipped.
+      int c;
+      while ((c = std::fgetc(as.source_file)) != EOF && c != '\n') {
+      }
+    } else if (n > 0) {
+      buf[--n] = '\0';
+    }
+    if (n > 0 && buf[n - 1] == '\r') buf[--n] = '\0';
+    ++as.source_lines_read;
+    if (as.source_lines_read < as.source_next) continue;
+    char num[32];
+    std::snprintf(num, sizeof num, ";%6.6ld", as.source_lines_read);
+    std::string digits = num + 1;
+    size_t zeros = digits.find_first_not_of('0');
+    if (zeros == std::string::npos) zeros = digits.size() - 1;
+    *line = zeros ? "; " + digits.substr(zeros) : ";" + digits;
+    *line += ' ';
+    *line += buf;
+    *line += '\n';
+    ++as.source_next;
+    --as.source_remaining;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool read_source_line(AsmState &as, std::string *line) {
+  if (as.source_remaining > 0 && interleave_line(as, line)) return true;
   for (;;) {
     if (as.current_macro) {
       if (!as.mlist) as.listing_state |= listing_expansion;
