@@ -1,0 +1,241 @@
+#include "debugtools/kyelf/elf_writer.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "rtlib/rtlib.h"
+
+namespace kyelf {
+
+namespace {
+
+using debugtools::LinkedInput;
+using debugtools::Segment;
+
+constexpr uint32_t elf_header_size = 52;
+constexpr uint32_t program_header_size = 32;
+constexpr uint32_t section_header_size = 40;
+constexpr uint32_t symbol_size = 16;
+
+constexpr uint16_t shn_abs = 0xFFF1;
+enum : uint32_t { sht_progbits = 1, sht_symtab = 2, sht_strtab = 3, sht_nobits = 8 };
+
+// Appends in the target's byte order.
+struct Writer {
+  bool big;
+  std::string out;
+  void u8(uint32_t v) { out.push_back(char(v)); }
+  void u16(uint32_t v) {
+    if (big) { u8(v >> 8); u8(v); } else { u8(v); u8(v >> 8); }
+  }
+  void u32(uint32_t v) {
+    if (big) { u16(v >> 16); u16(v); } else { u16(v); u16(v >> 16); }
+  }
+  void bytes(const std::string &s) { out += s; }
+  void bytes(const std::vector<uint8_t> &b) { out.append(b.begin(), b.end()); }
+  uint32_t pos() const { return uint32_t(out.size()); }
+};
+
+struct SectionHeader {
+  uint32_t name, type, flags, addr, offset, size, link, info, entsize;
+};
+
+struct ElfSymbol {
+  uint32_t name, value;
+  uint8_t info;
+  uint16_t shndx;
+};
+
+bool starts_function(const LinkedInput &in, uint32_t address) {
+  for (const debugtools::FunctionMark &m : in.starts)
+    if (m.address == address) return true;
+  return false;
+}
+
+// The entry address: a number, or the first public symbol of that name in a code segment.
+uint32_t entry_address(const LinkedInput &in, const char *entry) {
+  const char *name = entry ? entry : "__stext";
+  uint32_t address = 0;
+  if (name[0] >= '0' && name[0] <= '9') {
+    int value = 0;
+    parse_number(name, &value, 1);
+    address = uint32_t(value);
+  } else {
+    for (const objfile::SymbolRecord &s : in.file.symbols) {
+      if (s.name != name || !(s.flags & objfile::sym_public)) continue;
+      if (s.section == 0 || !in.segments[s.section - 1].is_code()) continue;
+      address = debugtools::biased_value(in, s.section, s.value);
+      break;
+    }
+  }
+  if (in.target.target_code == debugtools::tc_cortex_m && address != 0) address |= 1;  // Thumb
+  return address;
+}
+
+}  // namespace
+
+std::string build_elf(const LinkedInput &in, const debugtools::DwarfSections &dwarf,
+                      const ElfOptions &options) {
+  const uint8_t tc = in.target.target_code;
+  Writer w{in.target.big_endian(), {}};
+  auto say = [&](const char *line) {
+    if (options.verbose) std::fputs(line, stdout);
+  };
+
+  // Symbols: locals first, then globals, behind the null symbol every ELF reader expects at
+  // index 0; sh_info names the first global.
+  std::string strtab(1, '\0');
+  std::vector<ElfSymbol> locals, globals;
+  for (const objfile::SymbolRecord &s : in.file.symbols) {
+    if (s.name.empty() || s.flags == 0) continue;
+    ElfSymbol e;
+    e.name = uint32_t(strtab.size());
+    strtab += s.name;
+    strtab.push_back('\0');
+    e.value = debugtools::biased_value(in, s.section, s.value);
+    if (tc == debugtools::tc_68hcs08 && in.options.page != 0 && s.value > 0xFFFF)
+      e.value = s.value | 0x1000000u;
+    bool global = (s.flags & objfile::sym_public) != 0;
+    e.info = uint8_t((global ? 0x10 : 0) | (starts_function(in, e.value) ? 2 : 1));
+    if (s.flags & objfile::sym_abs) e.shndx = shn_abs;
+    else e.shndx = s.section ? uint16_t(in.segments[s.section - 1].elf_index) : 0;
+    (global ? globals : locals).push_back(e);
+  }
+
+  say("Outputing HEADER PART\n");
+  w.out.assign(elf_header_size, '\0');  // written last, when every offset is known
+
+  say("Outputing PROGRAM HEADER PART\n");
+  const uint32_t data_start = elf_header_size + program_header_size * uint32_t(in.program_header_count);
+  uint32_t data_at = data_start;
+  std::vector<uint32_t> data_offset(in.segments.size(), 0);
+  for (size_t i = 0; i < in.segments.size(); ++i) {
+    const Segment &s = in.segments[i];
+    if (!s.loaded()) continue;
+    data_offset[i] = data_at;
+    w.u32(1);
+    w.u32(data_at);
+    w.u32(s.descriptor_logical);
+    bool physical = options.physical_addresses || tc == 8 || tc == 11 || tc == 17;
+    w.u32(physical ? s.descriptor_logical : 0);
+    w.u32(s.data_size);
+    w.u32(s.data_size);
+    w.u32(s.is_code() ? 1 : 6);
+    w.u32(0);
+    data_at += s.data_size;
+  }
+
+  say("Outputing IMAGE LOAD PART\n");
+  for (const Segment &s : in.segments)
+    if (s.loaded()) w.bytes(*s.data);
+
+  say("Outputing SYMBOLS TABLE PART\n");
+  const uint32_t symtab_offset = w.pos();
+  auto put_symbol = [&](const ElfSymbol &e) {
+    w.u32(e.name);
+    w.u32(e.value);
+    w.u32(0);
+    w.u8(e.info);
+    w.u8(0);
+    w.u16(e.shndx);
+  };
+  put_symbol(ElfSymbol{0, 0, 0, 0});
+  for (const ElfSymbol &e : locals) put_symbol(e);
+  for (const ElfSymbol &e : globals) put_symbol(e);
+  const uint32_t symtab_size = w.pos() - symtab_offset;
+  const uint32_t first_global = uint32_t(1 + locals.size());
+
+  say("Outputing IMAGE DEBUG PART\n");
+  const std::vector<uint8_t> *debug_parts[] = {&dwarf.line, &dwarf.info, &dwarf.abbrev, &dwarf.loc, &dwarf.frame};
+  uint32_t debug_offset[5], debug_size[5];
+  for (int k = 0; k < 5; ++k) {
+    debug_offset[k] = w.pos();
+    w.bytes(*debug_parts[k]);
+    debug_size[k] = w.pos() - debug_offset[k];
+  }
+
+  say("Outputing STRING TABLE PART\n");
+  const uint32_t entry = entry_address(in, options.entry);
+  const uint32_t strtab_offset = w.pos();
+  w.bytes(strtab);
+
+  say("Outputing SECTION NAME TABLE PART\n");
+  std::string shstrtab(1, '\0');
+  auto add_name = [&](const std::string &name) {
+    uint32_t at = uint32_t(shstrtab.size());
+    shstrtab += name;
+    shstrtab.push_back('\0');
+    return at;
+  };
+  std::vector<SectionHeader> headers;
+  headers.push_back(SectionHeader{});
+  for (size_t i = 0; i < in.segments.size(); ++i) {
+    const Segment &s = in.segments[i];
+    if (!s.copied) continue;
+    SectionHeader h{};
+    h.name = add_name(s.name);
+    h.type = s.is_bss() ? sht_nobits : sht_progbits;
+    h.flags = s.is_code() ? 6 : 3;
+    if (tc == debugtools::tc_powerpc && s.is_code()) {
+      for (const objfile::SymbolRecord &sym : in.file.symbols)
+        if (sym.name == "__vle__" && s.descriptor_logical >= sym.value) h.flags |= 0x10000000u;
+    }
+    h.addr = s.descriptor_logical;
+    h.offset = data_offset[i];
+    h.size = s.data_size;
+    headers.push_back(h);
+  }
+  const uint32_t strtab_index = uint32_t(headers.size() + 6);
+  headers.push_back(SectionHeader{add_name(".symtab"), sht_symtab, 0, 0, symtab_offset, symtab_size,
+                                  strtab_index, first_global, symbol_size});
+  const char *debug_names[] = {".debug_line", ".debug_info", ".debug_abbrev", ".debug_loc", ".debug_frame"};
+  for (int k = 0; k < 5; ++k)
+    headers.push_back(SectionHeader{add_name(debug_names[k]), sht_progbits, 0, 0, debug_offset[k],
+                                    debug_size[k], strtab_index, 0, 0});
+  uint32_t strtab_name = add_name(".strtab");
+  uint32_t shstrtab_name = add_name(".shstrtab");
+  headers.push_back(SectionHeader{strtab_name, sht_strtab, 0, 0, strtab_offset, uint32_t(strtab.size()), 0, 0, 0});
+  const uint32_t shstrtab_offset = w.pos();
+  w.bytes(shstrtab);
+  headers.push_back(SectionHeader{shstrtab_name, sht_strtab, 0, 0, shstrtab_offset, uint32_t(shstrtab.size()), 0, 0, 0});
+
+  say("Outputing SECTIONS TABLE PART\n");
+  const uint32_t shoff = w.pos();
+  for (const SectionHeader &h : headers) {
+    w.u32(h.name);
+    w.u32(h.type);
+    w.u32(h.flags);
+    w.u32(h.addr);
+    w.u32(h.offset);
+    w.u32(h.size);
+    w.u32(h.link);
+    w.u32(h.info);
+    w.u32(0);  // sh_addralign
+    w.u32(h.entsize);
+  }
+
+  Writer head{in.target.big_endian(), {}};
+  head.bytes(std::string("\x7F" "ELF", 4));
+  head.u8(1);
+  head.u8(in.target.big_endian() ? 2 : 1);
+  head.u8(1);
+  head.u8(8);
+  head.bytes(std::string(8, '\0'));
+  head.u16(2);
+  head.u16(in.target.row->e_machine);
+  head.u32(1);
+  head.u32(entry);
+  head.u32(elf_header_size);
+  head.u32(shoff);
+  head.u32(0);
+  head.u16(elf_header_size);
+  head.u16(program_header_size);
+  head.u16(uint32_t(in.program_header_count));
+  head.u16(section_header_size);
+  head.u16(uint32_t(headers.size()));
+  head.u16(uint32_t(headers.size() - 1));
+  w.out.replace(0, elf_header_size, head.out);
+  return w.out;
+}
+
+}  // namespace kyelf

@@ -1,0 +1,348 @@
+// The listing: per source file its globals and functions, each name with its storage, type,
+// location and optionally its size.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "debugtools/kyprd/prd.h"
+
+namespace kyprd {
+
+namespace {
+
+using namespace debuginfo;
+
+const char *const class_texts[23] = {
+    "",          "static ",       "argument ",        "auto ",           "register ",
+    "register arg ", "",          "argument ",        "absolute ",       "",
+    "",          "",              "enum member ",     "",                "static argument ",
+    "static argument ", "static auto ", "typedef ",   "label ",          "code ",
+    "argument ", "register arg ", "register arg ",
+};
+
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+const char *class_text(uint8_t sc) { return sc < 23 ? class_texts[sc] : ""; }
+
+std::string base_text(uint8_t code) {
+  const BaseTypeRow *row = find_base_type(code);
+  return row ? row->text : format("(type %u)", code);
+}
+uint32_t base_size(uint8_t code) {
+  const BaseTypeRow *row = find_base_type(code);
+  return row ? row->size : 0;
+}
+
+struct Name {
+  uint32_t code;
+  const char *text;
+};
+
+std::string lookup(const Name *names, size_t n, uint32_t code) {
+  for (size_t i = 0; i < n; ++i)
+    if (names[i].code == code) return std::string("register ") + names[i].text;
+  return "unknown register";
+}
+
+std::string register_name(const Prd &p, uint32_t c) {
+  const TargetModel &t = p.target;
+  if (t.type == 14) {
+    static const Name names[] = {{5, "r4"}, {6, "r5"}, {7, "r6"}, {8, "r7"}, {9, "r8"}, {10, "r10"}, {11, "r11"}};
+    return lookup(names, std::size(names), c);
+  }
+  if (t.type == 3 && t.variant == 8) {
+    if (c >= 5 && c <= 22) return format("register r%u", 36 - c);
+    return "unknown register";
+  }
+  if (t.type == 3) {
+    static const Name names[] = {{1, "d1"}, {2, "d2"}, {4, "d5"}, {8, "d4"}, {16, "d3"},
+                                 {129, "a1"}, {130, "a2"}, {132, "a5"}, {136, "a4"}, {144, "a3"}};
+    return lookup(names, std::size(names), c);
+  }
+  if (t.type == 6 && t.variant == 4) {
+    static const Name names[] = {{1, "r4"}, {2, "r5"}, {4, "r6"}, {8, "r7"}, {16, "r8"},
+                                 {64, "r12"}, {66, "r13"}, {68, "r14"}, {70, "r15"},
+                                 {129, "r2"}, {130, "r3"}, {132, "r9"}, {136, "r10"}, {144, "r11"}};
+    return lookup(names, std::size(names), c);
+  }
+  if (t.type == 1 && t.variant == 12) {
+    // The register-mapping word selects among d0-d7, x, y and fp0-fp3 four bits per code.
+    static const char *const names[] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7",
+                                        "x",  "y",  "fp0", "fp1", "fp2", "fp3"};
+    uint32_t index = c < 8 ? (p.register_map >> (4 * c)) & 0xF : c;
+    return index < 14 ? std::string("register ") + names[index] : "unknown register";
+  }
+  if (t.type == 12) {
+    if (c < 4 || c - 4 >= 28) return "unknown register";
+    switch (c / 4) {
+      case 2: return "register c";
+      case 3: return "register d";
+      case 4: return "register r2";
+      case 5: return "register r3";
+      case 6: return "register r4";
+      case 7: return "register r5";
+      default: return "register b";
+    }
+  }
+  return (c & 0x78) ? "register a" : "register x";
+}
+
+std::string argument_register_name(const Prd &p, uint32_t offset, uint32_t size) {
+  const TargetModel &t = p.target;
+  if (t.type == 14 && t.variant == 0) {
+    if (offset < 16) return format("register r%u", offset / 4);
+    return "unknown register";
+  }
+  if (t.type == 3 && t.variant == 8) {
+    if (offset < 4) return "register r3";
+    if (offset % 4 == 0 && offset <= 28) return format("register r%u", 3 + offset / 4);
+    return "unknown register";
+  }
+  if ((t.type == 1 && (t.variant == 1 || t.variant == 9)) || (t.type == 6 && t.variant <= 2)) {
+    if (size == 2) return "register x:a";
+    if (offset == 0 && p.several_arguments) return "register x";
+    return "register a";
+  }
+  return "unknown register";
+}
+
+uint32_t pointer_size(const Prd &p, uint32_t attribute) {
+  switch (attribute & 0x3000) {
+    case 0x3000: return uint32_t(p.target.far_pointer_size);
+    case 0x1000: return 1;
+    default: return 2;
+  }
+}
+
+void print_variable(Prd &p, const Entry &e, const std::string &indent, int depth);
+
+void print_members(Prd &p, uint32_t struct_offset, bool with_size, int depth) {
+  Struct s = read_struct(p.debug, struct_offset, with_size);
+  for (size_t k = s.members.size(); k-- > 0;) print_variable(p, s.members[k], "", depth + 1);
+}
+
+void print_variable(Prd &p, const Entry &e, const std::string &indent, int depth) {
+  NameBlock nb = read_name_block(p.debug, e.name);
+  uint8_t sc = nb.storage_class;
+  if (p.unused_only && (p.used_names.count(nb.name) || sc == sc_absolute)) return;
+  if (sc == sc_enum_member) return;
+  if (sc > 16 && sc != sc_argument_with_reg && sc != sc_register_arg_with_reg && sc != sc_register_arg_in_reg)
+    return;
+
+  uint32_t aux = e.aux && p.skip_space ? e.aux + 4 : e.aux;
+  uint32_t value = e.value;
+  std::string declarator = nb.name;
+  uint64_t size = 1;
+  bool size_fixed = false;
+  uint32_t type = e.type;
+  for (int level = 0; level < max_derivations && derivation(type, 0) != drv_none; ++level) {
+    uint32_t word = p.debug.word(aux);
+    aux += 4;
+    switch (derivation(type, 0)) {
+      case drv_pointer:
+        declarator = "*" + declarator;
+        if (!size_fixed) size *= pointer_size(p, word);
+        size_fixed = true;
+        break;
+      case drv_function:
+        declarator = "(" + declarator + ")()";
+        break;
+      case drv_array:
+        declarator += format("[%ld]", long(word));
+        if (!size_fixed) size *= word;
+        break;
+      default:
+        break;
+    }
+    type = strip_derivation(type);
+  }
+  uint8_t code = base_code(type);
+
+  std::string line = depth > 0 ? std::string(size_t(depth) * 4, ' ') : indent + class_text(sc);
+  line += base_text(code);
+  p.out += line;
+  if (is_struct_or_union(code) || is_enum(code)) {
+    uint32_t at = p.debug.word(aux);
+    Struct s = read_struct(p.debug, at, !is_enum(code));
+    std::string tag = s.tag ? read_name_block(p.debug, s.tag).name : "";
+    if (!tag.empty()) p.out += " " + tag;
+    bool recurse = p.recurse_once || p.recurse_always;
+    bool again = p.expanded.count(at) && !p.recurse_always;
+    if (recurse && !is_enum(code) && !p.expanding.count(at) && !again) {
+      p.expanding.insert(at);
+      p.expanded.insert(at);
+      p.out += " {\n";
+      print_members(p, at, true, depth);
+      p.out += std::string(size_t(depth + 1) * 4, ' ') + "}";
+      p.expanding.erase(at);
+    }
+    if (!size_fixed) size *= is_enum(code) ? base_size(code) : s.size;
+  } else if (!size_fixed) {
+    size *= base_size(code);
+  }
+  p.out += " " + declarator;
+
+  bool register_like = false;
+  if (is_bitfield(code) && (code == 11 || code == 18 || code == 25 || code == 34)) {
+    uint32_t word = p.debug.word(aux);
+    p.out += format(":%ld (%ld)", long(word & 0xFF), long((word >> 8) & 0xFF));
+    register_like = true;
+  } else if (is_bitfield(code)) {
+    register_like = true;
+  } else if (code == bt_bool && derivation_count(e.type) == 0) {
+    uint32_t word = aux ? p.debug.word(aux) : 0;
+    long bit;
+    if (word & 0xFF) {
+      bit = long((word >> 8) & 0xFF);
+    } else {
+      bit = long(value & 7);
+      value /= 8;
+    }
+    p.out += format(" (bit %ld)", bit);
+    register_like = true;
+  }
+
+  const int arg = p.target.argument_offset;
+  const bool register_arguments = p.function_mark && p.function_mark->register_arguments;
+  switch (sc) {
+    case sc_register:
+      p.out += " at " + register_name(p, value);
+      register_like = true;
+      break;
+    case sc_register_arg: case sc_register_arg_in_reg:
+      p.out += format(" at %ld from frame pointer moved to ", long(nb.home_offset) + arg) + register_name(p, value);
+      register_like = true;
+      break;
+    case sc_register_arg_with_reg:
+      p.out += format(" at %ld from frame pointer (", long(nb.home_offset) + arg) +
+               register_name(p, nb.home_offset + 64) + ") moved to " + register_name(p, value);
+      register_like = true;
+      break;
+    case sc_auto:
+      p.out += format(" at %ld from frame pointer", -long(int32_t(value)));
+      break;
+    case sc_argument:
+      p.out += format(" at %ld from frame pointer", long(int32_t(value)) + arg);
+      break;
+    case sc_argument_with_reg:
+      p.out += format(" at %ld from frame pointer (", long(int32_t(value)) + arg) + register_name(p, value + 64) + ")";
+      break;
+    case sc_argument_in_reg:
+      if (register_arguments) {
+        p.out += " at " + argument_register_name(p, value, uint32_t(size));
+        register_like = true;
+      } else {
+        p.out += format(" at %ld from frame pointer", long(int32_t(value)));
+      }
+      break;
+    case sc_member:
+      p.out += format(" offset %d", int(value));
+      break;
+    default:
+      p.out += format(" at 0x%0*lx", p.target.width, static_cast<unsigned long>(value));
+      break;
+  }
+  if (p.show_size && !register_like) p.out += format(" (%ld)\n", long(size));
+  else p.out += "\n";
+}
+
+void print_variable_list(Prd &p, uint32_t list_offset, const std::string &indent) {
+  std::vector<Entry> list = read_entry_list(p.debug, list_offset);
+  int register_passed = 0;
+  for (const Entry &e : list)
+    if (read_name_block(p.debug, e.name).storage_class == sc_argument_in_reg) ++register_passed;
+  p.several_arguments = p.function_mark && p.function_mark->register_arguments && register_passed > 1;
+  for (size_t k = list.size(); k-- > 0;) print_variable(p, list[k], indent, 0);
+}
+
+// The start and end of a function: the first start with the function's name in the module's
+// file, and the end record at the same position of the end list.
+bool find_range(const Prd &p, const std::string &name, const std::string &path, size_t *index) {
+  for (size_t i = 0; i < p.starts.size() && i < p.ends.size(); ++i) {
+    if (p.starts[i].name == name && p.starts[i].file == path) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+void print_functions(Prd &p, const Module &m) {
+  std::vector<Function> chain = read_function_chain(p.debug, m.functions);
+  const Function &closing = chain.back();
+  p.function_mark = nullptr;
+  if (closing.locals != 0) print_variable_list(p, closing.locals, "");
+  else if (!p.unused_only) p.out += "(no globals)\n";
+
+  for (size_t k = 0; k + 1 < chain.size(); ++k) {
+    const Function &f = chain[k];
+    NameBlock nb = read_name_block(p.debug, f.name);
+    if (p.function && nb.name != p.function) continue;
+    if (p.unused_only && p.used_names.count(nb.name)) continue;
+    size_t i;
+    if (!find_range(p, nb.name, m.path, &i)) continue;
+    uint32_t start = p.starts[i].value, end = p.ends[i];
+
+    uint32_t aux = f.aux && p.skip_space ? f.aux + 4 : f.aux;
+    uint32_t type = f.type;
+    std::string stars;
+    while (derivation(type, 0) != drv_none && stars.size() < size_t(max_derivations)) {
+      if (derivation(type, 0) == drv_pointer) stars += "*";
+      type = strip_derivation(type);
+      aux += 4;
+    }
+    p.out += "\n" + std::string(class_text(nb.storage_class)) + base_text(base_code(type)) + " ";
+    if (base_code(type) == bt_struct && aux != 0) {
+      Struct s = read_struct(p.debug, p.debug.word(aux), true);
+      if (s.tag) {
+        std::string tag = read_name_block(p.debug, s.tag).name;
+        if (!tag.empty()) p.out += tag + " ";
+      }
+    }
+    p.out += stars;
+    p.out += format("%s() lines %ld to %ld", nb.name.c_str(), long(f.first_line), long(f.last_line));
+    if (!p.unused_only)
+      p.out += format(" at 0x%0*lx-0x%0*lx", p.target.width, static_cast<unsigned long>(start),
+                      p.target.width, static_cast<unsigned long>(end - 1));
+    if (p.show_size) p.out += format(" (%ld)\n", long(end - start));
+    else p.out += "\n";
+    if (p.unused_only) continue;
+    p.function_mark = &p.starts[i];
+    if (f.locals != 0) print_variable_list(p, f.locals, "    ");
+    else p.out += "    (no locals)\n";
+    p.function_mark = nullptr;
+  }
+}
+
+}  // namespace
+
+TargetModel choose_target(uint8_t t, uint8_t v) {
+  TargetModel m;
+  m.type = t;
+  m.variant = v;
+  if (t == 6 && (v == 4 || v == 5)) { m.argument_offset = 0; m.width = 4; m.far_pointer_size = 4; }
+  else if (t == 6 && (v == 2 || v == 3)) { m.argument_offset = 2; m.width = 6; m.far_pointer_size = 3; }
+  else if (t == 3 || t == 14 || (t == 10 && v > 1)) { m.argument_offset = 4; m.width = 8; m.far_pointer_size = 4; }
+  else if (t != 1 || (v != 11 && v != 12)) { m.argument_offset = 2; m.width = 4; m.far_pointer_size = 4; }
+  else { m.argument_offset = 3; m.width = 6; m.far_pointer_size = 3; }
+  return m;
+}
+
+void print_source_file(Prd &p, const SourceFile &f) {
+  Module m = read_module(p.debug, f.module_offset);
+  p.skip_space = f.space_coding;
+  const char *language = m.language == lang_c || m.language == lang_xgate ? "C "
+                         : m.language == lang_asm ? "assembler " : "";
+  p.out += format("\n%s%ssource file %s:\n\n", p.unused_only ? "unused in " : "", language, m.path.c_str());
+  print_functions(p, m);
+}
+
+}  // namespace kyprd

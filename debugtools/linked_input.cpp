@@ -1,0 +1,354 @@
+// Reading a linked file for the ELF converter: segments with their address biases, modules and
+// their sections, and the debug records sorted into line, start, end, frame and file lists.
+#include "debugtools/linked_input.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace debugtools {
+
+namespace {
+
+bool is_debug_or_info(const std::string &name) { return name == ".debug" || name == ".info."; }
+
+// HCS12X global addresses: banked values are marked with bit 24 and mapped on output.
+uint32_t map_global_address(uint32_t a, bool paged) {
+  if (!paged) return a < 0x10000 ? a : (a | 0x1000000u);
+  if (a >= 0x400000) return (a & 0x3FFF) + ((a >> 14) & 0xFF) * 65536 + 0x8000;
+  if (a >= 0x140000) return a | 0x1000000u;
+  if (a >= 0x100000) return (a & 0x3FF) + ((a >> 10) & 0xFF) * 65536 + 0x800;
+  if (a < 0x10000) return a;
+  return (a & 0xFFF) + ((a >> 12) & 0xFF) * 65536 + 0x1000;
+}
+
+bool global_address_target(const Target &t) {
+  return t.target_code == tc_xgate || t.target_code == tc_68hcs12x;
+}
+
+// Logical address of a segment or section on the paged and banked targets; returns false when
+// no transform applies (the address stays as read).
+bool paged_logical(const LinkedInput &in, uint32_t physical, uint32_t logical, uint32_t *out) {
+  const InputOptions &o = in.options;
+  if (o.bank_shift > 0 && o.bank_shift < 32 && physical >= o.bank_start &&
+      uint64_t(physical) < uint64_t(o.bank_start) + (uint64_t(1) << o.bank_shift)) {
+    *out = (logical >> o.bank_shift) * 65536 + physical;
+    return true;
+  }
+  if (o.page == 0) return false;
+  if (o.page & 8) {
+    if (logical > 0xFFFF || (logical >> 14) == 2)
+      *out = (logical >> 14) * 65536 + (physical & 0x3FFF) + 0x8000;
+    else
+      *out = physical;
+  } else if ((o.page & 1) && physical >= 0x8000 && physical < 0xC000) {
+    *out = (logical >> 14) * 65536 + physical;
+  } else if ((o.page & 2) && physical >= 0x7000 && physical < 0x8000) {
+    *out = (logical >> 12) * 65536 + physical;
+  } else {
+    *out = physical;
+  }
+  return true;
+}
+
+// Applies the transforms to a segment's addresses and sets its bias.
+void place_segment(const LinkedInput &in, Segment &s, uint32_t physical, uint32_t logical) {
+  s.physical = physical;
+  s.logical = logical;
+  s.bias = physical - logical;
+  if (global_address_target(in.target) && s.copied) {
+    s.physical = map_global_address(physical, in.options.page != 0);
+    s.bias = (physical - logical) | 0x1000000u;
+    return;
+  }
+  uint32_t banked;
+  if (paged_logical(in, physical, logical, &banked)) {
+    s.bias = banked - logical;
+    s.logical = banked;
+  }
+}
+
+void read_segments(LinkedInput &in) {
+  const linkfile::LinkedFile &f = in.file;
+  int elf_index = 0;
+  for (const linkfile::LinkedSegment &ls : f.segments) {
+    Segment s;
+    s.name = ls.descriptor.name;
+    s.attributes = ls.descriptor.attributes;
+    s.initialized = ls.initialized;
+    s.copied = !is_debug_or_info(s.name);
+    s.descriptor_logical = ls.descriptor.logical_address;
+    s.data_offset = ls.descriptor.data_offset;
+    s.data_size = ls.descriptor.data_size;
+    s.data = &ls.data;
+    if (s.copied) s.elf_index = ++elf_index;
+    place_segment(in, s, ls.descriptor.physical_address, ls.descriptor.logical_address);
+    // An initialized segment's descriptor holds its ROM image; its RAM place comes from its
+    // init record, and until then its values are taken as they are.
+    if (s.initialized) s.bias = 0;
+    if (s.loaded()) ++in.program_header_count;
+    in.segments.push_back(std::move(s));
+  }
+  if (f.init_records.empty()) {
+    for (Segment &s : in.segments)
+      if (s.initialized) s.logical = s.physical;
+    return;
+  }
+  for (const linkfile::InitRecord &r : f.init_records) {
+    Segment &s = in.segments[r.segment - 1];  // checked by the file reader
+    place_segment(in, s, r.ram_physical, r.ram_logical);
+    if (!global_address_target(in.target)) s.bias = r.ram_logical - r.ram_physical;
+  }
+}
+
+void read_modules(LinkedInput &in) {
+  for (const linkfile::ModuleRecord &mr : in.file.modules) {
+    Module m;
+    m.name = mr.name;
+    for (const linkfile::ModuleSectionRecord &r : mr.sections) {
+      if (is_debug_or_info(r.name)) continue;
+      ModuleSection ms{r.segment, r.name, r.physical_address, r.logical_address, 0};
+      std::vector<ModuleSection> &list = in.segments[r.segment - 1].sections;
+      auto at = std::find_if(list.begin(), list.end(),
+                             [&](const ModuleSection &o) { return o.physical >= ms.physical; });
+      list.insert(at, ms);
+      m.sections.push_back(ms);
+    }
+    in.modules.push_back(std::move(m));
+  }
+  // Sizes: up to the next section of the segment, the last one up to the segment's end.
+  for (Segment &s : in.segments) {
+    for (size_t i = 0; i < s.sections.size(); ++i) {
+      ModuleSection &ms = s.sections[i];
+      ms.size = i + 1 < s.sections.size() ? s.sections[i + 1].physical - ms.physical
+                                          : s.physical + s.data_size - ms.logical;
+    }
+  }
+  for (Module &m : in.modules) {
+    for (ModuleSection &ms : m.sections) {
+      for (const ModuleSection &placed : in.segments[ms.segment - 1].sections)
+        if (placed.physical == ms.physical && placed.name == ms.name) ms.size = placed.size;
+      uint32_t banked;
+      if (paged_logical(in, ms.physical, ms.logical, &banked)) ms.logical = banked;
+    }
+  }
+}
+
+// "file:12.5-14" -> line 12, column 5.
+void parse_line_text(const std::string &text, LineRecord *r) {
+  std::string tail;
+  split_last_colon(text, &r->file, &tail);
+  size_t pos = 0;
+  r->line = leading_decimal(tail, &pos);
+  if (pos < tail.size() && tail[pos] == '.') {
+    ++pos;
+    r->column = leading_decimal(tail, &pos);
+  }
+}
+
+// "file~name:[+]first-last".
+FunctionMark parse_start(uint32_t address, const std::string &text, uint32_t *first_line) {
+  FunctionMark m;
+  m.address = address;
+  size_t tilde = text.find('~');
+  m.file = text.substr(0, tilde);
+  std::string rest = tilde == std::string::npos ? "" : text.substr(tilde + 1);
+  size_t colon = rest.find(':');
+  m.name = rest.substr(0, colon);
+  size_t pos = colon == std::string::npos ? rest.size() : colon + 1;
+  if (pos < rest.size() && rest[pos] == '+') {
+    m.plus = true;
+    ++pos;
+  }
+  std::string numbers = rest.substr(std::min(pos, rest.size()));
+  size_t p = 0;
+  *first_line = leading_decimal(numbers, &p);
+  return m;
+}
+
+// A number in automatic base (0x hexadecimal, leading 0 octal, else decimal) at text[*pos].
+uint32_t auto_number(const std::string &text, size_t *pos) {
+  size_t p = *pos;
+  int base = 10;
+  if (p + 1 < text.size() && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X')) {
+    base = 16;
+    p += 2;
+  } else if (p < text.size() && text[p] == '0') {
+    base = 8;
+  }
+  uint32_t v = 0;
+  for (; p < text.size(); ++p) {
+    int d;
+    char c = text[p];
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    if (d >= base) break;
+    v = v * uint32_t(base) + uint32_t(d);
+  }
+  *pos = p;
+  return v;
+}
+
+// "file~name:-frame.[+]size[.map.adjust]".
+FrameRecord parse_frame(uint32_t address, const std::string &text) {
+  FrameRecord f;
+  f.address = address;
+  size_t tilde = text.find('~');
+  std::string head, tail;
+  split_last_colon(text, &head, &tail);
+  if (tilde != std::string::npos && tilde < head.size()) f.name = head.substr(tilde + 1);
+  size_t p = 0;
+  if (p < tail.size() && tail[p] == '-') ++p;
+  f.frame_offset = int32_t(auto_number(tail, &p));
+  if (p < tail.size() && tail[p] == '.') {
+    ++p;
+    if (p < tail.size() && tail[p] == '+') {
+      f.size_plus = true;
+      ++p;
+    }
+    f.frame_size = auto_number(tail, &p);
+  }
+  if (p < tail.size() && tail[p] == '.') {
+    ++p;
+    f.reg_map = auto_number(tail, &p);
+  }
+  if (p < tail.size() && tail[p] == '.') {
+    ++p;
+    f.arg_adjust = auto_number(tail, &p);
+  }
+  return f;
+}
+
+template <class T>
+void sort_by_address(std::vector<T> &list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const T &a, const T &b) { return a.address < b.address; });
+}
+
+void read_debug_records(LinkedInput &in) {
+  if (in.options.verbose) std::printf("Reading Debug Symbols ..\n");
+  bool pending_opt = false;
+  uint32_t opt_value = 0;
+  for (const objfile::DebugRecord &r : in.file.debug_records) {
+    uint32_t value = biased_value(in, r.section, r.value);
+    switch (r.kind) {
+      case objfile::debug_line:
+      case objfile::debug_endfn: {
+        LineRecord lr;
+        lr.address = value;
+        lr.kind = r.kind;
+        parse_line_text(r.text, &lr);
+        if (r.kind == objfile::debug_endfn) {
+          // A function's end supersedes a line record at the same place.
+          if (!in.lines.empty() && in.lines.back().kind == objfile::debug_line &&
+              in.lines.back().address == value)
+            in.lines.pop_back();
+          FunctionMark end;
+          end.address = value;
+          end.file = lr.file;
+          in.ends.push_back(end);
+        }
+        in.lines.push_back(lr);
+        break;
+      }
+      case objfile::debug_start: {
+        uint32_t first_line = 0;
+        FunctionMark m = parse_start(value, r.text, &first_line);
+        in.lines.push_back(LineRecord{value, r.kind, m.file, first_line, 0});
+        if (m.name.empty()) {
+          FrameRecord f;
+          f.address = value;
+          in.frames.push_back(f);
+        }
+        in.starts.push_back(std::move(m));
+        break;
+      }
+      case objfile::debug_entry:
+        in.frames.push_back(parse_frame(value, r.text));
+        break;
+      case objfile::debug_opt:
+        pending_opt = true;
+        opt_value = r.value;
+        break;
+      case objfile::debug_file: {
+        bool duplicate = false;
+        for (const SourceFile &f : in.files) duplicate = duplicate || f.path == r.text;
+        if (duplicate && !in.options.keep_duplicate_files) {
+          pending_opt = false;
+          break;
+        }
+        SourceFile f;
+        f.module_offset = r.value;
+        f.path = r.text;
+        f.has_space_coding = pending_opt;
+        f.space_coding = opt_value;
+        pending_opt = false;
+        if (in.options.verbose) std::printf("     For file: %s\n", f.path.c_str());
+        in.files.push_back(std::move(f));
+        break;
+      }
+      default:
+        break;  // table, quit, string and call records say nothing to a debugger
+    }
+  }
+  sort_by_address(in.lines);
+  sort_by_address(in.starts);
+  sort_by_address(in.ends);
+  sort_by_address(in.frames);
+  std::stable_sort(in.files.begin(), in.files.end(), [](const SourceFile &a, const SourceFile &b) {
+    return a.module_offset < b.module_offset;
+  });
+}
+
+}  // namespace
+
+bool split_last_colon(const std::string &text, std::string *head, std::string *tail) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) {
+    *head = text;
+    tail->clear();
+    return false;
+  }
+  *head = text.substr(0, colon);
+  *tail = text.substr(colon + 1);
+  return true;
+}
+
+uint32_t leading_decimal(const std::string &text, size_t *pos) {
+  uint32_t v = 0;
+  while (*pos < text.size() && text[*pos] >= '0' && text[*pos] <= '9')
+    v = v * 10 + uint32_t(text[(*pos)++] - '0');
+  return v;
+}
+
+uint32_t biased_value(const LinkedInput &in, uint8_t segment, uint32_t value) {
+  if (segment == 0 || segment > in.segments.size()) return value;
+  const Segment &s = in.segments[segment - 1];
+  if (global_address_target(in.target) && (s.bias & 0x1000000u))
+    return map_global_address(value + (s.bias & 0xFFFFFFu), in.options.page != 0);
+  return value + s.bias;
+}
+
+std::vector<uint16_t> read_space_coding(const LinkedInput &in, uint32_t offset) {
+  if (in.options.verbose) std::printf("Getting SPACE CODING\n");
+  uint32_t table = in.debug.word(offset);
+  std::vector<uint16_t> masks;
+  for (uint32_t i = 0; i < 16; ++i) masks.push_back(uint16_t(in.debug.word(table + 4 * i)));
+  return masks;
+}
+
+bool read_linked_input(const std::string &bytes, LinkedInput *in, std::string *error) {
+  if (!linkfile::read_linked_file(bytes, &in->file, error)) return false;
+  read_segments(*in);
+  read_modules(*in);
+  for (const Segment &s : in->segments) {
+    if (s.name != ".debug") continue;
+    in->debug = debuginfo::DebugSection(*s.data, in->target.big_endian());
+    in->has_debug = true;
+  }
+  read_debug_records(*in);
+  return true;
+}
+
+}  // namespace debugtools

@@ -1,0 +1,59 @@
+// The processors a linked file can name, and what each one means for the debug tools: byte
+// order, ELF machine, address and type sizes, argument offsets and register locations.
+// The tool set itself produces only the Cortex-M row; the others serve linked files made by
+// other tool chains of the same object format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace debugtools {
+
+struct ProcessorRow {
+  bool big_endian;
+  uint8_t target_code;  // drives every per-target choice
+  uint8_t family;       // processor_type of the header
+  uint8_t subtype;      // processor_variant of the header
+  uint8_t address_size;
+  bool int32;     // int is 32 bits
+  bool bit_size;  // DWARF base types carry bit sizes
+  uint16_t e_machine;
+  const char *name;
+};
+
+extern const ProcessorRow processor_table[24];
+
+// Target codes with rules of their own.
+constexpr uint8_t tc_68hcs12x = 15;
+constexpr uint8_t tc_xgate = 14;  // XGATE modules inside 68HCS12X files; belongs to no row
+constexpr uint8_t tc_68hcs08 = 16;
+constexpr uint8_t tc_powerpc = 18;
+constexpr uint8_t tc_cortex_m = 20;
+
+// The row chosen for one input and the values derived from it.
+struct Target {
+  const ProcessorRow *row = nullptr;
+  uint8_t target_code = 0;
+  uint8_t variant = 0;
+  int argument_offset = 0;
+  int stack_offset_flag = 0;  // 1 adds one to frame-based offsets
+  int far_pointer_size = 4;
+
+  bool big_endian() const { return row->big_endian; }
+  // Size of a base type code on this target (0 for codes outside the table).
+  uint32_t base_size(uint8_t code) const;
+};
+
+// The first row for the header's family and subtype; false when none matches.
+bool find_processor(uint8_t family, uint8_t subtype, bool option_so, Target *out);
+
+// The names the "unsupported processor" message lists: table order, "ColdFire" once.
+std::vector<std::string> known_processor_names();
+
+// DWARF register number for a register variable (register code, base code, saved-register
+// map) as a location block: length byte, then the operations. Empty when the target has no rule.
+std::vector<uint8_t> register_location(const Target &t, uint32_t register_code, uint8_t base,
+                                       uint32_t reg_map);
+
+}  // namespace debugtools
