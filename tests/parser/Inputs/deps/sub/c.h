@@ -1,0 +1,3 @@
+#define HEADER "e.h"
+#include HEADER
+int c_object;
