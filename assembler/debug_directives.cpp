@@ -182,13 +182,15 @@ void debug_line_record(AsmState &as) {
   add_debug_record(as, text, objfile::debug_line);
 }
 
+// The section changes of the file macro itself come before any line of the source was read:
+// they bound no code of the source.
 void debug_stretch_end(AsmState &as) {
-  if (!as.opt.debug_lines) return;
+  if (!as.opt.debug_lines || current_line(as) == 0) return;
   stretch_record(as, false, current_line(as));
 }
 
 void debug_stretch_start(AsmState &as) {
-  if (!as.opt.debug_lines) return;
+  if (!as.opt.debug_lines || current_line(as) == 0) return;
   stretch_record(as, true, current_line(as));
 }
 

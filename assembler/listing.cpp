@@ -112,6 +112,19 @@ int32_t optional_count(AsmState &as, int32_t absent) {
   return v.value;
 }
 
+// The symbol an equ, set or #define line defined: the label, or the name after "#define".
+AsmSymbol *defined_by_line(AsmState &as) {
+  if (as.label && as.label_length > 0)
+    return find_symbol(as, std::string_view(as.label, size_t(as.label_length)));
+  const char *p = as.line_text ? as.line_text : "";
+  while (*p == ' ' || *p == '\t') ++p;
+  while (*p && *p != ' ' && *p != '\t') ++p;  // the keyword
+  while (*p == ' ' || *p == '\t') ++p;
+  const char *name = p;
+  while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '.' || *p == '$') ++p;
+  return p > name ? find_symbol(as, std::string_view(name, size_t(p - name))) : nullptr;
+}
+
 std::vector<XrefSymbol> cross_reference_symbols(AsmState &as) {
   std::vector<XrefSymbol> out;
   for (AsmSymbol *s : symbols_in_order(as)) {
@@ -205,8 +218,18 @@ void list_line(AsmState &as, ListMode mode) {
   line.number = listed_line_number(as);
   line.show_address = !(mode == list_value || (mode == list_plain && as.list_bytes.empty()));
   line.address = as.list_address;
+  uint8_t value_bytes[4];
   line.bytes = as.list_bytes.data();
   line.byte_count = as.list_bytes.size();
+  if (mode == list_value && as.list_bytes.empty()) {
+    // An equate shows its value, high byte first, where other lines show their bytes.
+    if (AsmSymbol *sym = defined_by_line(as)) {
+      const uint32_t v = uint32_t(sym->value);
+      for (int i = 0; i < 4; ++i) value_bytes[i] = uint8_t(v >> (24 - 8 * i));
+      line.bytes = value_bytes;
+      line.byte_count = 4;
+    }
+  }
   line.instruction = as.list_instruction && mode != list_value;
   line.text = line_text_with_newline(as);
   p.listing += format_listed_line(line);

@@ -4,6 +4,7 @@
   objtool.py FILE section NAME   -> the section's data as hex, 16 bytes a line
   objtool.py FILE records        -> one line per debug record: value kind section "text"
   objtool.py FILE sections       -> one line per section: name attributes size
+  objtool.py FILE relocs NAME    -> the section's relocation stream as hex
 Every integer outside section data is big-endian; the layout is read with bounds checks.
 """
 import struct
@@ -45,6 +46,13 @@ def main():
                 body = data[doff:doff + dsize] if not attr & 1 else b''
                 for k in range(0, len(body), 16):
                     print(' '.join('%02x' % b for b in body[k:k + 16]))
+                return
+        fail('no section %s' % sys.argv[3])
+    elif what == 'relocs':
+        for name, attr, doff, dsize, roff, rsize in sections:
+            if name == sys.argv[3]:
+                body = data[roff:roff + rsize]
+                print(' '.join('%02x' % b for b in body))
                 return
         fail('no section %s' % sys.argv[3])
     elif what == 'records':
