@@ -96,7 +96,11 @@ std::string build_elf(const LinkedInput &in, const debugtools::DwarfSections &dw
     if (tc == debugtools::tc_68hcs08 && in.options.page != 0 && s.value > 0xFFFF)
       e.value = s.value | 0x1000000u;
     bool global = (s.flags & objfile::sym_public) != 0;
-    e.info = uint8_t((global ? 0x10 : 0) | (starts_function(in, e.value) ? 2 : 1));
+    // A label in code that starts no function is typed "no type", not "object": tools take
+    // object symbols for data and would show the code behind such a label as bytes.
+    bool in_code = s.section != 0 && !(s.flags & objfile::sym_abs) && in.segments[s.section - 1].is_code();
+    uint8_t type = starts_function(in, e.value) ? 2 : in_code ? 0 : 1;
+    e.info = uint8_t((global ? 0x10 : 0) | type);
     if (s.flags & objfile::sym_abs) e.shndx = shn_abs;
     else e.shndx = s.section ? uint16_t(in.segments[s.section - 1].elf_index) : 0;
     (global ? globals : locals).push_back(e);
