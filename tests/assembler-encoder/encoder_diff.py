@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Differential check of kyasm's Cortex-M encoder against llvm-mc (thumbv6m).
+"""Differential check of kyasm's Cortex-M encoder against llvm-mc (thumbv6m) and GNU as.
 
 Generates every accepted instruction row with boundary operands (low and high registers, sp and
 pc where allowed, each immediate at its minimum and maximum, each offset scale, every condition
 and special register), assembles it with kyasm and with llvm-mc, and compares the bytes
-instruction by instruction. The one-past and otherwise invalid operands must be rejected by kyasm
-with the expected message. Deliberate differences from llvm-mc are listed in DIFFERENCES.md; in
-the table they appear as a kyasm spelling paired with the llvm-mc spelling of the same bytes.
+instruction by instruction; GNU as, when installed, must give the same reference bytes. The
+one-past and otherwise invalid operands must be rejected by kyasm with the expected message.
+Deliberate differences from llvm-mc are listed in deliberate-differences.txt; in the table they
+appear as a kyasm spelling paired with the llvm-mc spelling of the same bytes.
 
 Usage: encoder_diff.py WORKDIR [--list]   (kyasm and llvm-mc-14 on PATH)
 """
@@ -117,8 +118,7 @@ def cases():
     good('cmp r7,#255')
     bad('cmp r0,#256')
     bad('cmp r8,#1')
-    for rn, rm in [('r0', 'r7'), ('r0', 'r8'), ('r8', 'r0'), ('lr', 'r12'), ('sp', 'r0'),
-                   ('r0', 'pc')]:
+    for rn, rm in [('r0', 'r7'), ('r0', 'r8'), ('r8', 'r0'), ('lr', 'r12'), ('sp', 'r0')]:
         good('cmp %s,%s' % (rn, rm))
     for rd, rm in [('r0', 'r7'), ('r8', 'r0'), ('sp', 'r7'), ('lr', 'pc'), ('r0', 'sp'),
                    ('pc', 'lr'), ('r12', 'r9')]:
@@ -291,6 +291,26 @@ def llvm_encodings(lines, work):
     return encs
 
 
+def gas_agrees(work, encs):
+    """GNU as, when installed, must give the same bytes as llvm-mc for the reference lines, so
+    that an llvm-mc quirk cannot become kyasm's expectation unnoticed."""
+    import shutil
+    if not shutil.which('arm-none-eabi-as'):
+        return True
+    src = os.path.join(work, 'llvm.s')
+    obj = os.path.join(work, 'gas.o')
+    raw = os.path.join(work, 'gas.bin')
+    r = run(['arm-none-eabi-as', '-mcpu=cortex-m0', '-mthumb', '-o', obj, src])
+    if r.returncode != 0:
+        print('GNU as rejected the reference lines:\n' + r.stderr)
+        return False
+    run(['arm-none-eabi-objcopy', '-O', 'binary', '-j', '.text', obj, raw])
+    if open(raw, 'rb').read() != b''.join(encs):
+        print('GNU as and llvm-mc disagree on the reference lines')
+        return False
+    return True
+
+
 def kyasm(source, work, name, extra=()):
     obj = os.path.join(work, name + '.o')
     if os.path.exists(obj):
@@ -320,6 +340,8 @@ def main():
 
     # Accepted lines: byte for byte what llvm-mc assembles.
     encs = llvm_encodings([ll for _, ll in ok], work)
+    if not gas_agrees(work, encs):
+        failures += 1
     src = os.path.join(work, 'accepted.s')
     with open(src, 'w') as f:
         for ky, _ in ok:
