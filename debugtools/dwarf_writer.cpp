@@ -125,6 +125,9 @@ constexpr char producer[] = "TAVLIN SOFTWARE V4.6.19";
 // local variable; it borrows the number 10, which no entry carries (10 is only a tag class).
 constexpr uint8_t class_argument_alias = 10;
 
+// Deepest nesting of structure types described; far beyond any real program.
+constexpr size_t max_nesting = 1000;
+
 // ----- Writer state ---------------------------------------------------------------------------
 
 // What a compile unit's variables need to know about the function they belong to.
@@ -162,6 +165,7 @@ struct Dwarf {
   std::map<std::vector<uint32_t>, uint32_t> type_cache;  // canonical type -> DIE offset
   std::set<uint32_t> sizing;  // structures whose size is being computed (cycle guard)
   uint32_t bool_bit = 0;      // bit number of the _Bool entry being written
+  size_t nesting = 0;         // structures inside structures being described
   uint32_t unit_base = 0;     // base address of location lists of the unit
   std::vector<LocationRequest> locations;
 
@@ -244,6 +248,7 @@ uint32_t type_size(Dwarf &d, uint32_t type, uint32_t aux) {
   if (derivation(type, 0) == drv_none && is_struct_or_union(base_code(type))) {
     uint32_t at = aux_word(d, aux);
     if (!d.sizing.insert(at).second) throw FormatError("structure contains itself");
+    if (d.sizing.size() > max_nesting) throw FormatError("structures nested too deeply");
     Struct s = read_struct(d.debug, at, true);
     uint32_t size = s.size;
     for (const Entry &m : s.members) {
@@ -318,6 +323,8 @@ uint32_t aggregate_die(Dwarf &d, uint32_t type, uint32_t aux, const std::vector<
   std::string tag = s.tag ? read_name_block(d.debug, s.tag).name : "";
   uint32_t size = type_size(d, type, aux);
   int abbrev_key = code == bt_struct ? 19 : code == bt_union ? 23 : 4;
+  // Distinct structures nested without end would exhaust the stack before the data ran out.
+  if (++d.nesting > max_nesting) throw FormatError("structures nested too deeply");
   uint32_t die = d.begin_die(abbrev_key, 0);
   // Cached before the members are written: a member that points back to this type refers to
   // this DIE instead of describing the type again (and again).
@@ -327,6 +334,7 @@ uint32_t aggregate_die(Dwarf &d, uint32_t type, uint32_t aux, const std::vector<
   FunctionContext none;
   for (size_t i = 0; i < s.members.size(); ++i) write_entry(d, s.members, i, false, none);
   d.u8(d.out.info, 0);
+  --d.nesting;
   return die;
 }
 

@@ -177,6 +177,8 @@ void print_variable(Prd &p, const Entry &e, const std::string &indent, int depth
     bool recurse = p.recurse_once || p.recurse_always;
     bool again = p.expanded.count(at) && !p.recurse_always;
     if (recurse && !is_enum(code) && !p.expanding.count(at) && !again) {
+      // Distinct structures nested without end would exhaust the stack before the data ran out.
+      if (depth > 1000) throw FormatError("structures nested too deeply");
       p.expanding.insert(at);
       p.expanded.insert(at);
       p.out += " {\n";
