@@ -1,8 +1,17 @@
 // Checksums for the target start-up code: the Cortex-M vector-table check word, and the
 // checksum table at __ckdesc__.
+#include <algorithm>
+
+#include "linker/init_tables.h"
 #include "linker/linker.h"
 
 namespace kylink {
+
+// The table's size fixed during placement (resolution turns segment sizes into running
+// addresses, and nothing is relocated into this segment).
+struct ChecksumState {
+  uint32_t table_size = 0;
+};
 
 namespace {
 
@@ -16,7 +25,245 @@ void store_le32(uint8_t *b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
 }
 
+struct ChecksumKind {
+  int type = 1;
+  bool complemented = false;
+  bool per_range() const { return type & 0x02; }
+  bool wide() const { return type & 0x04; }
+  bool lanes() const { return type >= 8 && type <= 15; }
+};
+
+bool holds_data(const Segment *s) { return s->has(kSegHasData); }
+
+// A checksummed segment placed right after another one that holds data continues that range
+// unless an alignment could leave a gap between them.
+bool joins_previous(const Segment *s, const Segment *table) {
+  const Segment *p = s->predecessor;
+  return p && p != table && p->has(kSegChecksummed) && holds_data(p) && s->align_mask <= 0 && p->align_mask <= 0;
+}
+
+bool has_page(const Linker &lk, const Segment *first) {
+  if (first->address_shift) return true;
+  return lk.bank_shift && first->physical_start != kUnset && (first->physical_start >> lk.bank_shift) != 0;
+}
+
+uint32_t range_page(const Linker &lk, const Segment *first) {
+  if (first->address_shift) return first->physical_start >> first->address_shift;
+  return lk.bank_shift ? first->physical_start >> lk.bank_shift : 0;
+}
+
+unsigned entry_bytes(const Linker &lk, const ChecksumKind &k, const Segment *table, const Segment *first) {
+  const unsigned w = table_value_width(table);
+  const bool even = table->attributes & kAttrEven;
+  unsigned n = 1 + 2 * w;
+  if (k.per_range()) n += k.wide() ? 2 : 1;
+  if (even) n += k.wide() ? 1 : k.per_range() ? 2 : 1;
+  if (has_page(lk, first)) n += w;
+  return n;
+}
+
+unsigned terminator_bytes(const ChecksumKind &k, const Segment *table) {
+  const bool even = table->attributes & kAttrEven;
+  unsigned n = 1 + (even ? 1 : 0);
+  if (!k.per_range()) n += k.wide() ? 2 : 1 + (even ? 1 : 0);
+  return n;
+}
+
+struct Range {
+  const std::string *space;
+  uint32_t logical_start, logical_end, physical_start, physical_end;
+  const Segment *first;
+  bool initialized;
+  std::vector<const Segment *> segments;
+};
+
+// rotate-left-by-1 XOR byte, or lanes folded at the end of each range.
+struct Summer {
+  ChecksumKind kind;
+  uint32_t sum = 0;
+  uint32_t lane[16] = {};
+  bool used[16] = {};
+  uint64_t index = 0;
+
+  uint32_t mask() const { return kind.wide() ? 0xFFFF : 0xFF; }
+  void rotate_xor(uint32_t v) {
+    const int bits = kind.wide() ? 16 : 8;
+    sum = (((sum << 1) | (sum >> (bits - 1))) & mask()) ^ (v & mask());
+  }
+  void add(uint8_t b) {
+    if (!kind.lanes()) {
+      rotate_xor(b);
+      return;
+    }
+    unsigned n = kind.wide() ? 16 : 8, i = unsigned(index++ % n);
+    lane[i] ^= b;
+    used[i] = true;
+  }
+  void end_range() {
+    if (!kind.lanes()) return;
+    for (unsigned i = 0; i < 16; ++i)
+      if (used[i]) {
+        sum ^= lane[i];
+        sum &= mask();
+        rotate_xor(0);
+        lane[i] = 0;
+        used[i] = false;
+      }
+    index = 0;
+  }
+};
+
+ChecksumKind checksum_kind(Linker &lk) {
+  ChecksumKind k;
+  k.type = lk.opt.ck;
+  if (const Symbol *t = find_defined_symbol(lk, "__cktype__")) {
+    k.type = t->value ? int(t->value) : 1;
+    k.complemented = true;
+  }
+  return k;
+}
+
+Segment *checksum_segment(Linker &lk) {
+  for (auto &s : lk.segments)
+    if (s->has(kSegChecksumTable)) return s.get();
+  return nullptr;
+}
+
 }  // namespace
+
+bool build_checksum_table(Linker &lk, Symbol *table_symbol) {
+  Segment *table = checksum_segment(lk);
+  if (!table) {
+    report_error(lk, nullptr, "can't locate checksum segment\n");
+    return false;
+  }
+  if (holds_data(table)) {
+    report_error(lk, nullptr, "checksum segment not empty\n");
+    return false;
+  }
+  table_symbol->flags |= kSymDefined | kSymPublic;
+  table_symbol->definer = "linker";
+  table_symbol->segment = table->number;
+  table_symbol->section = nullptr;
+  table_symbol->value = 0;
+  if (lk.private_mode) table_symbol->marks |= kMarkPrivate;
+  const ChecksumKind kind = checksum_kind(lk);
+
+  // Checksummed marks pass from a segment to the ones chained after it.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto &s : lk.segments)
+      if (s->predecessor && s->predecessor->has(kSegChecksummed) && !s->has(kSegChecksummed)) {
+        s->flags |= kSegChecksummed;
+        changed = true;
+      }
+  }
+  const Segment *init_host = lk.init_tables ? lk.init_tables->host : nullptr;
+  unsigned size = 0;
+  bool counted = false;
+  for (auto &sp : lk.segments) {
+    const Segment *s = sp.get();
+    if (s == table || !s->has(kSegChecksummed) || !holds_data(s)) continue;
+    if (s == lk.init_segment && init_host && holds_data(init_host)) continue;
+    if (joins_previous(s, table)) continue;
+    if (!counted) table->attributes |= s->attributes & ~kAttrBss;
+    counted = true;
+    size += entry_bytes(lk, kind, table, s);
+  }
+  if (!counted) {
+    report_error(lk, nullptr, "no segment selected for checksum\n");
+    return false;
+  }
+  size += terminator_bytes(kind, table);
+  table->size = size;
+  table->flags |= kSegHasData;
+  lk.checksum_tables = std::make_shared<ChecksumState>();
+  lk.checksum_tables->table_size = size;
+  return true;
+}
+
+bool compute_checksums(Linker &lk) {
+  Segment *table = checksum_segment(lk);
+  if (!table) return true;
+  const ChecksumKind kind = checksum_kind(lk);
+  const Segment *init_host = lk.init_tables ? lk.init_tables->host : nullptr;
+
+  // Ranges by space (in order of first appearance), then by physical start.
+  std::vector<const std::string *> spaces;
+  std::vector<Range> ranges;
+  for (auto &sp : lk.segments) {
+    const Segment *s = sp.get();
+    if (s == table || !s->has(kSegChecksummed) || !holds_data(s)) continue;
+    const bool initialized = lk.idesc_symbol && init_entry_of(lk, s);
+    const std::string *space = initialized && init_host ? init_host->space : s->space;
+    if (std::find(spaces.begin(), spaces.end(), space) == spaces.end()) spaces.push_back(space);
+    const uint32_t len = s->size - s->logical_start;
+    ranges.push_back({space, s->logical_start, s->logical_start + len, s->physical_start, s->physical_start + len, s,
+                      initialized, {s}});
+  }
+  std::stable_sort(ranges.begin(), ranges.end(), [&](const Range &a, const Range &b) {
+    auto ia = std::find(spaces.begin(), spaces.end(), a.space), ib = std::find(spaces.begin(), spaces.end(), b.space);
+    if (ia != ib) return ia < ib;
+    return a.physical_start < b.physical_start;
+  });
+  std::vector<Range> merged;
+  for (Range &r : ranges) {
+    if (!merged.empty()) {
+      Range &last = merged.back();
+      if (last.space == r.space && (r.initialized || (last.logical_end == r.logical_start &&
+                                                      last.physical_end == r.physical_start))) {
+        last.logical_end = r.logical_end;
+        last.physical_end = r.physical_end;
+        last.segments.insert(last.segments.end(), r.segments.begin(), r.segments.end());
+        continue;
+      }
+    }
+    merged.push_back(r);
+  }
+
+  const unsigned w = table_value_width(table);
+  const bool hilo = table->attributes & kAttrHilo;
+  const bool even = table->attributes & kAttrEven;
+  auto put_sum = [&](std::vector<uint8_t> &out, uint32_t sum) {
+    if (kind.complemented) sum = ~sum;
+    if (kind.wide()) {
+      out.push_back(uint8_t(sum >> 8));
+      out.push_back(uint8_t(sum));
+    } else {
+      out.push_back(uint8_t(sum));
+      if (even) out.push_back(0);
+    }
+  };
+  std::vector<uint8_t> out;
+  Summer summer{kind};
+  for (const Range &r : merged) {
+    const bool page = has_page(lk, r.first);
+    out.push_back(uint8_t(kind.type | (even ? 0x40 : 0) | (page ? 0x80 : 0)));
+    if (even) out.push_back(0);
+    if (page) put_table_value(out, range_page(lk, r.first), w, hilo);
+    put_table_value(out, r.logical_start, w, hilo);
+    put_table_value(out, r.logical_end, w, hilo);
+    for (const Segment *s : r.segments)
+      for (uint8_t b : s->image.bytes) summer.add(b);
+    summer.end_range();
+    if (kind.per_range()) {
+      put_sum(out, summer.sum);
+      summer.sum = 0;
+    }
+  }
+  out.push_back(0);
+  if (even) out.push_back(0);
+  if (!kind.per_range()) put_sum(out, summer.sum);
+  const uint32_t room = lk.checksum_tables ? lk.checksum_tables->table_size : 0;
+  if (out.size() > room) {
+    report_error(lk, nullptr, "PANIC! size error on checksum segment\n");
+    return false;
+  }
+  out.resize(room, 0);
+  table->image.bytes = std::move(out);
+  table->size = table->logical_start + room;
+  return true;
+}
 
 bool fix_vector_checksum(Linker &lk) {
   for (auto &sp : lk.segments) {

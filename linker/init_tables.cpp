@@ -127,6 +127,10 @@ bool build_init_table(Linker &lk, Symbol *) {
   init->space = host->space;
   init->count_space = host->count_space;
   init->address_shift = host->address_shift;
+  init->align_mask = host->align_mask;
+  // The start-up code reads the descriptor with word loads: on Cortex-M an unaligned table
+  // would fault, so ".init" is aligned to 4 whatever the host's end.
+  if (lk.processor_type == 14 && init->align_mask < 3) init->align_mask = 3;
   init->flags = kSegPlaceable | kSegInitHost | kSegHasData | kSegReferenced;
   if (lk.processor_type == 1 && lk.processor_variant == 7) init->flags |= kSegPhysReloc;
   if (host->has(kSegChecksummed)) init->flags |= kSegChecksummed;

@@ -4,7 +4,5 @@
 
 namespace kylink {
 
-bool compute_checksums(Linker &) { return true; }
-bool build_checksum_table(Linker &, Symbol *) { return true; }
 
 }  // namespace kylink

@@ -339,6 +339,17 @@ bool relocate_section(Linker &lk, Module &module, LinkSection &section, const st
     return true;
   }
 
+  // Thumb literal loads and word data assume the section starts on a word boundary: the
+  // assembler resolved pc-relative loads inside the section from offset 0. Anywhere else the
+  // program would load the wrong words, so it is refused rather than linked.
+  if (lk.processor_type == 14 && (section.attributes & (kAttrCode | kAttrLong)) && !section.is_debug_or_info() &&
+      section.data_size != 0 && (section.logical_address & 3) != 0) {
+    report_error(lk, &module.name, "%s: section %s at %08lx is not word aligned (%.*s needs -r 2)\n",
+                 module.name.text.c_str(), section.name.c_str(), static_cast<unsigned long>(section.logical_address),
+                 int(seg_name.size()), seg_name.data());
+    run.ok = false;
+  }
+
   ByteCursor file_cursor(file);
   if (!file_cursor.contains(section.data_offset, section.data_size) ||
       !file_cursor.contains(section.reloc_offset, section.reloc_size)) {
