@@ -131,6 +131,9 @@ void place_segment(Linker &lk, Segment *s, int depth) {
       s->physical_start = s->logical_start = 0;
     }
   }
+  // The fill moves on to S while chaining, but the predecessor's filled area still covers
+  // the alignment gap in front of S.
+  bool predecessor_filled = p && p->fill;
   if (p) {
     s->flags |= kSegPlaceable;  // lets a chain that comes back here be caught by the bound
     place_after(lk, s, p, depth);
@@ -142,7 +145,8 @@ void place_segment(Linker &lk, Segment *s, int depth) {
     uint32_t pad = mask + 1 - (s->physical_start & mask);
     s->physical_start += pad;
     s->logical_start += pad;
-    if (p && p->fill && p->max_size != kUnset && p->max_size != 0) p->max_size = p->size + pad;
+    if (predecessor_filled && p->max_size != kUnset && p->max_size != 0)
+      p->max_size = p->size + pad;
     if (s->max_size != kUnset) s->max_size = s->max_size > pad ? s->max_size - pad : 0;
   }
 }
