@@ -396,6 +396,8 @@ Token &get_token(Front &f) {
   if (f.pushed_back > 0) {
     --f.pushed_back;
   } else {
+    // while a new token is read, messages (directives, macros) carry their own line
+    f.position.kind = 0;
     for (;;) {
       PpToken *pp = peek_significant(f);
       if (!pp) {
