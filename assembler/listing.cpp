@@ -40,6 +40,12 @@ ListingPrivate &priv(AsmState &as) {
 
 bool listing_writes(const AsmState &as) { return as.listing_state == listing_open; }
 
+// The listing directives are not listed themselves (their line is suppressed), but what they
+// write goes into the listing while it is open and not stopped.
+bool listing_running(const AsmState &as) {
+  return (as.listing_state & (listing_open | listing_stopped)) == listing_open;
+}
+
 // True when the file can be created; the file is written whole when the source ends.
 bool can_create(const char *path) {
   std::FILE *f = std::fopen(path, "ab");
@@ -254,7 +260,9 @@ void list_error(AsmState &as, const std::string &message) {
 
 void write_verilog(AsmState &as, const char *text) {
   ListingPrivate &p = priv(as);
-  if (p.verilog_open && text) p.verilog += text;
+  if (!p.verilog_open || !text) return;
+  p.verilog += text;
+  if (p.verilog.empty() || p.verilog.back() != '\n') p.verilog += '\n';
 }
 
 // ----- Listing directives ---------------------------------------------------------------------
@@ -280,7 +288,7 @@ void directive_plen(AsmState &as, const Keyword &, const char *, int) {
 
 void directive_page(AsmState &as, const Keyword &, const char *, int) {
   ListingPrivate &p = priv(as);
-  if (!listing_writes(as) || !p.paging || as.page_length < 10) return;
+  if (!listing_running(as) || !p.paging || as.page_length < 10) return;
   if (p.line_in_page >= as.page_length) return;
   if (as.opt.formfeed) {
     p.line_in_page = as.page_length;
@@ -295,7 +303,12 @@ void directive_page(AsmState &as, const Keyword &, const char *, int) {
 
 void directive_spc(AsmState &as, const Keyword &, const char *, int) {
   int32_t n = optional_count(as, 1);
-  if (!listing_writes(as)) return;
+  if (n > 0xFFFF) {
+    // Blank lines by the million would only fill the disk.
+    report_error(as, "value too large");
+    return;
+  }
+  if (!listing_running(as)) return;
   ListingPrivate &p = priv(as);
   for (int32_t i = 0; i < n; ++i) {
     page_heading(as);
