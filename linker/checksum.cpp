@@ -210,8 +210,11 @@ bool compute_checksums(Linker &lk) {
   for (Range &r : ranges) {
     if (!merged.empty()) {
       Range &last = merged.back();
-      if (last.space == r.space && (r.initialized || (last.logical_end == r.logical_start &&
-                                                      last.physical_end == r.physical_start))) {
+      // ".init" continues its host even across the alignment gap in front of it: the table
+      // was sized without an entry of its own.
+      const bool continues = r.initialized || r.first == lk.init_segment ||
+                             (last.logical_end == r.logical_start && last.physical_end == r.physical_start);
+      if (last.space == r.space && continues) {
         last.logical_end = r.logical_end;
         last.physical_end = r.physical_end;
         last.segments.insert(last.segments.end(), r.segments.begin(), r.segments.end());

@@ -55,6 +55,12 @@ def rotl8(v):
     return ((v << 1) | (v >> 7)) & 0xFF
 
 
+def verdict(stored, computed):
+    if stored == computed:
+        return 'equal'
+    return 'complemented' if stored == computed ^ 0xFF else 'MISMATCH'
+
+
 def main():
     f = read(sys.argv[1])
     args = sys.argv[2:]
@@ -90,21 +96,25 @@ def main():
                 continue
             for i, b in enumerate(s['data']):
                 memory[s['log'] + i] = b
+        even = bool(t[0] & 0x40)  # a padding byte follows each type byte and each 8-bit sum
         p, total = 0, 0
         while t[p] != 0:
-            start, end = struct.unpack_from('<II', t, p + 1)
-            p += 9
+            print('type %02x' % t[p])
+            p += 2 if even else 1
+            start, end = struct.unpack_from('<II', t, p)
+            p += 8
             sumv = 0 if ctype & 2 else total
             for a in range(start, end):
-                sumv = rotl8(sumv) ^ memory[a]
+                sumv = rotl8(sumv) ^ memory.get(a, 0)
             if ctype & 2:
-                print('range %08x-%08x stored %02x computed %02x' % (start, end, t[p], sumv))
-                p += 1
+                print('range %08x-%08x stored %02x computed %02x %s' % (start, end, t[p], sumv, verdict(t[p], sumv)))
+                p += 2 if even else 1
             else:
                 total = sumv
                 print('range %08x-%08x' % (start, end))
+        p += 2 if even else 1
         if not ctype & 2:
-            print('global stored %02x computed %02x' % (t[p + 1], total))
+            print('global stored %02x computed %02x %s' % (t[p], total, verdict(t[p], total)))
         return
     for s in f['segs']:
         print('segment %d %s attr %02x%s phys %08x log %08x size %d' % (

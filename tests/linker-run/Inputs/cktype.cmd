@@ -1,0 +1,2 @@
++inc checksum.cmd
++def __cktype__=3
