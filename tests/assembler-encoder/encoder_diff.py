@@ -267,6 +267,15 @@ def cases():
     bad('ldr r0,[r1,r2', 'syntax error')
     bad('ldr r0,[r1,#4', 'syntax error')
     bad('ldr r0,[#4]', 'syntax error')
+    bad('push {r0,s1}', REG)
+    bad('push {r12-lr}', REG)
+    bad('push {s0-s3}')
+    bad('push {r0,primask}', REG)
+    bad('ldr r0,[r1,r2,lsl #4]', 'value too large')
+    bad('movs r0,lsl #33', 'value too large')
+    bad('b eq')
+    bad('mrs r0,s1')
+    bad('ldr r0,[primask]', 'syntax error')
     return ok, rej
 
 
