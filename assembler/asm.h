@@ -333,6 +333,7 @@ struct AsmState {
   MacroCall *current_macro = nullptr;
   bool end_requested = false;
   size_t record_cursor = 0;       // later passes: next file record to reuse
+  bool line_has_nul = false;      // the line just read held a NUL byte
   uint32_t running_lines = 0;
   std::string line_buffer;
   // #line / .sfile mapping

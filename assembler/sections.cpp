@@ -284,7 +284,8 @@ void directive_section(AsmState &as, const Keyword &, const char *label, int lab
   int items = 0;
   bool bad = false;
   skip_blanks(as);
-  if (at_statement_end(as)) {
+  const char c0 = *as.lex.p;
+  if (c0 == '\0' || c0 == '\n' || c0 == '\r' || c0 == ';' || (c0 == '/' && as.lex.p[1] == '/')) {
     attr = as.sections.front()->attributes;
   } else {
     for (;;) {

@@ -70,6 +70,32 @@ bool pop_input(AsmState &as) {
   return true;
 }
 
+// Reads one text line of at most 511 characters: LF, CR LF and a lone CR end it (the line is
+// delivered with a single '\n'); a longer line comes in several pieces. False at the end.
+bool read_text_line(std::FILE *f, std::string *line, bool *had_nul) {
+  line->clear();
+  *had_nul = false;
+  int c = std::getc(f);
+  if (c == EOF) return false;
+  while (c != EOF) {
+    if (c == '\n') {
+      line->push_back('\n');
+      return true;
+    }
+    if (c == '\r') {
+      int next = std::getc(f);
+      if (next != '\n' && next != EOF) std::ungetc(next, f);
+      line->push_back('\n');
+      return true;
+    }
+    if (c == 0) *had_nul = true;
+    line->push_back(char(c));
+    if (line->size() == 511) return true;
+    c = std::getc(f);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool open_input_file(AsmState &as, const char *name) {
@@ -182,16 +208,7 @@ bool read_source_line(AsmState &as, std::string *line) {
     }
     if (as.current_file) {
       if (!as.end_requested) {
-        char buf[512];
-        if (std::fgets(buf, sizeof buf, as.current_file)) {
-          size_t n = std::strlen(buf);
-          // A text line ends with LF; CR LF is read as LF.
-          if (n >= 2 && buf[n - 2] == '\r' && buf[n - 1] == '\n') {
-            buf[n - 2] = '\n';
-            buf[n - 1] = '\0';
-            --n;
-          }
-          line->assign(buf, n);
+        if (read_text_line(as.current_file, line, &as.line_has_nul)) {
           if (as.current_record >= 0) ++as.file_records[size_t(as.current_record)].line;
           ++as.running_lines;
           as.line_from_macro = false;

@@ -100,6 +100,11 @@ void process_statement(AsmState &as, const char *line) {
     as.list_address = current_address(as);
   }
   const char *start_of_line = as.lex.p;
+  if (line && as.line_has_nul && !as.line_from_macro) {
+    // The line is cut at the NUL; say so rather than assemble part of it silently.
+    report_error(as, "bad character in line");
+    as.line_has_nul = false;
+  }
   as.statement_in_debug = is_debug_section(as.current);
   as.label = nullptr;
   as.label_length = 0;
