@@ -44,7 +44,8 @@ int main(int argc, char **argv) {
   build_date = "22 Aug 2012";
   // Never destroyed: exit() from a fatal message must not tear the state down under the
   // interrupt handler or leave lists unreachable.
-  AsmState &as = *new AsmState;
+  static AsmState *const state = new AsmState;
+  AsmState &as = *state;
   AsmOptions &o = as.opt;
   parse_options(&argc, &argv, "CORTEX-M Macro-Assembler", "files",
                 {
