@@ -1,0 +1,4 @@
+; Nothing refers to this module.
+	xdef	_dead
+_dead:
+	bx	lr
