@@ -22,7 +22,9 @@ std::string program_lib_directory(const std::string &exe_path) {
 
 void build_search_list(Linker &lk, const std::string &exe_path) {
   StringList &list = lk.opt.lib_paths;
+  int before = list.count();
   read_path_variable(&list, "KYLIB");
+  int from_variable = list.count() - before;
   if (!list.full()) {
     std::string lib = program_lib_directory(exe_path);
     if (!lib.empty()) {
@@ -34,6 +36,10 @@ void build_search_list(Linker &lk, const std::string &exe_path) {
   }
   lk.search_dirs.clear();
   for (int i = 0; i < list.count(); ++i) lk.search_dirs.emplace_back(list.entry(i));
+  // The run keeps its own copies; the texts the variable's pieces were allocated for go back.
+  for (int i = before; i < before + from_variable; ++i)
+    free_node(const_cast<char *>(list.entry(i)), nullptr);
+  list = StringList(list.capacity());
 }
 
 }  // namespace kylink
