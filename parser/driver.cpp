@@ -49,10 +49,11 @@ void define_option_symbol(ParserState &ps, const char *text) {
   release_pp_tokens(ps, list);
 }
 
-void check_option_word(ParserState &ps, const char *prefix, const char *text) {
-  if (ps.opt.e) return;  // no intermediate file carries it
-  if (std::strlen(prefix) + std::strlen(text) > kLongestOptionWord)
-    report(ps, "option word too long: %.*s...", 40, text);
+bool check_option_word(ParserState &ps, const char *prefix, const char *text) {
+  if (ps.opt.e) return true;  // no intermediate file carries it
+  if (std::strlen(prefix) + std::strlen(text) <= kLongestOptionWord) return true;
+  report(ps, "option word too long: %.*s...", 40, text);
+  return false;
 }
 
 }  // namespace
@@ -206,7 +207,7 @@ bool open_inputs(ParserState &ps) {
   if (!open_source(ps, ps.source_name, false)) return false;
   const StringList &h = ps.opt.h;
   for (int k = h.count() - 1; k >= 0; --k) {
-    check_option_word(ps, "h ", h.entry(k));
+    if (!check_option_word(ps, "h ", h.entry(k))) return false;
     if (!open_source(ps, h.entry(k), true)) return false;
   }
   return true;
