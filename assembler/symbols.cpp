@@ -136,7 +136,7 @@ void number_symbols(AsmState &as) {
       }
     }
     if (!(s->flags & (objfile::sym_defined | objfile::sym_referenced))) s->flags &= uint8_t(~objfile::sym_public);
-    if (as.opt.all_public && !(s->kind & (symk_option | symk_set | symk_register | symk_numeric_local | symk_lit)))
+    else if (as.opt.all_public && !(s->kind & (symk_option | symk_set | symk_register | symk_numeric_local | symk_lit)))
       s->flags |= objfile::sym_public;
     s->number = s->is_public() ? ++next : 0;
   }
