@@ -1,6 +1,8 @@
 // Row matching and operand insertion for Cortex-M instructions (see cortexm_encode.h).
 #include "assembler/cortexm_encode.h"
 
+#include <climits>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -41,8 +43,6 @@ uint32_t branch_base(const MnemonicRow &row, uint32_t here) {
 bool armv6m_special(int sysm) {
   return sysm <= 3 || (sysm >= 5 && sysm <= 9) || sysm == 16 || sysm == 20;
 }
-
-int mnemonic_named(std::string_view name) { return find_mnemonic(name); }
 
 struct Matcher {
   const EncodeRequest &req;
@@ -101,11 +101,10 @@ bool check_operand_class(const Matcher &m, const MnemonicRow &row, const ParsedO
 
 // Register lists: ldm/stm name low registers only; the 16-bit push takes lr as its extra
 // register and pop takes pc (the other combinations need 32-bit forms ARMv6-M lacks).
-bool list_fits_row(const Matcher &m, const MnemonicRow &row, uint16_t list) {
+bool list_fits(const Matcher &m, uint16_t list) {
   constexpr uint16_t kLow = 0x00FF, kLr = 1u << (kRegLr - 1), kPc = 1u << (kRegPc - 1);
   if (m.name == "push") return (list & ~(kLow | kLr)) == 0;
   if (m.name == "pop") return (list & ~(kLow | kPc)) == 0;
-  (void)row;
   return (list & ~kLow) == 0;
 }
 
@@ -121,7 +120,7 @@ bool row_matches(Matcher &m, const MnemonicRow &row) {
     if (i >= 5 || row.cls[i] == kOpNone) return false;
     const ParsedOperand &op = m.req.ops[i];
     if (!check_operand_class(m, row, op, row.cls[i])) return false;
-    if (row.cls[i] == kOpRegisterList && !list_fits_row(m, row, op.list)) return false;
+    if (row.cls[i] == kOpRegisterList && !list_fits(m, op.list)) return false;
   }
   return i >= 5 || row.cls[i] == kOpNone;
 }
@@ -188,7 +187,7 @@ struct Builder {
     opcode |= uint32_t(offset / 4) & 0xFF;
   }
 
-  void insert_special(int index, const ParsedOperand &op) {
+  void insert_special(const ParsedOperand &op) {
     if (!armv6m_special(op.sysm)) fail(kBadRegister);
     opcode |= op.sysm;
     if (name == "msr") {
@@ -200,7 +199,6 @@ struct Builder {
     } else if (op.psr_mask) {
       fail(kBadRegister);
     }
-    (void)index;
   }
 
   // Inserts operand `index` (row class cls) at the descriptor's pair `pair`; returns the pair
@@ -228,7 +226,7 @@ struct Builder {
         break;
       }
       case kOpIrqFlags: opcode |= op.word & 3; break;
-      case kOpSpecialRegister: insert_special(index, op); break;
+      case kOpSpecialRegister: insert_special(op); break;
       case kOpImm0to7: opcode |= (uint32_t(op.expr.value) & 7) << pos.bit; break;
       case kOpImm0to15: opcode |= (uint32_t(op.expr.value) & 15) << pos.bit; break;
       case kOpImm0to31:
@@ -309,6 +307,11 @@ Encoding encode_with_rows(const EncodeRequest &req, bool *matched) {
 Encoding encode_operands(const EncodeRequest &request) {
   EncodeRequest req = request;
   const std::string_view name = kMnemonics[req.mnemonic].name;
+  if (req.count > 5) {
+    Encoding none;
+    none.error = kBadAddressingMode;
+    return none;
+  }
 
   // svc and bkpt take their number with or without '#'.
   ParsedOperand ops[5];
@@ -327,11 +330,12 @@ Encoding encode_operands(const EncodeRequest &request) {
   for (const auto &pair : kNegatable) {
     if (name != pair[0] || req.count == 0) continue;
     ParsedOperand &last = ops[req.count - 1];
+    // (The most negative value has no positive counterpart, and would fit no row anyway.)
     if (last.cls != kOpImmediate || last.half_constant || last.expr.relocatable ||
-        last.expr.value >= 0)
+        last.expr.value >= 0 || last.expr.value == INT32_MIN)
       break;
     last.expr.value = -last.expr.value;
-    req.mnemonic = mnemonic_named(pair[1]);
+    req.mnemonic = find_mnemonic(pair[1]);
     out = encode_with_rows(req, &matched);
     if (matched) return out;
     last.expr.value = -last.expr.value;

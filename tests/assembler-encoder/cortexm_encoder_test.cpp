@@ -3,6 +3,7 @@
 // the instruction; the full instruction table is compared through kyasm in encoder-table.test.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -331,6 +332,8 @@ TEST(CortexmEncoder, ImmediatesAndNegation) {
       {"adds", {Reg(0), Imm(-1)}, {0x3801}},
       {"adds", {Reg(0), Reg(1), Imm(-7)}, {0x1FC8}},
       {"adds", {Reg(0), Imm(-300)}, {}, kBad},
+      {"adds", {Reg(0), Imm(INT32_MIN)}, {}, kBad},
+      {"adds", {Reg(0), Reg(1), Reg(2), Reg(3), Reg(4), Reg(5)}, {}, kBad},
       {"add", {SP, Imm(-8)}, {0xB082}},
       {"add", {SP, SP, Imm(508)}, {0xB07F}},
       {"add", {SP, Imm(510)}, {}, kBad},
