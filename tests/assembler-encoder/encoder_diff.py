@@ -253,6 +253,13 @@ def cases():
     good('LDR R0,[SP,#4]', 'ldr r0,[sp,#4]')
     good('PUSH {R4,LR}', 'push {r4,lr}')
     good('movs.n r0,#1', 'movs r0,#1')
+    # Blanks between operand tokens.
+    good('push { r4 - r7 , lr }', 'push {r4-r7,lr}')
+    good('ldr r0 , [ sp , # 4 ]', 'ldr r0,[sp,#4]')
+    good('cpsid  i ', 'cpsid i')
+    good('mrs r0 , primask', 'mrs r0,primask')
+    good('lsls r0, r1, # 2', 'lsls r0,r1,#2')
+    good('str r1, [r2, r3]', 'str r1,[r2,r3]')
     bad('movs.w r0,#1')
     bad('movs.x r0,#1', 'unknown extension')
     # Mnemonics of the wider Thumb set are keywords that never assemble here.
