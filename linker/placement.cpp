@@ -41,9 +41,12 @@ void place_after(Linker &lk, Segment *s, Segment *p, int depth) {
   }
   uint64_t phys = uint64_t(p->physical_start) + p->size;
   uint64_t logical = uint64_t(p->logical_start) + p->size;
-  if (phys > 0xFFFFFFFFull || logical > 0xFFFFFFFFull)
+  if (phys > 0xFFFFFFFFull || logical > 0xFFFFFFFFull) {
+    // Reported here; kept out of the overlap check, where its wrapped start would be noise.
     report_error(lk, nullptr, "segment %s placed beyond the address space\n",
                  s->display_name().c_str());
+    s->flags |= kSegNoVerify;
+  }
   s->physical_start = static_cast<uint32_t>(phys);
   s->logical_start = s->logical_start == 0 ? s->physical_start : static_cast<uint32_t>(logical);
 
@@ -143,6 +146,13 @@ void place_segment(Linker &lk, Segment *s, int depth) {
   uint32_t mask = static_cast<uint32_t>(s->align_mask);
   if (mask && (s->physical_start & mask)) {
     uint32_t pad = mask + 1 - (s->physical_start & mask);
+    if (uint64_t(s->physical_start) + pad > 0xFFFFFFFFull ||
+        uint64_t(s->logical_start) + pad > 0xFFFFFFFFull) {
+      report_error(lk, nullptr, "segment %s placed beyond the address space\n",
+                   s->display_name().c_str());
+      s->flags |= kSegNoVerify;
+      return;
+    }
     s->physical_start += pad;
     s->logical_start += pad;
     if (predecessor_filled && p->max_size != kUnset && p->max_size != 0)

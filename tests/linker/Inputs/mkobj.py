@@ -7,6 +7,8 @@ Lines ('#' comments):
   section NAME ATTR SIZE [abs=ADDR] [fill=BYTE]   data of SIZE bytes (none for bss, ATTR & 1)
   sym NAME VALUE FLAGS SECTION                    a symbol record (flags as numbers)
   debug KIND SECTION VALUE TEXT                   a debug or call record
+  reloc OFFSET INDEX                              a 32-bit field of the last section refers to
+                                                  section or symbol INDEX (code 12)
 Options after the output name: --truncate N (keep N bytes), --poke OFFSET BYTE.
 """
 import struct
@@ -30,20 +32,35 @@ def build(lines):
         elif f[0] == 'section':
             opts = dict(o.split('=', 1) for o in f[4:])
             sections.append((f[1], num(f[2]), num(f[3]), num(opts.get('abs', '0')),
-                             num(opts.get('fill', '0'))))
+                             num(opts.get('fill', '0')), []))
+        elif f[0] == 'reloc':
+            sections[-1][5].append((num(f[1]), num(f[2])))
         elif f[0] == 'sym':
             symbols.append((f[1], num(f[2]), num(f[3]), num(f[4])))
         elif f[0] == 'debug':
             debug.append((num(f[1]), num(f[2]), num(f[3]), ' '.join(f[4:])))
     out = bytearray(28 + 40 * len(sections))
     descs = []
-    for name, attr, size, addr, fill in sections:
+    for name, attr, size, addr, fill, relocs in sections:
         if attr & 1:
             descs.append((attr, name, 0, size, 0, 0, addr))
             continue
         data_offset = len(out)
         out += bytes([fill]) * size
-        descs.append((attr, name, data_offset, size, len(out), 0, addr))
+        stream, p = bytearray(), 0
+        for offset, index in sorted(relocs):
+            gap = offset - p
+            while gap >= 0x40:
+                step = min(gap, 0x3FFF)
+                stream += bytes([0x40 | (step >> 8), step & 0xFF])
+                gap -= step
+            if gap:
+                stream.append(gap)
+            stream += bytes([0x8C, index])
+            p = offset + 4
+        reloc_offset = len(out)
+        out += stream
+        descs.append((attr, name, data_offset, size, reloc_offset, len(stream), addr))
     symbol_offset = len(out)
     for name, value, flags, sec in symbols:
         nb = name.encode()
