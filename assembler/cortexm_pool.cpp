@@ -51,7 +51,9 @@ void dump_literal_pool(AsmState &as) {
   for (size_t i = 0; i < cs.next_literal && !any; i++)
     any = !cs.literals[i].placed && cs.literals[i].section == section;
   if (!any) return;
-  while (as.current->location % 4 != 0) emit_byte(as, 0);
+  // The load reads a word-aligned address, so an absolute section based at an address that is
+  // not a multiple of 4 aligns the address, not the offset.
+  while (current_address(as) % 4 != 0) emit_byte(as, 0);
   for (size_t i = 0; i < cs.next_literal; i++) {
     LiteralEntry &e = cs.literals[i];
     if (e.placed || e.section != section) continue;
