@@ -17,21 +17,22 @@ constexpr uint8_t R = kOpRegister, L = kOpLowRegister, LIST = kOpRegisterList, S
                   B8 = kOpBranch8, MLO = kOpMemLowOffset, MSP = kOpMemSpOffset,
                   MIX = kOpMemLowIndex;
 
-// Field descriptors used by the rows (index = row's field_desc).
-constexpr uint8_t D_SYS = 0, D_RRR = 2, D_DUP = 3, D_HI8 = 4, D_BX = 8;
+// Field descriptors (index = row's field_desc): where each operand goes.
+constexpr uint8_t D_SYS = 0, D_RRR = 1, D_DUP = 2, D_HI8 = 3, D_BX = 4;
 
 }  // namespace
 
 constexpr OperandFieldDesc kOperandFieldDescs[] = {
-    /*0*/ {{{0, 8}, {0, 16}, {0, 0}, {0, 4}, {0, 0}}},
-    /*1*/ {},
-    /*2*/ {{{0, 0}, {0, 3}, {0, 6}, {0, 0}, {0, 0}}},
-    /*3*/ {{{1, 0}, {0, 3}, {0, 6}, {0, 0}, {0, 0}}},
-    /*4*/ {{{0, 8}, {0, 0}, {0, 6}, {0, 0}, {0, 0}}},
-    /*5*/ {},
-    /*6*/ {},
-    /*7*/ {},
-    /*8*/ {{{0, 3}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+    // D_SYS: mrs/msr: a core register at bit 8 (first operand) or bit 16 (second)
+    {{{0, 8}, {0, 16}, {0, 0}, {0, 4}, {0, 0}}},
+    // D_RRR: registers at bits 0, 3 and 6
+    {{{0, 0}, {0, 3}, {0, 6}, {0, 0}, {0, 0}}},
+    // D_DUP: the first register at bits 0 and 3 (it stands for two), the next at bit 6
+    {{{1, 0}, {0, 3}, {0, 6}, {0, 0}, {0, 0}}},
+    // D_HI8: a register at bit 8, the next operands at bits 0 and 6
+    {{{0, 8}, {0, 0}, {0, 6}, {0, 0}, {0, 0}}},
+    // D_BX: a register at bit 3
+    {{{0, 3}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
 };
 
 // Rows in mnemonic order; within a mnemonic they are tried top to bottom, so a shorter or more
