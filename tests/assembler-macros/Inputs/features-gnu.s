@@ -14,3 +14,5 @@
 	adds	r7,#1
 	adds	r7,#1
 	adds	r7,#2
+	push	{r4}
+	adds	r4,#1

@@ -26,3 +26,9 @@ delay:	macro
 	adds	r7,#1
 	endr
 later:	adds	r7,#2
+; a macro that replaces an instruction reaches it through a doubled backslash
+push:	macro
+	\\push	{\1}
+	adds	\1,#1
+	endm
+	push	r4
