@@ -74,7 +74,7 @@ uint32_t entry_address(const LinkedInput &in, const char *entry) {
 
 }  // namespace
 
-std::string build_elf(const LinkedInput &in, const debugtools::DwarfSections &dwarf,
+std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_options,
                       const ElfOptions &options) {
   const uint8_t tc = in.target.target_code;
   Writer w{in.target.big_endian(), {}};
@@ -150,6 +150,7 @@ std::string build_elf(const LinkedInput &in, const debugtools::DwarfSections &dw
   const uint32_t first_global = uint32_t(1 + locals.size());
 
   say("Outputing IMAGE DEBUG PART\n");
+  const debugtools::DwarfSections dwarf = debugtools::write_debug_parts(in, dwarf_options);
   const std::vector<uint8_t> *debug_parts[] = {&dwarf.line, &dwarf.info, &dwarf.abbrev, &dwarf.loc, &dwarf.frame};
   uint32_t debug_offset[5], debug_size[5];
   for (int k = 0; k < 5; ++k) {

@@ -16,8 +16,8 @@ struct ElfOptions {
   bool verbose = false;
 };
 
-// The whole ELF file.
-std::string build_elf(const debugtools::LinkedInput &in, const debugtools::DwarfSections &dwarf,
+// The whole ELF file; the DWARF sections are generated in their place in the file.
+std::string build_elf(debugtools::LinkedInput &in, const debugtools::DwarfOptions &dwarf_options,
                       const ElfOptions &options);
 
 }  // namespace kyelf

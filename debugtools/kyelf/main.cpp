@@ -121,12 +121,11 @@ int main(int argc, char **argv) {
   dwarf_options.verbose = st.verbose != 0;
   std::string elf;
   try {
-    debugtools::DwarfSections dwarf = debugtools::write_debug_parts(st.in, dwarf_options);
     kyelf::ElfOptions elf_options;
     elf_options.entry = st.entry;
     elf_options.physical_addresses = st.physical != 0;
     elf_options.verbose = st.verbose != 0;
-    elf = kyelf::build_elf(st.in, dwarf, elf_options);
+    elf = kyelf::build_elf(st.in, dwarf_options, elf_options);
   } catch (const debuginfo::FormatError &e) {
     fail(st.input_path, std::string("bad debug information: ") + e.what() + "\n");
   } catch (const debugtools::DwarfError &e) {
