@@ -6,8 +6,8 @@ disassembler.
   branch_check.py check OBJECT    checks kyasm's object (assembled with -pl, so every label is
                                   in its symbol table)
 
-The source names its sites: a label B_<form>_<n> stands before a branch whose target is
-T_<form>_<n>; the form is "short" (one 16-bit branch), "long" (the inverse conditional branch
+The source names its sites: a label B_<form>_<n>_<mnemonic> stands before a branch whose target
+is T_<form>_<n>; the form is "short" (one 16-bit branch), "long" (the inverse conditional branch
 over the next halfword, then an unconditional branch) or "wide" (bl). A label L_<n> stands before
 an `ldr rX,=value` whose expected value is the equate V_<n>. The check disassembles .text with
 arm-none-eabi-objdump and follows each branch to its target and each literal load to its slot.
@@ -32,6 +32,15 @@ BRANCHES = [
     ('long', 'bhi', 298), ('long', 'bcc', 300),
     ('wide', 'bl', 100000), ('wide', 'bl', -3000), ('wide', 'bl', 2),
 ]
+# Every condition, in both forms.
+CONDITIONS = ['eq', 'ne', 'cs', 'hs', 'cc', 'lo', 'mi', 'pl', 'vs', 'vc', 'hi', 'ls', 'ge', 'lt',
+              'gt', 'le']
+BRANCHES += [('short', 'b' + c, 2 * i) for i, c in enumerate(CONDITIONS)]
+BRANCHES += [('long', 'b' + c, -300 - 2 * i) for i, c in enumerate(CONDITIONS)]
+# The condition the disassembler names, and the inverse the long form starts with.
+CANONICAL = {'hs': 'cs', 'lo': 'cc'}
+INVERSE = {'eq': 'ne', 'cs': 'cc', 'mi': 'pl', 'vs': 'vc', 'hi': 'ls', 'ge': 'lt', 'gt': 'le'}
+INVERSE.update({v: k for k, v in list(INVERSE.items())})
 # Literals of one pool: absolute values, then a label's address (relocated).
 LITERALS = [0x12345678, -1, 0, 0x7FFFFFFF]
 
@@ -55,7 +64,7 @@ def gen(path):
     n = 0
     for form, mn, d in BRANCHES:
         n += 1
-        site = 'B_%s_%d' % (form, n)
+        site = 'B_%s_%d_%s' % (form, n, mn)
         target = 'T_%s_%d' % (form, n)
         size = 4 if form in ('long', 'wide') else 2
         if d >= 0:
@@ -112,21 +121,24 @@ def check(obj):
     failures = 0
     checked = 0
     for name, addr in sorted(syms.items(), key=lambda kv: kv[1]):
-        m = re.match(r'B_(short|long|wide)_(\d+)$', name)
+        m = re.match(r'B_(short|long|wide)_(\d+)_(\w+)$', name)
         if not m:
             continue
-        form, n = m.group(1), m.group(2)
+        form, n, mn = m.group(1), m.group(2), m.group(3)
+        cond = CANONICAL.get(mn[1:], mn[1:]) if mn not in ('b', 'bal', 'bl') else ''
         want = syms['T_%s_%s' % (form, n)]
         first = insns.get(addr)
         if form == 'long':
             second = insns.get(addr + 2)
-            ok = (first and first[0].startswith('b') and branch_target(first) == addr + 4 and
+            ok = (first and first[0] == 'b%s.n' % INVERSE[cond] and
+                  branch_target(first) == addr + 4 and
                   second and second[0] in ('b', 'b.n') and branch_target(second) == want)
             got = '%s / %s' % (first, second)
+        elif form == 'wide':
+            ok = first and first[0] == 'bl' and branch_target(first) == want
+            got = str(first)
         else:
-            ok = first and branch_target(first) == want
-            ok = ok and (first[0] == 'bl') == (form == 'wide')
-            ok = ok and (form != 'short' or first[0].endswith('.n'))
+            ok = first and first[0] == 'b%s.n' % cond and branch_target(first) == want
             got = str(first)
         checked += 1
         if not ok:
