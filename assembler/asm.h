@@ -127,13 +127,23 @@ struct AsmSymbol {
   bool is_public() const { return flags & objfile::sym_public; }
 };
 
+// Hash of names for the lookup indexes; transparent, so a lookup by string_view needs no copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
 // Symbol table: one list whose order (bucket runs, newest bucket first, creation order inside
 // a bucket) is the object's symbol order, and a hash index for lookups.
 struct SymbolTable {
   std::deque<AsmSymbol> storage;                     // stable addresses
   std::vector<std::vector<AsmSymbol *>> buckets;     // 256 runs, in creation order
   std::vector<uint8_t> bucket_order;                 // buckets by first use, oldest first
-  std::unordered_map<std::string, AsmSymbol *> index;  // name (numeric locals: name + '\0' + scope)
+  std::unordered_map<std::string, AsmSymbol *, NameHash, NameEqual> index;  // name (numeric locals: name + '\0' + scope)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -193,7 +203,7 @@ struct Keyword {
 
 struct KeywordTable {
   std::deque<Keyword> storage;
-  std::unordered_map<std::string, Keyword *> index;  // the visible entry of each name
+  std::unordered_map<std::string, Keyword *, NameHash, NameEqual> index;  // the visible entry of each name
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -301,6 +311,10 @@ struct AsmState {
   std::vector<std::unique_ptr<AsmSection>> sections;  // creation order
   AsmSection *current = nullptr;
   std::vector<AsmSection *> save_stack;
+  // Instances of each section name in creation order, and per name the position before which
+  // every instance is closed in this pass (instances close front to back).
+  std::unordered_map<std::string, std::vector<AsmSection *>, NameHash, NameEqual> section_index;
+  std::unordered_map<std::string, size_t, NameHash, NameEqual> section_open_from;
   std::vector<uint16_t> section_number_map;  // -m: section number -> id (0 unassigned), 256
   int new_requests = 0;       // `new` requests in this pass
   int new_since_honoured = 0;

@@ -30,7 +30,9 @@ Keyword *add_keyword(AsmState &as, std::string_view name, uint8_t type, uint8_t 
 
 Keyword *find_keyword(AsmState &as, std::string_view name) {
   if (name.empty() || name.size() > 255) return nullptr;
-  auto it = as.keywords.index.find(lower(name));
+  char buf[256];
+  for (size_t i = 0; i < name.size(); ++i) buf[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
+  auto it = as.keywords.index.find(std::string_view(buf, name.size()));
   if (it == as.keywords.index.end()) return nullptr;
   Keyword *k = it->second;
   // A macro line with a doubled backslash reaches the keyword the macro replaced.

@@ -53,6 +53,8 @@ constexpr OperatorText operators[] = {
     {"&", tok_amp}, {"^", tok_caret}, {"|", tok_bar}, {"~", tok_tilde}, {"!", tok_not},
 };
 
+bool is_operator_start(char c) { return c && std::strchr(",:#()[]{}@$%*+-/<>=&^|~!", c); }
+
 // Reads digits of a radix; returns the end, or null when a character of the run is no digit.
 bool read_radix(const char *s, const char *end, int radix, uint32_t *value) {
   uint32_t v = 0;
@@ -224,11 +226,13 @@ Token next_token(AsmState &as) {
       return tok_number;
     }
     if (c == '"' || c == '\'') return scan_string(as);
-    for (const OperatorText &op : operators) {
-      size_t n = op.text[1] ? 2 : 1;
-      if (std::strncmp(lx.p, op.text, n) == 0) {
-        lx.p += n;
-        return op.token;
+    if (is_operator_start(c)) {
+      for (const OperatorText &op : operators) {
+        size_t n = op.text[1] ? 2 : 1;
+        if (lx.p[0] == op.text[0] && (n == 1 || lx.p[1] == op.text[1])) {
+          lx.p += n;
+          return op.token;
+        }
       }
     }
     const char *start = scan_name(as, false);

@@ -26,8 +26,26 @@ AsmSection *create_section(AsmState &as, std::string_view name, uint8_t attribut
   s->name.assign(name.substr(0, objfile::section_name_max));
   s->attributes = attributes;
   s->id = uint16_t(as.sections.size() + 1);
+  as.section_index[s->name].push_back(s.get());
   as.sections.push_back(std::move(s));
   return as.sections.back().get();
+}
+
+// The first instance of a name that is not closed, at or after creation number `after` + 1.
+AsmSection *first_open(AsmState &as, std::string_view name, uint16_t after = 0) {
+  auto it = as.section_index.find(name);
+  if (it == as.section_index.end()) return nullptr;
+  const std::vector<AsmSection *> &list = it->second;
+  auto from = as.section_open_from.find(name);
+  size_t i = from == as.section_open_from.end() ? 0 : from->second;
+  // Instances before i are closed in this pass; skip further closed ones and remember where
+  // the open ones start, so that many `new` instances do not make each lookup slower.
+  while (i < list.size() && (list[i]->state & secst_closed)) ++i;
+  if (from == as.section_open_from.end()) as.section_open_from.emplace(std::string(name), i);
+  else from->second = i;
+  for (; i < list.size(); ++i)
+    if (!(list[i]->state & secst_closed) && list[i]->id > after) return list[i];
+  return nullptr;
 }
 
 bool may_grow(AsmState &as, AsmSection *s, uint64_t count) {
@@ -50,6 +68,8 @@ uint32_t current_address(AsmState &as) {
 
 void reset_sections(AsmState &as) {
   as.sections.clear();
+  as.section_index.clear();
+  as.section_open_from.clear();
   as.save_stack.clear();
   as.section_number_map.assign(256, 0);
   as.new_requests = 0;
@@ -78,6 +98,7 @@ void rewind_sections(AsmState &as) {
   as.new_requests = 0;
   as.new_since_honoured = 0;
   as.save_stack.clear();
+  as.section_open_from.clear();
   as.in_offset = false;
   as.current = as.sections.front().get();
 }
@@ -87,12 +108,10 @@ AsmSection *find_section(AsmState &as, std::string_view name, bool create) {
     report_error_now(as, "section name %.*s too long", int(name.size()), name.data());
     name = name.substr(0, objfile::section_name_max);
   }
-  for (auto &s : as.sections) {
-    if (!(s->state & secst_closed) && s->name == name) {
-      if (create) return nullptr;
-      as.current = s.get();
-      return s.get();
-    }
+  if (AsmSection *s = first_open(as, name)) {
+    if (create) return nullptr;
+    as.current = s;
+    return s;
   }
   if (!create) return nullptr;
   AsmSection *s = create_section(as, name, 0);
@@ -122,7 +141,9 @@ void emit_fill(AsmState &as, uint8_t byte, uint64_t count) {
 void emit_byte(AsmState &as, uint8_t byte) {
   AsmSection *s = as.current;
   if (s->location >= ((s->attributes & objfile::sec_bss) ? 0xFFFFFFFFull : max_section_bytes)) {
+    // Refused, but the location still moves so that loops padding to a boundary end.
     may_grow(as, s, 1);
+    ++s->location;
     return;
   }
   if (as.pass != 0 && !(s->attributes & objfile::sec_bss)) {
@@ -262,13 +283,6 @@ bool honour_new_request(AsmState &as) {
   return false;
 }
 
-AsmSection *first_open(AsmState &as, std::string_view name, size_t from = 0) {
-  for (size_t i = from; i < as.sections.size(); ++i) {
-    AsmSection *s = as.sections[i].get();
-    if (!(s->state & secst_closed) && s->name == name) return s;
-  }
-  return nullptr;
-}
 
 }  // namespace
 

@@ -44,9 +44,9 @@ AsmSymbol *create_symbol(AsmState &as, std::string_view name, bool numeric_local
 }  // namespace
 
 AsmSymbol *find_symbol(AsmState &as, std::string_view name) {
-  bool local = is_numeric_local_name(name);
-  auto it = as.symbols.index.find(index_key(name, local, as.local_scope));
-  return it == as.symbols.index.end() ? nullptr : it->second;
+  auto &index = as.symbols.index;
+  auto it = is_numeric_local_name(name) ? index.find(index_key(name, true, as.local_scope)) : index.find(name);
+  return it == index.end() ? nullptr : it->second;
 }
 
 AsmSymbol *lookup_symbol(AsmState &as, std::string_view name) {
