@@ -58,41 +58,53 @@ void put_word(AsmState &as, const DebugWord &w) {
 
 // ----- Record list ---------------------------------------------------------------------------
 
-namespace {
-
-// Start of a pass for the record list: in pass 0, or after a pass that saw a difference, the
-// records are built afresh; a rebuilt list is compared again in the pass after.
-void begin_record_pass(AsmState &as) {
-  int &seen = debug_list_pass(as);
-  if (seen == as.pass) return;
-  seen = as.pass;
-  if (as.pass == 0 || as.debug_state == debug_differs) as.debug_records.clear();
+// In pass 0, or after a pass that saw a difference, the records are built afresh; otherwise
+// the records of the previous pass are what this pass is checked against.
+void begin_debug_record_pass(AsmState &as) {
+  DebugListPrivate &p = debug_list_private(as);
+  if (p.pass == as.pass) return;
+  p.pass = as.pass;
+  if (as.pass == 0 || as.debug_state == debug_differs)
+    p.stored.clear();
+  else
+    p.stored = as.debug_records;
   as.debug_state = as.debug_state == debug_differs ? debug_rebuild : debug_compare;
+  if (as.pass == 0) as.debug_state = debug_compare;
+  as.debug_records.clear();
   as.debug_cursor = 0;
 }
 
-}  // namespace
-
 void add_debug_record(AsmState &as, const std::string &text_in, uint8_t kind, bool keep_text) {
-  begin_record_pass(as);
+  begin_debug_record_pass(as);
+  DebugListPrivate &p = debug_list_private(as);
   std::string text = text_in;
   if (text.size() > kMaxDebugText) {
     // The length byte cannot say more; a cut record would point the debugger elsewhere.
     report_error(as, "string constant too long");
     text.resize(kMaxDebugText);
   }
-  if (as.debug_cursor >= as.debug_records.size()) as.debug_records.emplace_back();
-  AsmDebugRecord &r = as.debug_records[as.debug_cursor++];
+  const size_t index = as.debug_records.size();
+  AsmDebugRecord r;
   if (as.pass == 0 || as.debug_state == debug_rebuild) {
     r.text = text;
     r.kind = kind;
-  } else if (!keep_text && (r.text.size() != text.size() || r.kind != kind)) {
-    as.debug_state = debug_differs;
-    as.label_moved = true;  // another pass rebuilds the list
-    as.listing_state |= listing_stopped;
+  } else {
+    // Compare: the stored record stays; a different length or kind (or a record the previous
+    // pass did not make) needs another pass that rebuilds the list.
+    if (index < p.stored.size()) {
+      r.text = p.stored[index].text;
+      r.kind = p.stored[index].kind;
+    }
+    if (index >= p.stored.size() || (!keep_text && (r.text.size() != text.size() || r.kind != kind))) {
+      as.debug_state = debug_differs;
+      as.label_moved = true;
+      as.listing_state |= listing_stopped;
+    }
   }
   r.value = current_address(as);
   r.section = current_section_id(as);
+  as.debug_records.push_back(std::move(r));
+  as.debug_cursor = as.debug_records.size();
 }
 
 void drop_automatic_records(AsmState &as) {
@@ -101,29 +113,6 @@ void drop_automatic_records(AsmState &as) {
     if (r.kind == objfile::debug_call) kept.push_back(std::move(r));
   as.debug_records = std::move(kept);
   as.debug_cursor = as.debug_records.size();
-}
-
-std::vector<objfile::DebugRecord> debug_records_for_object(AsmState &as) {
-  std::vector<objfile::DebugRecord> out;
-  const size_t n = std::min(as.debug_cursor, as.debug_records.size());
-  for (size_t i = 0; i < n; ++i) {
-    const AsmDebugRecord &r = as.debug_records[i];
-    if (r.kind == objfile::debug_start && i + 1 < n) {
-      const AsmDebugRecord &next = as.debug_records[i + 1];
-      if (next.kind == objfile::debug_endfn && next.section == r.section && next.value == r.value) {
-        ++i;  // an empty code stretch says nothing
-        continue;
-      }
-    }
-    objfile::DebugRecord d;
-    d.value = r.value;
-    d.kind = r.kind;
-    AsmSection *s = r.section ? section_by_id(as, r.section) : nullptr;
-    d.section = s ? uint8_t(s->number) : 0;
-    d.text = r.text;
-    out.push_back(std::move(d));
-  }
-  return out;
 }
 
 // ----- The directives ---------------------------------------------------------------------------
@@ -170,7 +159,7 @@ void directive_debug(AsmState &as, const Keyword &kw, const char *, int) {
 // ----- Automatic records of -x --------------------------------------------------------------------
 
 void debug_begin_pass(AsmState &as) {
-  begin_record_pass(as);
+  begin_debug_record_pass(as);
   if (as.opt.debug_lines)
     call_file_macro(as, debug_name(as, as.source_name), long(as.lines_previous_pass));
 }

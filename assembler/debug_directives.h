@@ -15,6 +15,17 @@ struct AsmSymbol;
 // A record text is stored with a length byte.
 constexpr size_t kMaxDebugText = 255;
 
+// The list of the previous pass, against which this pass's records are checked. AsmState's
+// debug_records always hold only the records made so far in the current pass, so the object
+// never gets a record that the last pass no longer made.
+struct DebugListPrivate {
+  int pass = -1;  // the pass whose start the list has seen
+  std::vector<struct AsmDebugRecord> stored;
+};
+
+// Start of a pass for the record list (once per pass; later calls in the same pass do nothing).
+void begin_debug_record_pass(AsmState &as);
+
 // Adds (pass 0, rebuild) or renews (compare) the next record of the list at the current
 // location. `keep_text` marks the automatic code-stretch records, which later passes do not
 // reformat: only their values are renewed.
@@ -22,11 +33,6 @@ void add_debug_record(AsmState &as, const std::string &text, uint8_t kind, bool 
 
 // Removes every record but the call records.
 void drop_automatic_records(AsmState &as);
-
-// The records as the object stores them, with object section numbers, leaving out each empty
-// code stretch (a stretch start directly followed by a stretch end at the same place) and any
-// record the last pass did not reach.
-std::vector<objfile::DebugRecord> debug_records_for_object(AsmState &as);
 
 // ----- The closing .debug word of -x (-xx: descriptions of the symbols) ----------------------
 

@@ -149,6 +149,7 @@ struct AsmState;
 void call_file_macro(AsmState &as, const std::string &file, long lines_previous_pass);
 // True while a macro call or repeat is being expanded.
 bool macro_expansion_running(const AsmState &as);
-// The pass whose start the debug record list has taken into account (-1 none yet); kept with
-// the macro state because the list's own state lives in AsmState.
-int &debug_list_pass(AsmState &as);
+// The private part of the debug record list (debug_directives.h), kept with the macro state:
+// AsmState has one slot for the private state of this code.
+struct DebugListPrivate;
+DebugListPrivate &debug_list_private(AsmState &as);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assembler/asm.h"
+#include "assembler/debug_directives.h"
 #include "assembler/directives.h"
 #include "assembler/macro.h"
 
@@ -14,8 +15,7 @@ struct MacroPrivate {
   MacroState ms;
   // Bodies of the macro keywords of the current source. Shared with running calls.
   std::map<const Keyword *, std::shared_ptr<MacroBody>> bodies;
-  // The pass whose start the debug record list has seen (see debug_directives.cpp).
-  int debug_pass = -1;
+  DebugListPrivate debug;
 };
 
 MacroPrivate &priv(AsmState &as) {
@@ -338,7 +338,7 @@ void reset_macro_state(AsmState &as) {
   MacroPrivate &p = priv(as);
   reset_macro_calls(p.ms);
   if (as.pass == 0) {
-    p.debug_pass = -1;  // a new source (or a rerun of pass 0) builds its record list afresh
+    p.debug.pass = -1;  // a new source (or a rerun of pass 0) builds its record list afresh
     // Keywords disabled between sources no longer name a macro: drop their bodies.
     for (auto it = p.bodies.begin(); it != p.bodies.end();) {
       const Keyword *kw = it->first;
@@ -349,6 +349,8 @@ void reset_macro_state(AsmState &as) {
     }
   }
   sync_flags(as);
+  // Every pass starts here, with or without -x: the debug record list starts its pass too.
+  begin_debug_record_pass(as);
 }
 
 void build_file_macro(AsmState &as) {
@@ -372,4 +374,4 @@ bool macro_expansion_running(const AsmState &as) {
   return p && !p->ms.calls.empty();
 }
 
-int &debug_list_pass(AsmState &as) { return priv(as).debug_pass; }
+DebugListPrivate &debug_list_private(AsmState &as) { return priv(as).debug; }
