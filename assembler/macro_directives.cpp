@@ -353,6 +353,15 @@ void reset_macro_state(AsmState &as) {
   begin_debug_record_pass(as);
 }
 
+void macro_end_pass(AsmState &as) {
+  MacroState &ms = priv(as).ms;
+  if (!ms.recording) return;
+  // The rest of the source went into a body that never ended: nothing of it was assembled.
+  report_error(as, ms.recording_repeat ? "missing endr" : "missing endm");
+  flush_error(as);
+  stop_recording(as);
+}
+
 void build_file_macro(AsmState &as) {
   priv(as).ms.file_macro = make_file_macro_body(as.opt.old_syntax);
 }

@@ -58,3 +58,13 @@ inner:	macro
 	irp	7,8
 	dc.b	\1		; 07 08
 	endr
+leave:	macro
+	repeat	3
+	dc.b	$a1
+	if	1
+	mexit
+	endif
+	endr
+	dc.b	$a2
+	endm
+	leave			; a1: mexit ends the repeat and the macro around it
