@@ -190,8 +190,8 @@ void build_search_list(ParserState &ps) {
   ps.error_count += path_list_errors - errors_before;
   for (int k = 0; k < list->count(); ++k) ps.search_list.emplace_back(list->entry(k));
   // The expanded list is kept: its texts live to the end of the run.
-  static std::vector<StringList *> kept;
-  kept.push_back(list);
+  static auto *kept = new std::vector<StringList *>;
+  kept->push_back(list);
 }
 
 void define_option_symbols(ParserState &ps) {

@@ -182,3 +182,17 @@ bool same_macro_definition(const MacroDef *a, const MacroDef *b) {
   }
   return !x && !y;
 }
+
+std::vector<UsedMacro> take_used_macros(ParserState &ps) {
+  std::vector<UsedMacro> out;
+  for (MacroDef *m = ps.pp->all_macros; m; m = m->next) {
+    if (!m->used) continue;
+    m->used = 0;
+    UsedMacro u;
+    u.name = m->name;
+    if (m->body && m->body->kind != PK_END_OF_LINE)
+      u.first_token.assign(m->body->text, static_cast<size_t>(m->body->length));
+    out.push_back(std::move(u));
+  }
+  return out;
+}

@@ -169,6 +169,13 @@ PpToken *next_pp_line(ParserState &ps);
 void release_pp_tokens(ParserState &ps, PpToken *list);
 // "missing #endif directive" when a conditional is still open (end of the unit).
 void check_open_conditionals(ParserState &ps);
+// For the debug writer (-xx): every macro expanded since the last call, newest definition
+// first, as its name and the text of its body's first token; their used marks are cleared.
+struct UsedMacro {
+  std::string name;
+  std::string first_token;
+};
+std::vector<UsedMacro> take_used_macros(ParserState &ps);
 // The unroll count of the last `#pragma unroll`.
 int pragma_unroll_count(const ParserState &ps);
 // 1 while the lines read are inside an assembly block.
