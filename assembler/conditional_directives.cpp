@@ -65,11 +65,15 @@ bool text_condition(AsmState &as, IfType type) {
 // further down counts as undefined in every pass and all passes take the same branch.
 bool defined_condition(AsmState &as, IfType type) {
   const bool defined_wanted = type == if_defined;
-  if (next_token(as) != tok_symbol || !as.lex.last_symbol) {
+  // The name is read as written: going through the lexer would expand a lit text in its place.
+  while (*as.lex.p == ' ' || *as.lex.p == '\t') ++as.lex.p;
+  const char *name = scan_name(as, false);
+  if (!name) {
     report_error(as, "missing string");
     return defined_wanted;
   }
-  AsmSymbol *sym = as.lex.last_symbol;
+  AsmSymbol *sym = lookup_symbol(as, std::string_view(name, size_t(as.lex.p - name)));
+  record_use(as, sym);
   bool defined = sym->defined() && sym->line_count < as.running_lines;
   if (!sym->defined()) sym->kind |= symk_tested;
   return defined == defined_wanted;

@@ -24,7 +24,7 @@ constexpr size_t kMaxExpandedLine = 240;
 // A call takes at most this many arguments (62 commas).
 constexpr size_t kMaxMacroArguments = 63;
 // Macro calls and repeats nest at most this deep; deeper means runaway recursion.
-constexpr size_t kMaxMacroNesting = 64;
+constexpr size_t kMaxMacroNesting = 256;
 
 // A recorded body. Bodies are shared: the keyword that names a macro and every call that is
 // replaying it hold it, so a body freed with its keyword (between sources) cannot leave a

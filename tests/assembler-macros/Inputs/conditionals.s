@@ -71,3 +71,7 @@ late:	dc.b	14
 	ifdef	late		; defined on an earlier line now
 	dc.b	15
 	endif
+text:	lit	"1+2"
+	ifdef	text		; the name itself, not its text
+	dc.b	16
+	endif
