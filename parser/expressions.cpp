@@ -283,7 +283,11 @@ tree_node *parse_postfix(Front &f, tree_node *e) {
         }
         expect_token(f, TK_RBRACKET);
         f.operator_count += 2;
+        // the array's address is used here, not handed out
+        bool saved = f.internal_address;
+        f.internal_address = true;
         tree_node *sum = make_binary(f, OP_ADD, e, index);
+        f.internal_address = saved;
         tree_node *d = new_tree_node(f, OP_DEREF);
         d->left = sum;
         e = build_unary(f, d);

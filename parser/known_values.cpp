@@ -152,8 +152,8 @@ static tree_node *value_at(Front &f, tree_node *list, int32_t offset, const type
   for (tree_node *e = list; e; e = e->middle) {
     if (offset < 0) return nullptr;
     if (e->op == OP_PAD) {
+      if (offset < int32_t(e->extent)) return make_leaf_constant(f, 0, &f.t_int);  // zero bytes
       offset -= int32_t(e->extent);
-      if (offset < 0) return nullptr;
       continue;
     }
     if (e->op == OP_GROUP) {

@@ -133,19 +133,18 @@ int convert_number(Front &f, const std::string &text, Token &t) {
         bad = true;
       }
       if (!overflow && exponent) {
-        double scale = 1;
+        // binary decomposition over the table; what is left past 10^128 counts 10^256 each
+        auto apply = [&](double power) { value = negative ? value / power : value * power; };
         int e = exponent, i = 0;
-        while (e) {
-          if (i < 8) {
-            if (e & 1) scale *= power_table[i];
-            e >>= 1;
-            ++i;
-          } else {
-            scale *= power_table[7];
-            e -= 128;
-          }
+        while (e && i < 8) {
+          if (e & 1) apply(power_table[i]);
+          e >>= 1;
+          ++i;
         }
-        value = negative ? value / scale : value * scale;
+        for (; e > 0; --e) {
+          apply(power_table[7]);
+          apply(power_table[7]);
+        }
       }
     }
     int code = TK_DOUBLE_CONST;

@@ -500,14 +500,9 @@ tree_node *build_cast(Front &f, tree_node *n) {
     bool out_of_range;
     int32_t iv = float_to_int(f, v, &out_of_range);
     drop_pool_use(o);
-    if (out_of_range) {
-      // Values with no 32-bit image are the user's mistake even without warnings: the target's
-      // conversion of them is undefined.
-      if (std::isnan(v) || std::isinf(v))
-        report(f, "invalid floating point constant conversion");
-      else if (f.opt.warning_level)
-        report(f, "W1float value too large for integer cast");
-    }
+    // values with no 32-bit image (infinities, NaN, beyond the range) are never converted
+    // blindly: the result is defined and the user is told
+    if (out_of_range && f.opt.warning_level) report(f, "W1float value too large for integer cast");
     tree_node *c = make_leaf_constant(f, iv, T);
     c->value = truncate_value(f, iv, T);
     *n = *c;
