@@ -35,6 +35,9 @@ struct ChecksumKind {
 
 bool holds_data(const Segment *s) { return s->has(kSegHasData); }
 
+// What a checksum covers: segments holding data, and the initialization descriptor.
+bool has_contents(const Linker &lk, const Segment *s) { return holds_data(s) || s == lk.init_segment; }
+
 // A checksummed segment placed right after another one that holds data continues that range
 // unless an alignment could leave a gap between them.
 bool joins_previous(const Segment *s, const Segment *table) {
@@ -163,7 +166,7 @@ bool build_checksum_table(Linker &lk, Symbol *table_symbol) {
   bool counted = false;
   for (auto &sp : lk.segments) {
     const Segment *s = sp.get();
-    if (s == table || !s->has(kSegChecksummed) || !holds_data(s)) continue;
+    if (s == table || !s->has(kSegChecksummed) || !has_contents(lk, s)) continue;
     if (s == lk.init_segment && init_host && holds_data(init_host)) continue;
     if (joins_previous(s, table)) continue;
     if (!counted) table->attributes |= s->attributes & ~kAttrBss;
@@ -193,7 +196,7 @@ bool compute_checksums(Linker &lk) {
   std::vector<Range> ranges;
   for (auto &sp : lk.segments) {
     const Segment *s = sp.get();
-    if (s == table || !s->has(kSegChecksummed) || !holds_data(s)) continue;
+    if (s == table || !s->has(kSegChecksummed) || !has_contents(lk, s)) continue;
     const bool initialized = lk.idesc_symbol && init_entry_of(lk, s);
     const std::string *space = initialized && init_host ? init_host->space : s->space;
     if (std::find(spaces.begin(), spaces.end(), space) == spaces.end()) spaces.push_back(space);

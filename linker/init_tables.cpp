@@ -131,7 +131,9 @@ bool build_init_table(Linker &lk, Symbol *) {
   // The start-up code reads the descriptor with word loads: on Cortex-M an unaligned table
   // would fault, so ".init" is aligned to 4 whatever the host's end.
   if (lk.processor_type == 14 && init->align_mask < 3) init->align_mask = 3;
-  init->flags = kSegPlaceable | kSegInitHost | kSegHasData | kSegReferenced;
+  // ".init" is not marked as holding data: its range includes the images placed behind the
+  // descriptor, so the images' own overlap check must not meet ".init" itself.
+  init->flags = kSegPlaceable | kSegInitHost | kSegReferenced;
   if (lk.processor_type == 1 && lk.processor_variant == 7) init->flags |= kSegPhysReloc;
   if (host->has(kSegChecksummed)) init->flags |= kSegChecksummed;
   // ".init" follows the host directly: whatever was chained after the host now follows it.
