@@ -618,7 +618,13 @@ int expand_macros(ParserState &ps, PpToken **list, int mode) {
   if (mode == 0) {
     reset_active(ps);
     pp.stop_expansion = false;
+    pp.expansion_depth = 0;
+  } else if (pp.expansion_depth >= kExpansionDepthLimit) {
+    report(ps, "macro expansion too deep");
+    stop(ps);
+    return 0;
   }
+  ++pp.expansion_depth;
   int changed = 0;
   PpToken **link = list;
   while (*link && !pp.stop_expansion) {
@@ -650,6 +656,7 @@ int expand_macros(ParserState &ps, PpToken **list, int mode) {
     changed = 1;
     link = next;
   }
+  --pp.expansion_depth;
   if (mode == 0) {
     reset_active(ps);
     pp.stop_expansion = false;

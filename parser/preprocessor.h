@@ -69,6 +69,11 @@ struct CondFrame {
 
 constexpr int kLineBufferSize = 20480;
 constexpr int kLogicalLineLimit = 16384;
+// Nested macro expansions recurse on the machine stack: past this depth a line's expansion is
+// refused with a message instead of overflowing the stack. Real sources stay far below it.
+constexpr int kExpansionDepthLimit = 256;
+// Files open at once (each including the next). Only an include that never stops comes near.
+constexpr size_t kIncludeDepthLimit = 1000;
 
 struct PpState {
   // Logical line
@@ -101,6 +106,7 @@ struct PpState {
   MacroDef *active = nullptr;
   bool inside_directive = false;
   bool stop_expansion = false;        // an error ended the expansion of this line
+  int expansion_depth = 0;            // nested rescans and argument expansions
 
   // Directives
   std::vector<CondFrame> conditionals;

@@ -50,6 +50,10 @@ OpenFile *current_open_file(ParserState &ps) {
 }
 
 bool open_source(ParserState &ps, const char *name, bool search) {
+  if (ps.pp->open_files.size() >= kIncludeDepthLimit) {
+    report(ps, "include nesting too deep: %s", name);
+    return false;
+  }
   std::string path = name;
   std::string data;
   bool opened = read_regular_file(path, &data);
