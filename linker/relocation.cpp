@@ -409,8 +409,10 @@ bool relocate_section(Linker &lk, Module &module, LinkSection &section, const st
     }
     const GenericCode *g = kind == Kind::generic ? find_generic(gcode) : nullptr;
     if (kind == Kind::generic && !g) kind = Kind::processor;  // reserved codes: "bad reloc code"
+    // The reserved codes 3, 5, 13 and 14 count as one-byte fields.
     unsigned width = kind == Kind::bank ? 0
                      : g               ? g->width
+                     : code != 15      ? 1
                                        : processor_field_width(lk.processor_type, lk.processor_variant, k);
     const long offset = long(p - run.start);
 
@@ -472,6 +474,7 @@ bool relocate_section(Linker &lk, Module &module, LinkSection &section, const st
     pf.field_physical = seg.physical_start + uint32_t(p);
     pf.pages = lk.relocation ? &lk.relocation->pages : nullptr;
     FieldOutcome out = apply_processor_field(pf);
+    if (code != 15) out.width = 1;
     if (out.error) {
       long at = offset;
       if (lk.processor_type == 9 && out.error[0] == '5') at -= 1;
