@@ -7,6 +7,7 @@ Lines ('#' comments):
   section NAME ATTR DATA-HEX [RELOC-HEX...]  data bytes and the raw relocation stream
   bss NAME ATTR SIZE
   sym NAME VALUE FLAGS SECTION
+  debug KIND SECTION VALUE TEXT              a debug or call record (kind 0)
 """
 import struct
 import sys
@@ -14,7 +15,7 @@ import sys
 
 def build(lines):
     proc = (14, 0)
-    sections, symbols = [], []
+    sections, symbols, debug = [], [], []
     for raw in lines:
         line = raw.split('#', 1)[0].strip()
         if not line:
@@ -28,6 +29,8 @@ def build(lines):
             sections.append((f[1], int(f[2], 0) | 1, int(f[3], 0), b''))
         elif f[0] == 'sym':
             symbols.append((f[1], int(f[2], 0), int(f[3], 0), int(f[4], 0)))
+        elif f[0] == 'debug':
+            debug.append((int(f[1], 0), int(f[2], 0), int(f[3], 0), ' '.join(f[4:])))
     out = bytearray(28 + 40 * len(sections))
     descs = []
     for name, attr, data, reloc in sections:
@@ -44,8 +47,12 @@ def build(lines):
         nb = name.encode()
         out += struct.pack('>IBBB', value & 0xFFFFFFFF, flags, sec, len(nb)) + nb
     ssize = len(out) - soff
+    doff = len(out)
+    for kind, sec, value, text in debug:
+        tb = text.encode()
+        out += struct.pack('>IBBB', value, kind, sec, len(tb)) + tb
     struct.pack_into('>BBBBIIIIII', out, 0, 0xCC, proc[0], proc[1], len(sections), len(symbols), soff, ssize,
-                     0, len(out), 0)
+                     len(debug), doff, len(out) - doff)
     for i, (attr, name, doff, dsize, roff, rsize) in enumerate(descs):
         nb = name.encode()[:14]
         struct.pack_into('>BB14sIIIIII', out, 28 + 40 * i, attr, len(nb), nb, doff, dsize, roff, rsize, 0, 0)
