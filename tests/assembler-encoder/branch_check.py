@@ -8,7 +8,8 @@ disassembler.
 
 The source names its sites: a label B_<form>_<n>_<mnemonic> stands before a branch whose target
 is T_<form>_<n>; the form is "short" (one 16-bit branch), "long" (the inverse conditional branch
-over the next halfword, then an unconditional branch) or "wide" (bl). A label L_<n> stands before
+over the next halfword, then an unconditional branch), "wide" (bl) or "any" (short or long, as
+the distance needs). A label L_<n> stands before
 an `ldr rX,=value` whose expected value is the equate V_<n>. The check disassembles .text with
 arm-none-eabi-objdump and follows each branch to its target and each literal load to its slot.
 """
@@ -95,16 +96,22 @@ def symbols(path):
     return syms
 
 
-def disassemble(text, work):
-    raw = os.path.join(work, 'text.bin')
-    open(raw, 'wb').write(text)
-    r = subprocess.run(['arm-none-eabi-objdump', '-D', '-b', 'binary', '-m', 'arm', '-M',
-                        'force-thumb', raw], capture_output=True, text=True, check=True)
+def disassemble(text, work, addresses):
+    """Decodes the instruction at each given address on its own (from a file holding only its
+    four bytes, placed at its address), so literal data elsewhere cannot put the disassembler
+    out of step or into an IT block."""
+    raw = os.path.join(work, 'insn.bin')
     insns = {}
-    for m in re.finditer(r'^\s*([0-9a-f]+):\s+([0-9a-f ]+?)\s*\t(\S+)\s*([^;@\n]*)(?:[;@]\s*\((0x[0-9a-f]+)\))?',
-                         r.stdout, re.M):
-        addr = int(m.group(1), 16)
-        insns[addr] = (m.group(3), m.group(4).strip(), m.group(5))
+    for start in sorted(set(addresses)):
+        open(raw, 'wb').write(text[start:start + 4])
+        r = subprocess.run(['arm-none-eabi-objdump', '-D', '-b', 'binary', '-m', 'arm', '-M',
+                            'force-thumb', '--adjust-vma=%#x' % start,
+                            '--stop-address=%#x' % (start + 2), raw],
+                           capture_output=True, text=True, check=True)
+        m = re.search(r'^\s*([0-9a-f]+):\s+([0-9a-f ]+?)\s*\t(\S+)\s*([^;@\n]*)'
+                      r'(?:[;@]\s*\((0x[0-9a-f]+)\))?', r.stdout, re.M)
+        if m and int(m.group(1), 16) == start:
+            insns[start] = (m.group(3), m.group(4).strip(), m.group(5))
     return insns
 
 
@@ -117,17 +124,20 @@ def check(obj):
     work = os.path.dirname(os.path.abspath(obj))
     text = kyobject.sections(obj)['.text'][1]
     syms = symbols(obj)
-    insns = disassemble(text, work)
+    sites = [a for n, a in syms.items() if re.match(r'[BLR]_', n)]
+    insns = disassemble(text, work, sites + [a + 2 for a in sites])
     failures = 0
     checked = 0
     for name, addr in sorted(syms.items(), key=lambda kv: kv[1]):
-        m = re.match(r'B_(short|long|wide)_(\d+)_(\w+)$', name)
+        m = re.match(r'B_(short|long|wide|any)_(\d+)_(\w+)$', name)
         if not m:
             continue
         form, n, mn = m.group(1), m.group(2), m.group(3)
         cond = CANONICAL.get(mn[1:], mn[1:]) if mn not in ('b', 'bal', 'bl') else ''
         want = syms['T_%s_%s' % (form, n)]
         first = insns.get(addr)
+        if form == 'any':  # whichever form the distance needs
+            form = 'long' if cond and first and first[0] == 'b%s.n' % INVERSE[cond] else 'short'
         if form == 'long':
             second = insns.get(addr + 2)
             ok = (first and first[0] == 'b%s.n' % INVERSE[cond] and
