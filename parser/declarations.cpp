@@ -113,6 +113,14 @@ struct NestingGuard {
     if (!ok && !f.nesting_reported) {
       report(f, "declaration too complex");
       f.nesting_reported = true;
+      // the rest of the construct is skipped, so every open level meets the same token
+      for (;;) {
+        int code = get_token(f).code;
+        if (code == TK_SEMI || code == TK_RBRACE || code == TK_END) {
+          unget_token(f);
+          break;
+        }
+      }
     }
   }
   ~NestingGuard() {
@@ -675,7 +683,17 @@ static void parse_struct_body(Front &f, type_node *st, unsigned space) {
       if (bitfield) eval_constant_expression(f, &width, 1);
       else unget_token(f);
       if (!md.name && !bitfield) report(f, "missing member name");
-      if (md.type == st) report_name(f, "embedded usage of tag name %.*s", st->tag ? st->tag->name : nullptr);
+      // a member must have a complete type: the structure itself, or one still open, would
+      // make the layout refer to itself
+      type_node *element = md.type;
+      while (element->code == T_ARRAY && element->subtype) element = element->subtype;
+      if ((element->code == T_STRUCT || element->code == T_UNION) &&
+          (!element->members || (element->extra & TX_DEFINING)) &&
+          !(f.opt.c99 && md.type->code == T_ARRAY && md.type->count == 0 && element != st)) {
+        if (element == st) report_name(f, "embedded usage of tag name %.*s", st->tag ? st->tag->name : nullptr);
+        else report(f, "struct/union size unknown");
+        md.type = &f.t_int;
+      }
       if (md.type->code == T_ENUM && !md.type->members) report(f, "incomplete enum type");
       if (md.type->code == T_FUNCTION) report(f, "invalid function member");
       if (flexible_seen) {
@@ -783,6 +801,8 @@ static void parse_struct_body(Front &f, type_node *st, unsigned space) {
 }
 
 type_node *parse_tag_type(Front &f, int keyword, unsigned space) {
+  NestingGuard guard(f);
+  if (!guard.ok) return &f.t_int;
   int code = keyword == KW_STRUCT ? T_STRUCT : keyword == KW_UNION ? T_UNION : T_ENUM;
   Token &t = get_token(f);
   symbol_node *tag = nullptr;
@@ -801,7 +821,8 @@ type_node *parse_tag_type(Front &f, int keyword, unsigned space) {
     }
     if (tag && body) {
       if (!current_block) tag = nullptr;
-      else if (tag->type->members) {
+      else if (tag->type->members || (tag->type->extra & TX_DEFINING)) {
+        // a body inside its own body would make the type contain itself
         report_name(f, "redefined tag name %.*s", name);
         tag = nullptr;
       }
@@ -822,8 +843,10 @@ type_node *parse_tag_type(Front &f, int keyword, unsigned space) {
   }
   Token &b = get_token(f);
   if (b.code == TK_LBRACE) {
+    type->extra |= TX_DEFINING;
     if (code == T_ENUM) parse_enum_body(f, type);
     else parse_struct_body(f, type, space);
+    type->extra &= ~unsigned(TX_DEFINING);
   } else {
     unget_token(f);
     if (code == T_ENUM && !type->members) {

@@ -45,6 +45,14 @@ struct NestingGuard {
     if (!ok && !f.nesting_reported) {
       report(f, "expression too complex");
       f.nesting_reported = true;
+      // the rest of the construct is skipped, so every open level meets the same token
+      for (;;) {
+        int code = get_token(f).code;
+        if (code == TK_SEMI || code == TK_RBRACE || code == TK_END) {
+          unget_token(f);
+          break;
+        }
+      }
     }
   }
   ~NestingGuard() {

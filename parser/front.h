@@ -83,7 +83,7 @@ struct type_node {
   bool flexible = false;          // structure ends in a flexible array member
 };
 
-enum : unsigned { TX_PROTOTYPE = 1, TX_OLD_STYLE = 2, TX_FROM_TYPEDEF = 4 };
+enum : unsigned { TX_PROTOTYPE = 1, TX_OLD_STYLE = 2, TX_FROM_TYPEDEF = 4, TX_DEFINING = 8 };
 
 // ---------------------------------------------------------------------------------------------
 // Symbols

@@ -48,8 +48,10 @@ std::string temp_dir() {
 }
 
 // Runs the driver's steps on `source` with the given options: declarations are parsed, and
-// the unit stays open for expressions.
-std::unique_ptr<Unit> parse_unit(const std::string &source, std::vector<std::string> options = {}) {
+// the unit stays open for expressions. Like the program, which keeps its state to the end of
+// the process (search paths point into it), the units stay reachable until the test ends.
+Unit *parse_unit(const std::string &source, std::vector<std::string> options = {}) {
+  static auto *units = new std::vector<std::unique_ptr<Unit>>;
   static int counter = 0;
   std::string base = temp_dir() + "/unit" + std::to_string(++counter);
   std::ofstream(base + ".c") << source;
@@ -73,7 +75,8 @@ std::unique_ptr<Unit> parse_unit(const std::string &source, std::vector<std::str
   EXPECT_TRUE(open_inputs(ps));
   front_start(ps);
   parse_translation_unit(u->f());
-  return u;
+  units->push_back(std::move(u));
+  return units->back().get();
 }
 
 tree_node *parse_expr(Unit &u, const std::string &text) {
