@@ -351,8 +351,9 @@ tree_node *parse_primary_name(Front &f, Token &t) {
       s->space = apply_default_space(f, 0, SC_EXTERN, T_FUNCTION, false, false) | SP_FUNCTION;
     }
   }
-  // an undefined name is reported wherever it is used, initializers included
-  if (!f.in_initializer || (s->flags & SF_UNDECLARED)) s->flags |= SF_USED;
+  // A reference from an initializer needs the object's storage and its external or public
+  // record just like one from code, so it marks the symbol used too.
+  s->flags |= SF_USED;
   return symbol_leaf(f, s);
 }
 

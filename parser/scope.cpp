@@ -86,17 +86,23 @@ static symbol_node *pending_byte_object(Front &f, symbol_node *after) {
   return nullptr;
 }
 
-static void write_uninitialized(Front &f, symbol_node *s) {
+static uint32_t write_uninitialized(Front &f, symbol_node *s) {
   uint32_t size = s->type && s->type->code != T_VOID ? size_of_type(f, s->type) : 0;
   add_record(f, DataRecord::ObjectStart, 0, s->label, s->name ? s->name->text : "");
   add_record(f, DataRecord::Zeros, int(size));
   add_record(f, DataRecord::ObjectEnd);
   s->flags |= SF_WRITTEN;
   f.written_size += size;
+  return size;
 }
 
 void check_unit_end(Front &f, int at_end) {
-  if (at_end) f.position = Position{};
+  // at the end of the unit there is no current token: the record is cleared, so the
+  // messages carry no column and none of them hides another
+  if (at_end) {
+    f.position = Position{};
+    if (f.ps) f.ps->position = nullptr;
+  }
   // file-scope symbols are listed newest first; storage is written in declaration order
   std::vector<symbol_node *> order;
   for (symbol_node *s = f.globals; s; s = s->next) order.push_back(s);
@@ -117,8 +123,7 @@ void check_unit_end(Front &f, int at_end) {
       continue;
     }
     if (at_end && s->storage == SC_STATIC && !(s->flags & SF_USED) && !f.opt.ku) continue;
-    write_uninitialized(f, s);
-    uint32_t size = s->type && s->type->code != T_VOID ? size_of_type(f, s->type) : 0;
+    uint32_t size = write_uninitialized(f, s);
     if ((f.written_size & 1) && size != 0) {
       if (symbol_node *b = pending_byte_object(f, f.globals)) write_uninitialized(f, b);
     }
@@ -133,8 +138,10 @@ void check_unit_end(Front &f, int at_end) {
       p.column = s->use_column;
       p.width = s->name ? s->name->length() : 0;
       f.position = p;
+      if (f.ps) f.ps->position = &f.position;
       report_name(f, "%.*s undefined", s->name);
       f.position = Position{};
+      if (f.ps) f.ps->position = nullptr;
     }
   }
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
