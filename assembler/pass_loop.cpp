@@ -89,7 +89,9 @@ bool assemble_pass(AsmState &as) {
     report_error(as, "unclosed if");
     flush_error(as);
   }
-  end_pass_diagnostics(as);
+  // Pass 0's messages wait until it is certain that pass 0 is not run again (section-count
+  // rule); assemble_file writes them.
+  if (as.pass != 0) end_pass_diagnostics(as);
   ++as.pass;
   return as.label_moved;
 }
@@ -146,12 +148,14 @@ int assemble_file(AsmState &as) {
 
   assemble_pass(as);
   if (as.opt.make_deps) {
+    end_pass_diagnostics(as);
     std::fputs("\n", stdout);
     std::fflush(stdout);
     as.opt.listing = want_listing;
     return as.error_count;
   }
   if (as.sections.size() >= 256) apply_section_count_rule(as);
+  end_pass_diagnostics(as);
   number_symbols(as);
   bool settled = false;
   while (as.pass < max_passes) {
