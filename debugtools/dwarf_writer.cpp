@@ -138,6 +138,7 @@ struct FunctionContext {
   const FunctionMark *start_mark = nullptr;
   const FrameRecord *frame = nullptr;
   int hidden_return = 0;
+  uint32_t space_attribute = 0;  // of the function, through the unit's space coding
 };
 
 struct LocationRequest {
@@ -167,6 +168,7 @@ struct Dwarf {
   uint32_t bool_bit = 0;      // bit number of the _Bool entry being written
   size_t nesting = 0;         // structures inside structures being described
   uint32_t unit_base = 0;     // base address of location lists of the unit
+  std::vector<uint16_t> space_masks;  // of the unit, when it has space coding
   std::vector<LocationRequest> locations;
 
   Dwarf(LinkedInput &i, const DwarfOptions &o)
@@ -486,9 +488,16 @@ void write_entry(Dwarf &d, const std::vector<Entry> &list, size_t index, bool fi
     }
     case sc_argument: case class_argument_alias: {
       int64_t offset = int64_t(value) + fn.hidden_return;
+      const uint8_t tc = d.target.target_code;
+      bool xgate_frame = false;
       if (cortex && fn.frame != nullptr) {
         if (offset > int64_t(fn.frame->arg_adjust))
           offset = int64_t(fn.frame->frame_size) + offset - fn.frame->frame_offset - fn.frame->arg_adjust;
+      } else if (tc == 6 || tc == tc_68hcs12x || tc == 11 || tc == 17) {
+        offset += d.target.argument_offset + (fn.start_mark && fn.start_mark->plus ? 1 : 0);
+      } else if (tc == tc_xgate) {
+        offset += fn.space_attribute & 0x10 ? 0 : 2;
+        xgate_frame = true;  // XGATE arguments are addressed from its register 33
       } else {
         offset += d.target.argument_offset;
       }
@@ -498,7 +507,13 @@ void write_entry(Dwarf &d, const std::vector<Entry> &list, size_t index, bool fi
         d.begin_die(52, 0);
         d.u8(d.out.info, 0);
       }
-      d.block2(fbreg(offset + flag));
+      if (xgate_frame) {
+        Bytes ops = {DW_OP_bregx, 33};
+        append_sleb128(ops, offset + flag);
+        d.block2(ops);
+      } else {
+        d.block2(fbreg(offset + flag));
+      }
       break;
     }
     case sc_auto:
@@ -572,6 +587,14 @@ void write_entry(Dwarf &d, const std::vector<Entry> &list, size_t index, bool fi
 
 // ----- Compile units ------------------------------------------------------------------------
 
+// The attribute of a space word: 0x8000 with the mask of every space bit set in it.
+uint32_t space_attribute(const Dwarf &d, uint32_t space_word) {
+  uint32_t attribute = 0x8000;
+  for (size_t i = 0; i < d.space_masks.size(); ++i)
+    if (space_word & (0x8000u >> i)) attribute |= d.space_masks[i];
+  return attribute;
+}
+
 int hidden_return_space(const Target &t, uint32_t return_type, uint32_t return_size) {
   using namespace debuginfo;
   if (derivation_count(return_type) != 0) return 0;
@@ -616,6 +639,7 @@ void write_subprogram(Dwarf &d, const SourceFile &file, const debuginfo::Functio
   fn.end = d.in.ends[i].address;
   fn.frame = &d.in.frames[i];
   uint32_t return_aux = f.aux && d.skip_space ? f.aux + 4 : f.aux;
+  if (f.aux && d.skip_space) fn.space_attribute = space_attribute(d, d.debug.word(f.aux));
   bool is_void = f.type == bt_void;
   uint32_t return_size = is_void ? 0 : type_size(d, f.type, return_aux);
   fn.hidden_return = hidden_return_space(d.target, f.type, return_size);
@@ -635,7 +659,10 @@ void write_subprogram(Dwarf &d, const SourceFile &file, const debuginfo::Functio
   d.block2(base);
   uint32_t convention = 1;
   uint8_t tc = d.target.target_code;
-  if (fn.start_mark->plus && (tc == 11 || tc == 17 || tc == 15 || (d.in.options.page & 2)))
+  bool far_call = (fn.space_attribute & 0x10) != 0;
+  if (far_call && (tc == 9 || tc == 11 || tc == 17 || tc == 6 || tc == tc_68hcs12x || tc == tc_xgate))
+    convention = 3;
+  else if (fn.start_mark->plus && (tc == 11 || tc == 17 || tc == 15 || (d.in.options.page & 2)))
     convention = 64;
   append_uleb128(d.out.info, convention);
   d.u32(d.out.info, fn.start);
@@ -653,7 +680,8 @@ void write_compile_unit(Dwarf &d, SourceFile &file) {
   using namespace debuginfo;
   d.type_cache.clear();
   d.skip_space = file.has_space_coding;
-  if (file.has_space_coding) read_space_coding(d.in, file.space_coding);
+  d.space_masks.clear();
+  if (file.has_space_coding) d.space_masks = read_space_coding(d.in, file.space_coding);
   debuginfo::Module m = read_module(d.debug, file.module_offset);
   uint8_t language = d.debug.byte(uint32_t(m.path_offset + file.path.size() + 1));
   bool xgate = language == lang_xgate;
