@@ -83,7 +83,10 @@ int main(int argc, char **argv) {
   uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0);
   int model = -1;
   uc_ctl_get_cpu_model(uc, &model);
-  if (model != UC_CPU_ARM_CORTEX_M0) return fail(status_load, "the emulator has no Cortex-M0 model");
+  if (model != UC_CPU_ARM_CORTEX_M0) {
+    uc_close(uc);
+    return fail(status_load, "the emulator has no Cortex-M0 model");
+  }
   uc_mem_map(uc, flash_base, flash_size, UC_PROT_READ | UC_PROT_EXEC);
   uc_mem_map(uc, ram_base, ram_size, UC_PROT_READ | UC_PROT_WRITE);
 
@@ -97,6 +100,7 @@ int main(int argc, char **argv) {
       char text[128];
       std::snprintf(text, sizeof text, "segment %s (0x%08x, %u bytes) lies outside the board's memory", name.c_str(),
                     at, size);
+      uc_close(uc);
       return fail(status_load, text);
     }
     if (verbose) std::fprintf(stderr, "kyrun: %-14s %08x %6u bytes\n", name.c_str(), at, size);
@@ -106,7 +110,10 @@ int main(int argc, char **argv) {
   uint32_t vectors[2] = {0, 0};
   uc_mem_read(uc, 0, vectors, sizeof vectors);  // host and target are both little-endian
   uint32_t sp = vectors[0], reset = vectors[1];
-  if (!(reset & 1)) return fail(status_load, "reset vector without the Thumb bit");
+  if (!(reset & 1)) {
+    uc_close(uc);
+    return fail(status_load, "reset vector without the Thumb bit");
+  }
   uc_reg_write(uc, UC_ARM_REG_SP, &sp);
 
   Run run;
