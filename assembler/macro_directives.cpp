@@ -336,6 +336,9 @@ bool macro_next_line(AsmState &as, MacroCall *call, std::string *line) {
 
 void reset_macro_state(AsmState &as) {
   MacroPrivate &p = priv(as);
+  // A body still being recorded when the previous pass ended swallowed the rest of the source.
+  // Every later pass ends the same way, so reporting it here reaches the last pass too.
+  macro_end_pass(as);
   reset_macro_calls(p.ms);
   if (as.pass == 0) {
     p.debug.pass = -1;  // a new source (or a rerun of pass 0) builds its record list afresh
@@ -357,8 +360,12 @@ void macro_end_pass(AsmState &as) {
   MacroState &ms = priv(as).ms;
   if (!ms.recording) return;
   // The rest of the source went into a body that never ended: nothing of it was assembled.
-  report_error(as, ms.recording_repeat ? "missing endr" : "missing endm");
-  flush_error(as);
+  // (The listing pass only repeats the last ordinary pass, which reported it already.)
+  const bool listing_pass = as.deferred_listing && as.opt.listing;
+  if (!listing_pass) {
+    report_error(as, ms.recording_repeat ? "missing endr" : "missing endm");
+    flush_error(as);
+  }
   stop_recording(as);
 }
 

@@ -1,0 +1,3 @@
+	dc.b	1
+m:	macro
+	dc.b	2
