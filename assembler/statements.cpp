@@ -57,8 +57,9 @@ void define_label(AsmState &as, AsmSymbol *sym, bool numeric_local) {
   if (as.pass == 0 && sym->defined()) {
     report_error_now(as, "symbol %.*s multiply defined", int(sym->name.size()), sym->name.c_str());
     sym->def_line = -1;
-  } else if (sym->def_line == -1 && as.pass != 0 && (as.listing_state & listing_open)) {
-    report_error(as, "symbol %.*s multiply defined", int(sym->name.size()), sym->name.c_str());
+  } else if (sym->def_line == -1) {
+    // Repeated into a later pass's listing only.
+    report_error_now(as, "symbol %.*s multiply defined", int(sym->name.size()), sym->name.c_str());
   }
   if (sym->def_line == 0) {
     std::string file;

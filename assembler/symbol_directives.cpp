@@ -14,8 +14,9 @@ AsmSymbol *final_target(AsmSymbol *s) {
 }
 
 void repeat_multiple_definition(AsmState &as, AsmSymbol *s) {
-  if (as.pass != 0 && s->def_line == -1 && (as.listing_state & listing_open))
-    report_error(as, "symbol %.*s multiply defined", int(s->name.size()), s->name.c_str());
+  // Reported in pass 0; later passes repeat it into the listing only.
+  if (as.pass != 0 && s->def_line == -1)
+    report_error_now(as, "symbol %.*s multiply defined", int(s->name.size()), s->name.c_str());
 }
 
 void record_definition(AsmState &as, AsmSymbol *s) {
