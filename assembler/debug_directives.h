@@ -10,7 +10,7 @@
 #include "formats/object_file.h"
 
 struct AsmState;
-struct AsmSymbol;
+struct AsmDebugRecord;
 
 // A record text is stored with a length byte.
 constexpr size_t kMaxDebugText = 255;
@@ -20,7 +20,7 @@ constexpr size_t kMaxDebugText = 255;
 // never gets a record that the last pass no longer made.
 struct DebugListPrivate {
   int pass = -1;  // the pass whose start the list has seen
-  std::vector<struct AsmDebugRecord> stored;
+  std::vector<AsmDebugRecord> stored;
 };
 
 // Start of a pass for the record list (once per pass; later calls in the same pass do nothing).
@@ -45,7 +45,7 @@ struct DescribedSymbol {
   bool is_public = false;
 };
 
-// A piece of the entry list: either plain bytes or a 32-bit word relative to a section.
+// A 32-bit word of the entry list: plain, or an offset relative to a section.
 struct DebugWord {
   bool relocatable = false;
   uint16_t section = 0;  // section id of a relocatable word
@@ -54,9 +54,9 @@ struct DebugWord {
 
 // Lays out the -xx entry list that starts at `start` (the address of the word that points to
 // it) inside the .debug section `debug_id`: the pointer word, the 16-byte entries, the 0 word,
-// then the name blocks (name, NUL, storage class, and the size word of an array). Words go into
-// `words`, in order, each followed by the raw bytes that come after it in `tails` (empty for
-// most).
+// then the name blocks (name, NUL, storage class, and the size word of an array). The pieces
+// come in the order they are emitted: 32-bit words (plain or relative to a section) and the raw
+// bytes of the name blocks.
 struct DebugLayoutPiece {
   DebugWord word;
   bool is_word = true;

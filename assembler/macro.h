@@ -150,8 +150,6 @@ void call_file_macro(AsmState &as, const std::string &file, long lines_previous_
 // End of a pass: a macro or repeat body still being recorded swallowed the rest of the source;
 // reports "missing endm" or "missing endr". To be called by the pass loop after the last line.
 void macro_end_pass(AsmState &as);
-// True while a macro call or repeat is being expanded.
-bool macro_expansion_running(const AsmState &as);
 // The private part of the debug record list (debug_directives.h), kept with the macro state:
 // AsmState has one slot for the private state of this code.
 struct DebugListPrivate;

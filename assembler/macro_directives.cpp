@@ -23,10 +23,6 @@ MacroPrivate &priv(AsmState &as) {
   return *static_cast<MacroPrivate *>(as.macro_state.get());
 }
 
-const MacroPrivate *priv_if_any(const AsmState &as) {
-  return static_cast<const MacroPrivate *>(as.macro_state.get());
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The rest of the statement's text (after blanks), up to the end of the line.
@@ -383,11 +379,6 @@ void call_file_macro(AsmState &as, const std::string &file, long lines_previous_
   call->args = {file, std::to_string(lines_previous_pass)};
   call->frame = as.conditionals.mark();
   push_call(as, std::move(call));
-}
-
-bool macro_expansion_running(const AsmState &as) {
-  const MacroPrivate *p = priv_if_any(as);
-  return p && !p->ms.calls.empty();
 }
 
 DebugListPrivate &debug_list_private(AsmState &as) { return priv(as).debug; }
