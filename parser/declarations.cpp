@@ -985,9 +985,8 @@ void parse_external_declaration(Front &f) {
     } else if (is_function && s->storage != SC_TYPEDEF &&
                (t.code == TK_LBRACE || (is_type_start(f, t) && (d.type->extra & TX_OLD_STYLE)))) {
       unget_token(f);
-      if (d.typedef_type && !(d.type->extra & (TX_PROTOTYPE | TX_OLD_STYLE)) &&
-          base.typedef_type)
-        report(f, "invalid function declaration");
+      // a function type named by a typedef has no parameter names to define
+      if (base.typedef_type && d.type == base.type) report(f, "invalid function declaration");
       // old-style parameter declarations
       for (;;) {
         Token &p = get_token(f);

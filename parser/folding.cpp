@@ -951,6 +951,25 @@ static tree_node *rewrite_before_typing(Front &f, tree_node *n) {
   if (op == OP_SUB && is_int_constant(l) && l->value == 1 && r->type &&
       is_bitfield_code(r->type->code) && r->type->bit_width == 1)
     return make_binary(f, OP_XOR, r, make_int_constant(f, nullptr, 1));
+  // common factors: a*b +- a*c, (a&b) | (a&c), (a&b) ^ (a&c), (a|b) & (a|c); the factor may
+  // stand on either side of either product, and the products must differ as a whole
+  int inner = 0;
+  if ((op == OP_ADD || op == OP_SUB) && l->op == OP_MUL && r->op == OP_MUL) inner = OP_MUL;
+  if ((op == OP_OR || op == OP_XOR) && l->op == OP_AND && r->op == OP_AND) inner = OP_AND;
+  if (op == OP_AND && l->op == OP_OR && r->op == OP_OR) inner = OP_OR;
+  // (integers only: for floating values the rounding would change)
+  if (inner && !trees_equal(f, l, r, true) && l->type && r->type && is_integer_type(l->type) &&
+      is_integer_type(r->type)) {
+    tree_node *ls[2] = {l->left, l->right}, *rs[2] = {r->left, r->right};
+    for (int a = 0; a < 2; ++a) {
+      for (int b = 0; b < 2; ++b) {
+        if (!trees_equal(f, ls[a], rs[b], true)) continue;
+        if (!ls[a]->type || !rs[b]->type || !types_equal(f, l->type, r->type)) continue;
+        tree_node *rest = make_binary(f, op, ls[1 - a], rs[1 - b]);
+        return make_binary(f, inner, ls[a], rest);
+      }
+    }
+  }
   if ((op == OP_AND || op == OP_OR || op == OP_XOR) && l->op == r->op &&
       (l->op == OP_SHL || l->op == OP_SHR) && is_int_constant(l->right) &&
       is_int_constant(r->right) && l->right->value == r->right->value &&

@@ -170,6 +170,14 @@ TEST(FrontFolding, ExpressionShapes) {
       {"f() * 0", "(, (call &f) 0)"},
       {"i - i", "0"},
       {"i + i", "(<< i 1)"},
+      // common factors (integers only)
+      {"i * j + i * 3", "(* (+ j 3) i)"},
+      {"(i & j) | (j & 5)", "(& (| i 5) j)"},
+      {"(i & j) | (j & u)", "(| (& i j) (& j u))"},
+      {"(i | 3) & (i | 5)", "(| i 1)"},
+      {"fl * fl + fl * 2.0", "(+ (* fl fl) (* fl F2))"},
+      {"~i & ~j", "(~ (| i j))"},
+      {"(i << 2) | (j << 2)", "(<< (| i j) 2)"},
       // division by -1 and by powers of two
       {"i / -1", "(neg i)"},
       {"u / 0xFFFFFFFF", "(/ u -1)"},
@@ -223,6 +231,98 @@ TEST(FrontFolding, ExpressionShapes) {
     EXPECT_EQ(show(e), c.shape) << c.expr;
   }
   EXPECT_EQ(u->diagnostics(), "");
+}
+
+struct MessageCase {
+  const char *expr;
+  const char *message;  // "" when the expression is accepted without a message
+};
+
+// Typing checks of assignments, operators and casts, with the options that change them.
+TEST(FrontTyping, Messages) {
+  const char *source =
+      "int i; unsigned char uc; long l; float fl; int *ip; void *vp; char *cp;\n"
+      "const char *ccp; @far char *fcp; @tiny char *tcp; const int ci = 1;\n"
+      "struct s { int a; } s1, s2; union u { int a; } u1; int arr[4];\n"
+      "struct bits { unsigned b:3; } bs; int two(int, int);\n";
+  static const MessageCase cases[] = {
+      {"cp = fcp", "incompatible pointer types"},
+      {"fcp = cp", ""},
+      {"cp = tcp", ""},
+      {"cp = ccp", ""},
+      {"cp = ip", "incompatible pointer types"},
+      {"vp = ip", ""},
+      {"ip = 0", ""},
+      {"i = ip", "incompatible pointer assignment"},
+      {"i = s1", "incompatible struct/union assignment"},
+      {"s1 = s2", ""},
+      {"s1 = u1", "incompatible types in struct/union assignment"},
+      {"s1 += s2", "invalid struct/union operation"},
+      {"arr = ip", "invalid assignment type"},
+      {"ci = 2", "const assignment"},
+      {"*ccp = 'x'", "const assignment"},
+      {"ip += fl", "incompatible pointer operand"},
+      {"ip *= 2", "incompatible pointer operation"},
+      {"fl %= 2", "invalid floating point operation"},
+      {"i <<= fl", "invalid shift count type"},
+      {"i << fl", "invalid shift count type"},
+      {"fl | 1", "invalid floating point operation"},
+      {"s1 + 1", "incompatible struct/union operation"},
+      {"1 + s1", "incompatible struct/union operation"},
+      {"ip < fl", "incompatible compare types"},
+      {"ip == 0", ""},
+      {"ip < cp", "incompatible compare types"},
+      {"s1 ? 1 : 2", "invalid ? test expression"},
+      {"i ? ip : fl", "incompatible operand types"},
+      {"i ? ip : 0", ""},
+      {"s1 && i", "invalid conditional operand"},
+      {"ip * 2", "invalid pointer operation"},
+      {"ip + fl", "invalid pointer operand"},
+      {"2 - ip", "invalid pointer operation"},
+      {"&two(1, 2)", "invalid address expression"},
+      {"&bs.b", "invalid address type"},
+      {"&(i + 1)", "invalid address expression"},
+      {"*i", "invalid indirection operand"},
+      {"*vp", "invalid indirection operand"},
+      {"!s1", "invalid operand type"},
+      {"(struct s)i", "invalid cast type"},
+      {"(int *)fl", "invalid pointer cast operand"},
+      {"(int)s1", "invalid cast operand"},
+      {"(@tiny char *)cp", "invalid narrow pointer cast"},
+      {"(char)ip", "invalid narrow pointer cast"},
+      {"+s1", "invalid arithmetic operand"},
+      {"two(ip, 1)", "incompatible argument type"},
+      {"two(1, 2)", ""},
+      {"i(1)", "invalid function type"},
+      {"s1.b", "b not a member"},
+      {"i->a", "bad struct/union operand"},
+      {"(i, 1) = 2", "invalid lvalue"},
+  };
+  for (const MessageCase &c : cases) {
+    Unit *u = parse_unit(source);
+    parse_expr(*u, c.expr);
+    std::string d = u->diagnostics();
+    if (*c.message) EXPECT_NE(d.find(c.message), std::string::npos) << c.expr << ": " << d;
+    else EXPECT_EQ(d, "") << c.expr;
+  }
+}
+
+TEST(FrontTyping, StrictQualifiers) {
+  Unit *u = parse_unit("const char *ccp; char *cp;\n", {"-sa"});
+  parse_expr(*u, "cp = ccp");
+  EXPECT_NE(u->diagnostics().find("incompatible pointer types"), std::string::npos);
+}
+
+TEST(FrontScope, LabelNumbers) {
+  Unit *u = parse_unit("int x;\n");
+  EXPECT_EQ(new_label(u->f()), 3);
+  EXPECT_EQ(new_label(u->f()), 5);
+  int last = 0;
+  for (int n = 3; n <= 32767; ++n) last = new_label(u->f());
+  EXPECT_EQ(last, 65535);
+  EXPECT_EQ(u->diagnostics(), "");
+  new_label(u->f());
+  EXPECT_NE(u->diagnostics().find("file too large for label information"), std::string::npos);
 }
 
 TEST(FrontFolding, RealToIntegerOutOfRangeIsReported) {
@@ -348,7 +448,8 @@ TEST(FrontInitializers, DataRecords) {
       "int arr2[2][2] = {{1}, {3, 4}};\n"
       "union un { char c; int i; } uu = {5};\n"
       "int scalar = {9};\n"
-      "struct pair prs[2] = {1, 2, 3, 4};\n";
+      "struct pair prs[2] = {1, 2, 3, 4};\n"
+      "char joined[] = \"ab\"\n  \"cd\";\n";
   static const RecordCase cases[] = {
       {"bits", "i4:15 "},
       {"exact", "s3:abc "},
@@ -369,6 +470,7 @@ TEST(FrontInitializers, DataRecords) {
       {"uu", "i1:5 z3 "},
       {"scalar", "i4:9 "},
       {"prs", "i1:1 z3 i4:2 i1:3 z3 i4:4 "},
+      {"joined", "s5:abcd "},
   };
   auto u = parse_unit(source);
   for (const RecordCase &c : cases)

@@ -41,3 +41,12 @@ overflow_wraps
 #if 0b101 == 5 && 0B11 == 3
 binary_constants
 #endif
+#if sizeof(1.5f) == 4 && sizeof(1.5) == 8 && sizeof(1.5L) == 8
+real_suffixes
+#endif
+#if sizeof(1.5) == 4
+all_reals_single
+#endif
+#if sizeof("abc" "de") == 6
+joined_strings
+#endif
