@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "parser/parser.h"
@@ -306,6 +307,7 @@ struct Front {
   std::vector<std::unique_ptr<TrieNode>> trie_nodes;
   std::vector<std::unique_ptr<Name>> names;
   std::vector<std::unique_ptr<PoolEntry>> pool;
+  std::unordered_map<std::string, PoolEntry *> pool_index;
   std::vector<std::unique_ptr<std::string>> texts;
   const std::string *constant_section = nullptr;
   const Name *keyword_inline = nullptr;

@@ -69,17 +69,20 @@ const Name *intern_name(Front &f, const char *text, int length) {
 }
 
 PoolEntry *pool_constant(Front &f, const std::string &bytes) {
-  for (auto &e : f.pool) {
-    if (e->owner == f.constant_section && e->bytes == bytes) {
-      ++e->use_count;
-      return e.get();
-    }
+  // equal bytes under the same constant section share one entry
+  std::string key = bytes;
+  key.append(reinterpret_cast<const char *>(&f.constant_section), sizeof f.constant_section);
+  auto found = f.pool_index.find(key);
+  if (found != f.pool_index.end()) {
+    ++found->second->use_count;
+    return found->second;
   }
   f.pool.push_back(std::make_unique<PoolEntry>());
   PoolEntry *e = f.pool.back().get();
   e->owner = f.constant_section;
   e->use_count = 1;
   e->bytes = bytes;
+  f.pool_index.emplace(std::move(key), e);
   return e;
 }
 
