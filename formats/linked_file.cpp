@@ -261,8 +261,7 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
           return fail(error, "bad module section record in " + m.name);
         r.physical_address = mc.u32be();
         r.logical_address = mc.u32be();
-        // A removed section may have no segment left.
-        if (!(r.removed && r.segment == 0) && !check_segment(r.segment, "module section record")) return false;
+        if (!check_segment(r.segment, "module section record")) return false;
         m.sections.push_back(std::move(r));
       }
       out->modules.push_back(std::move(m));

@@ -58,7 +58,7 @@ struct LinkedSegment {
 // One segment with an initialization image: the RAM addresses it had before its image was moved
 // behind the initialization descriptor.
 struct InitRecord {
-  uint8_t segment = 0;  // 1-based segment number
+  uint8_t segment = 0;  // 1-based segment number (the reader guarantees 1..segment count)
   std::string name;     // at most 14 characters
   uint32_t ram_physical = 0;
   uint32_t ram_logical = 0;
@@ -66,7 +66,7 @@ struct InitRecord {
 
 // Where one section of a module went.
 struct ModuleSectionRecord {
-  uint8_t segment = 0;  // 1-based segment number
+  uint8_t segment = 0;  // 1-based segment number (the reader guarantees 1..segment count)
   bool removed = false;
   std::string name;  // the section's own name, at most 14 characters
   uint32_t physical_address = 0;
