@@ -286,12 +286,12 @@ std::string stringize(const PpToken *arg) {
   return out + "\"";
 }
 
-bool well_formed_string(ParserState &ps, const std::string &text) {
-  PpToken *list = tokenize_text(ps, text.data(), text.size());
-  bool ok = list && list->kind == PK_STRING && list->length == static_cast<int32_t>(text.size()) &&
-            is(list->next, PK_END_OF_LINE);
-  release_pp_tokens(ps, list);
-  return ok;
+// A stringized argument must make one literal whose closing quote is its last character (an
+// argument that ends in a lone backslash escapes it).
+bool well_formed_string(const std::string &text) {
+  size_t i = 1;
+  while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+  return i == text.size() - 1;
 }
 
 void report_in_macro(ParserState &ps, const char *format, const MacroDef *m) {
@@ -308,7 +308,7 @@ void apply_stringizing(ParserState &ps, MacroDef *m, TokenList &r,
       continue;
     }
     std::string text = stringize(args[static_cast<size_t>(r[i + 1]->length)]);
-    if (!well_formed_string(ps, text)) report(ps, "unbalanced \" in string constant");
+    if (!well_formed_string(text)) report(ps, "unbalanced \" in string constant");
     PpToken *s = make_token(ps, PK_STRING, text, r[i]);
     release_pp_tokens(ps, r[i + 1]);
     r[i + 1] = nullptr;
@@ -356,6 +356,7 @@ void apply_pasting(ParserState &ps, MacroDef *m, TokenList &r,
       if (!a.empty()) {
         right_text.assign(a.front()->text, static_cast<size_t>(a.front()->length));
         slashes = slashes && a.front()->kind == PK_SLASH;
+        a.front()->next = nullptr;  // the rest of the argument stays in use
         release_pp_tokens(ps, a.front());
         a.erase(a.begin());
         after = a;

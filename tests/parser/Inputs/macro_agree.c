@@ -34,6 +34,7 @@
 #define COMMA ,
 #define ARGS2(a, b) <a|b>
 #define EXPAND_ARGS(x) ARGS2(x)
+#define PASTE_TWICE(x, y) x ## y ## x ## y
 object: OBJ EMPTY OBJ
 call: F(3) F((1,2)) F(F(1))
 paste: G(foo, bar) G(1, 2) G(x, OBJ)
@@ -60,3 +61,4 @@ swap: SWAP(1, 2) SWAP((a, b), c)
 comma_argument: ARGS2(COMMA, x)
 comments_in_call: F(/* c */ 3 /* d */)
 stdc: __STDC__
+paste_arguments: PASTE_TWICE(a b, c d) PASTE_TWICE(1, 2)
