@@ -69,11 +69,17 @@ bool current_directory(int drive, std::string *out) {
 }
 
 std::string executable_path() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = '\0';
-  return buf;
+  // readlink does not say whether it cut the name: grow the buffer until the name fits.
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0) return {};
+    if (size_t(n) < buf.size()) {
+      buf.resize(size_t(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
