@@ -183,20 +183,22 @@ inline int binary_of_compound(int op) {
 
 template <typename T>
 struct NodePool {
-  std::vector<std::unique_ptr<T>> nodes;
-  size_t cursor = 0;
+  static constexpr size_t block_size = 256;  // nodes are allocated a block at a time
+  std::vector<std::unique_ptr<T[]>> blocks;
+  size_t count = 0;   // nodes allocated so far
+  size_t cursor = 0;  // next node to hand out
   size_t kept = 0;
   std::vector<std::unique_ptr<T>> permanent;
 
   T *take() {
-    if (cursor < nodes.size()) {
-      T *n = nodes[cursor++].get();
-      *n = T{};
-      return n;
+    if (cursor == count) {
+      if (count % block_size == 0) blocks.push_back(std::make_unique<T[]>(block_size));
+      ++count;
     }
-    nodes.push_back(std::make_unique<T>());
-    cursor = nodes.size();
-    return nodes.back().get();
+    T *n = &blocks[cursor / block_size][cursor % block_size];
+    ++cursor;
+    *n = T{};
+    return n;
   }
   T *take_permanent() {
     permanent.push_back(std::make_unique<T>());
@@ -315,7 +317,7 @@ struct Front {
   // Pools
   NodePool<type_node> type_pool;
   NodePool<tree_node> tree_pool;
-  std::vector<std::unique_ptr<symbol_node>> symbol_store;
+  NodePool<symbol_node> symbol_store;  // never released: freed symbols go to free_symbols
   symbol_node *free_symbols = nullptr;
   std::vector<std::unique_ptr<Position>> positions;
   int label_counter = 1;

@@ -11,8 +11,7 @@ symbol_node *new_symbol(Front &f, symbol_node **list, const Name *name, int stor
     f.free_symbols = s->next;
     *s = symbol_node{};
   } else {
-    f.symbol_store.push_back(std::make_unique<symbol_node>());
-    s = f.symbol_store.back().get();
+    s = f.symbol_store.take();
   }
   s->name = name;
   s->storage = storage;
