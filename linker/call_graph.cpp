@@ -272,8 +272,10 @@ bool analyse_call_graph(Linker &lk) {
         f->stack_frame = true;
       } else {
         ++static_count;
+        const bool saved = lk.lookup_only;
         lk.lookup_only = false;
         f->frame_symbol = find_symbol(lk, name);
+        lk.lookup_only = saved;
         if (f->frame_symbol->users.empty()) f->frame = 0;
         if (f->frame_symbol->flags & kSymZpage) f->page_zero = true;
       }

@@ -525,6 +525,7 @@ const std::string *module_file_bytes(Linker &lk, const Module &module) {
 }
 
 bool relocate_all(Linker &lk) {
+  const int errors_before = lk.errors;
   bool ok = true;
   for (auto &mp : lk.modules) {
     Module &m = *mp;
@@ -548,7 +549,7 @@ bool relocate_all(Linker &lk) {
     }
   }
   if (lk.relocation) lk.relocation->files.clear();
-  return ok && lk.errors == 0;
+  return ok && lk.errors == errors_before;
 }
 
 // ---- Reachability scan for section removal.
