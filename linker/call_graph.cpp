@@ -175,6 +175,7 @@ Segment *last_with(Linker &lk, uint32_t flag) {
 }
 
 bool overlay_static_frames(Linker &lk, CallGraphState &st) {
+  const int errors_before = lk.errors;
   Segment *standard = last_with(lk, kSegShared);
   Segment *zero = last_with(lk, kSegPageZeroShared);
   if (!standard && !zero) {
@@ -219,7 +220,7 @@ bool overlay_static_frames(Linker &lk, CallGraphState &st) {
     area_segment[a]->size += uint32_t(w.area_size[a]);
     area_segment[a]->flags |= kSegHasData;
   }
-  return lk.errors == 0;
+  return lk.errors == errors_before;
 }
 
 }  // namespace
