@@ -38,3 +38,5 @@ for tool, feature in [('arm-none-eabi-as', 'arm-binutils'), ('arm-none-eabi-gcc'
                       ('llvm-mc-14', 'llvm-mc'), ('kyrun', 'kyrun'), ('gcc', 'host-gcc')]:
     if have(tool):
         config.available_features.add(feature)
+if os.path.exists('/usr/include/unicorn/unicorn.h'):
+    config.available_features.add('unicorn')
