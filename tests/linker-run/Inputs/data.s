@@ -1,5 +1,6 @@
 ; Initialized data, a pointer to it (32-bit relocation into RAM) and a bss word.
 	xdef	_table_sum, _counter, _plus_two
+	xref	_add_one
 	switch	.data
 _values:
 	dc.l	10, 20, 30
@@ -19,5 +20,7 @@ _table_sum:
 	adds	r0,r0,r2
 	bx	lr
 _plus_two:
-	adds	r0,#2
-	bx	lr
+	push	{r4,lr}
+	bl	_add_one
+	adds	r0,#1
+	pop	{r4,pc}
