@@ -15,8 +15,8 @@ struct ChecksumState {
 
 namespace {
 
-// The boot ROM of Cortex-M parts of this family accepts a vector table whose first eight words
-// sum to zero; a table that asks for the check word carries this marker in word 7.
+// Some Cortex-M boot ROMs accept only a vector table whose first eight words sum to zero; a
+// table that asks for the check word carries this marker in word 7.
 constexpr uint32_t vector_check_marker = 0xC4E85011;
 
 uint32_t load_le32(const uint8_t *b) { return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24); }
