@@ -31,7 +31,17 @@ char *replace_trigraphs(char *start, char *end) {
 
 char *read_logical_line(ParserState &ps, bool continuation) {
   PpState &pp = *ps.pp;
-  if (pp.input_ended) return nullptr;
+  if (pp.has_pending && !continuation) {
+    // A line read ahead and given back: it is already counted, spliced and checked.
+    release_line_texts(ps);
+    pp.has_pending = false;
+    pp.line_length = static_cast<int>(pp.pending_line.size());
+    std::memcpy(pp.line, pp.pending_line.data(), pp.pending_line.size());
+    pp.line[pp.line_length] = '\0';
+    pp.physical_starts = pp.pending_starts;
+    return pp.line;
+  }
+  if (pp.input_ended || pp.has_pending) return nullptr;
   int start;
   if (!continuation) {
     release_line_texts(ps);

@@ -517,7 +517,7 @@ PpToken **expand_one(ParserState &ps, MacroDef *m, PpToken **link, int mode) {
   // A function-like macro at the end of a source line may find its '(' on the next line.
   if (m->parameter_count != 0 && may_read) {
     while (is(name->next, PK_END_OF_LINE) && !name->next->next) {
-      if (!append_continuation(ps, name->next)) break;
+      if (!append_continuation(ps, name->next, true)) break;
     }
   }
 
@@ -597,10 +597,28 @@ PpToken **expand_one(ParserState &ps, MacroDef *m, PpToken **link, int mode) {
 
 }  // namespace
 
-bool append_continuation(ParserState &ps, PpToken *end_of_line) {
+bool append_continuation(ParserState &ps, PpToken *end_of_line, bool directive_ends) {
   PpState &pp = *ps.pp;
   int offset = pp.line_length;
+  bool was_in_comment = pp.in_comment;
   if (!read_logical_line(ps, true)) return false;
+  if (directive_ends && !was_in_comment) {
+    const char *p = pp.line + offset;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '#') {
+      // Give the line back: it is read again as a line of its own.
+      pp.pending_line.assign(pp.line + offset, static_cast<size_t>(pp.line_length - offset));
+      pp.pending_starts.clear();
+      while (!pp.physical_starts.empty() && pp.physical_starts.back() >= offset) {
+        pp.pending_starts.insert(pp.pending_starts.begin(), pp.physical_starts.back() - offset);
+        pp.physical_starts.pop_back();
+      }
+      pp.has_pending = true;
+      pp.line_length = offset;
+      pp.line[offset] = '\0';
+      return false;
+    }
+  }
   PpToken *added = tokenize_line(ps, offset);
   // The end-of-line token's white space runs on into the first token of the new line: the
   // continuation is stored right behind it in the line buffer.

@@ -81,6 +81,10 @@ struct PpState {
   int line_length = 0;
   std::vector<int> physical_starts;   // buffer offset of each physical line of the logical line
   bool input_ended = false;
+  // A logical line read ahead and given back (a directive met while looking for a call's '(').
+  bool has_pending = false;
+  std::string pending_line;
+  std::vector<int> pending_starts;    // its physical line starts, relative to its beginning
 
   // Texts made while a line is processed; released when the next fresh line starts.
   std::vector<std::unique_ptr<char[]>> text_blocks;
@@ -166,8 +170,10 @@ int predefined_name_index(const PpToken *name);
 // rescans); 1 when anything was replaced.
 int expand_macros(ParserState &ps, PpToken **list, int mode);
 // Replaces the end-of-line token at the end of the line's list by the tokens of the next
-// logical line (read as a continuation); false when no line could be read.
-bool append_continuation(ParserState &ps, PpToken *end_of_line);
+// logical line (read as a continuation); false when no line could be read. With
+// `directive_ends`, a next line that is a directive is not taken: it is kept for the next
+// fresh read and false is returned.
+bool append_continuation(ParserState &ps, PpToken *end_of_line, bool directive_ends = false);
 
 // directives.cpp
 PpToken *process_line(ParserState &ps, PpToken *list);

@@ -62,3 +62,10 @@ comma_argument: ARGS2(COMMA, x)
 comments_in_call: F(/* c */ 3 /* d */)
 stdc: __STDC__
 paste_arguments: PASTE_TWICE(a b, c d) PASTE_TWICE(1, 2)
+#define FN(x) <x>
+name_at_line_end: FN
+#define AFTER_NAME 1
+name_before_directive: AFTER_NAME
+paren_on_next_line: FN
+
+  (3)
