@@ -114,7 +114,9 @@ bool open_input_file(AsmState &as, const char *name) {
     }
   }
   if (!f) {
-    report_error(as, "can't open %s", 0, name);
+    // With -md only pass 0 runs: a file missing from the dependency line must not pass unseen.
+    if (as.opt.make_deps) report_error_now(as, "can't open %s", 0, name);
+    else report_error(as, "can't open %s", 0, name);
     return false;
   }
   if (file_depth(as) >= max_file_depth) {
