@@ -178,6 +178,8 @@ int assemble_file(AsmState &as) {
     write_object(as);
   }
   close_listing(as);
+  close_source_interleave(as);
+  as.source_remaining = 0;
   as.opt.listing = want_listing;
   return as.error_count;
 }
