@@ -224,6 +224,11 @@ TEST(FrontFolding, ExpressionShapes) {
       {"u /= -1", "(/= u -1)"},
       {"i -= i", "(= i 0)"},
       {"bf.b3 = i & 7", "(= bf i)"},
+      {"i = j = 0", "(, (= j 0) (= i 0))"},
+      {"i += 0", "i"},
+      {"(i ? 1 : 0) == 1", "(!= i 0)"},
+      {"(i ? 1 : 0) == 2", "0"},
+      {"1 - bf.b1", "(^ bf 1)"},
   };
   auto u = parse_unit(declarations, {"-cp"});
   for (const ShapeCase &c : cases) {
