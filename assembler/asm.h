@@ -470,8 +470,8 @@ void message_position(const AsmState &as, std::string *file, long *line);
 void process_statement(AsmState &as, const char *line);
 
 // ---------------------------------------------------------------------------------------------
-// Hooks the core calls into the macro, conditional, debug and listing code. Until that code
-// exists they are stubs in pending_directives.cpp.
+// Hooks the core calls into the macro, conditional, debug and listing code (defined in those
+// parts' own files).
 
 // Macros
 bool macro_next_line(AsmState &as, MacroCall *call, std::string *line);  // false: expansion over
