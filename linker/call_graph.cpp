@@ -438,13 +438,19 @@ bool listing_order(const FunctionNode *a, const FunctionNode *b) {
   return a->name < b->name;
 }
 
-// Writes the module line before the first listed function of a new module.
+// Writes the module line when the module changes. The line belongs to the module's first
+// function: when that one is left out of the listing, the module goes without a line.
 struct ModuleLines {
   std::FILE *map;
   std::string previous;
   bool first = true;
-  void before(const std::string &module) {
+  void before(const std::string &module, bool write) {
     if (!first && module == previous) return;
+    if (!write) {
+      previous = module;
+      first = false;
+      return;
+    }
     const bool member = is_member_module(module);
     const bool same_library = !first && member && is_member_module(previous) && library_of(previous) == library_of(module);
     if (!same_library) {
@@ -485,8 +491,9 @@ void write_stack_usage(Linker &lk, std::FILE *map) {
     write_heading(map, "Stack usage", 2, 1);
     long main_root = 0, interrupt_root = 0, second_root = 0;
     for (FunctionNode *f : with_frame) {
-      if (f->module.empty() || f->tail_target || !listed(f)) continue;
-      lines.before(f->module);
+      if (f->module.empty() || f->tail_target) continue;
+      lines.before(f->module, listed(f));
+      if (!listed(f)) continue;
       const char *mark = f->called ? " " : f->second_stack ? "<" : ">";
       long depth = f->depth ? f->depth : f->frame;
       std::fprintf(map, "%-*.*s  %s ", int(width), int(f->name.size()), f->name.c_str(), mark);
@@ -518,8 +525,9 @@ void write_stack_usage(Linker &lk, std::FILE *map) {
     if (s->has(kSegPageZeroShared)) zero = s.get();
   }
   for (FunctionNode *f : with_frame) {
-    if (!f->frame || f->module.empty() || f->tail_target || !listed(f)) continue;
-    lines.before(f->module);
+    if (!f->frame || f->module.empty() || f->tail_target) continue;
+    lines.before(f->module, listed(f));
+    if (!listed(f)) continue;
     std::fprintf(map, "%-*.*s %s   ", int(width), int(f->name.size()), f->name.c_str(), f->called ? " " : ">");
     if (f->stack_frame) {
       std::fprintf(map, "on stack (%ld)\n", f->frame);
