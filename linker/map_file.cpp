@@ -43,16 +43,23 @@ void bit_address(std::FILE *m, const char *label, uint32_t a, int shift) {
 
 int bit_shift(const Linker &lk) { return lk.processor_type == 12 ? 1 : 3; }
 
+// Type 12 addresses its memory in 16-bit words: byte addresses and sizes of everything that is
+// not a bit are shown halved.
+uint32_t shown(const Linker &lk, uint32_t v, bool bit) { return lk.processor_type == 12 && !bit ? v / 2 : v; }
+
 void write_segments(Linker &lk, std::FILE *m) {
   write_heading(m, "Segments", 1, 1);
   for (auto &sp : lk.segments) {
     const Segment *s = sp.get();
-    const uint32_t len = length_of(lk, s);
+    const bool bit = is_bit(s);
+    const uint32_t len = shown(lk, length_of(lk, s), bit);
     const InitEntry *init = lk.idesc_symbol ? init_entry_of(lk, s) : nullptr;
-    const uint32_t start = init ? init->ram_physical : s->physical_start;
+    const uint32_t physical = shown(lk, s->physical_start, bit);
+    const uint32_t start = init ? shown(lk, init->ram_physical, bit) : physical;
+    const uint32_t max_size = s->max_size == kUnset ? kUnset : shown(lk, s->max_size, bit);
     const bool filled = s->fill != 0;
-    if (filled && s->has(kSegEndPlaced) && s->max_size != kUnset && s->max_size != len)
-      filler_line(m, s->physical_start - (s->max_size - len), s->physical_start, long(s->max_size) - long(len), s->fill);
+    if (filled && s->has(kSegEndPlaced) && max_size != kUnset && max_size != len)
+      filler_line(m, physical - (max_size - len), physical, long(max_size) - long(len), s->fill);
     const std::string &name = s->display_name();
     if (is_bit(s)) {
       bit_address(m, "start", start, bit_shift(lk));
@@ -63,9 +70,9 @@ void write_segments(Linker &lk, std::FILE *m) {
                    static_cast<unsigned long>(start + len), long(len), int(name.size()), name.c_str());
     }
     if (init) {
-      uint32_t image = is_bit(s) ? bit_bytes(init->ram_physical, len) : len;
+      uint32_t image = bit ? bit_bytes(init->ram_physical, len) : len;
       std::fprintf(m, ", initialized\nstart %08lx end %08lx length %5ld segment %.*s, from\n",
-                   static_cast<unsigned long>(s->physical_start), static_cast<unsigned long>(s->physical_start + image),
+                   static_cast<unsigned long>(physical), static_cast<unsigned long>(physical + image),
                    long(image), int(name.size()), name.c_str());
     } else if (s->has(kSegImageHolder) && s->image_link) {
       const std::string &held = s->image_link->display_name();
@@ -75,9 +82,9 @@ void write_segments(Linker &lk, std::FILE *m) {
     }
     if (filled && !s->has(kSegEndPlaced)) {
       if (s->window != kUnset && s->window != len)
-        filler_line(m, s->physical_start + len, s->physical_start + s->window, long(s->window) - long(len), s->fill);
-      else if (s->max_size != kUnset && s->max_size != len)
-        filler_line(m, s->physical_start + len, s->physical_start + s->max_size, long(s->max_size) - long(len), s->fill);
+        filler_line(m, physical + len, physical + s->window, long(s->window) - long(len), s->fill);
+      else if (max_size != kUnset && max_size != len)
+        filler_line(m, physical + len, physical + max_size, long(max_size) - long(len), s->fill);
     }
   }
 }
@@ -155,10 +162,9 @@ void write_module(Linker &lk, std::FILE *m, const Module &mod) {
       bit_address(m, "end", s.physical_address + s.data_size, bit_shift(lk));
       std::fprintf(m, "length %5ld section %.*s", long(s.data_size), int(seg.size()), seg.c_str());
     } else {
-      std::fprintf(m, "start %08lx end %08lx length %5ld section %.*s",
-                   static_cast<unsigned long>(s.physical_address),
-                   static_cast<unsigned long>(s.physical_address + s.data_size), long(s.data_size), int(seg.size()),
-                   seg.c_str());
+      const uint32_t address = shown(lk, s.physical_address, false), size = shown(lk, s.data_size, false);
+      std::fprintf(m, "start %08lx end %08lx length %5ld section %.*s", static_cast<unsigned long>(address),
+                   static_cast<unsigned long>(address + size), long(size), int(seg.size()), seg.c_str());
     }
     if (s.name != seg) std::fprintf(m, " (%.*s)\n", int(s.name.size()), s.name.c_str());
     else std::fputc('\n', m);
@@ -170,8 +176,9 @@ void write_module(Linker &lk, std::FILE *m, const Module &mod) {
     uint32_t value = l.value;
     if (const Segment *seg = segment_by_number(lk, l.segment)) {
       const InitEntry *e = lk.idesc_symbol ? init_entry_of(lk, seg) : nullptr;
-      uint32_t logical = e ? e->ram_logical : seg->logical_start;
-      uint32_t physical = e ? e->ram_physical : seg->physical_start;
+      const bool bit = is_bit(seg);
+      uint32_t logical = e ? e->ram_logical : shown(lk, seg->logical_start, bit);
+      uint32_t physical = shown(lk, e ? e->ram_physical : seg->physical_start, bit);
       value += lk.opt.p ? physical : logical;
     }
     locals.push_back({&l, value});
@@ -218,8 +225,11 @@ void write_symbols(Linker &lk, std::FILE *m) {
     const Segment *seg = s->segment ? segment_by_number(lk, s->segment) : nullptr;
     const InitEntry *init = seg && lk.idesc_symbol ? init_entry_of(lk, seg) : nullptr;
     uint32_t value = s->value;
-    if (lk.opt.p && seg)
-      value += init ? init->ram_physical - init->ram_logical : seg->physical_start - seg->logical_start;
+    if (lk.opt.p && seg) {
+      const bool bit = is_bit(seg);
+      value += init ? shown(lk, init->ram_physical, bit) - init->ram_logical
+                    : shown(lk, seg->physical_start, bit) - shown(lk, seg->logical_start, bit);
+    }
     if (s->flags & kSymBit)
       std::fprintf(m, "%-*.*s %6.06lx:%ld  ", width, len, s->name.c_str(),
                    static_cast<unsigned long>(value >> bit_shift(lk)),
