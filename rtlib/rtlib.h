@@ -54,7 +54,7 @@ struct StringList {
 // ---------------------------------------------------------------------------------------------
 // Options
 //
-// One row of a program's option table: the specification text and the variable it sets.
+// One row of a program's option table: the row text (name, value codes, help) and the variable it sets.
 // Specification: optional "<" (hidden from the usage list), optional "+" (given with '+'),
 // the name, value codes ("#" number, "##" number winning over "*", "*" text, "?" one
 // character, ">" append to a StringList), a blank and the help text.
