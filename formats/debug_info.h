@@ -122,6 +122,12 @@ struct FormatError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A text that does not end within the longest text a reader takes; the listing reports it
+// in its own words.
+struct TextTooLong : FormatError {
+  using FormatError::FormatError;
+};
+
 // Checked reads of a `.debug` section or segment.
 class DebugSection {
  public:

@@ -137,6 +137,6 @@ int main(int argc, char **argv) {
   }
   // The whole file is written under a temporary name and renamed, so a failure leaves none.
   if (!write_output_file(st.output_path.c_str(), elf))
-    fail(st.output_path, "can't create " + st.output_path + "\n");
+    fail(st.input_path, "can't create " + st.output_path + "\n");
   return 0;
 }

@@ -124,9 +124,11 @@ uint32_t pointer_size(const Prd &p, uint32_t attribute) {
 
 void print_variable(Prd &p, const Entry &e, const std::string &indent, int depth);
 
-void print_members(Prd &p, uint32_t struct_offset, bool with_size, int depth) {
+// Members keep the indent of the variable they belong to, so a local structure's members stand
+// inside the function's block.
+void print_members(Prd &p, uint32_t struct_offset, bool with_size, const std::string &indent, int depth) {
   Struct s = read_struct(p.debug, struct_offset, with_size);
-  for (size_t k = s.members.size(); k-- > 0;) print_variable(p, s.members[k], "", depth + 1);
+  for (size_t k = s.members.size(); k-- > 0;) print_variable(p, s.members[k], indent, depth + 1);
 }
 
 void print_variable(Prd &p, const Entry &e, const std::string &indent, int depth) {
@@ -166,7 +168,7 @@ void print_variable(Prd &p, const Entry &e, const std::string &indent, int depth
   }
   uint8_t code = base_code(type);
 
-  std::string line = depth > 0 ? std::string(size_t(depth) * 4, ' ') : indent + class_text(sc);
+  std::string line = indent + (depth > 0 ? std::string(size_t(depth) * 4, ' ') : class_text(sc));
   line += base_text(code);
   p.out += line;
   if (is_struct_or_union(code) || is_enum(code)) {
@@ -182,7 +184,7 @@ void print_variable(Prd &p, const Entry &e, const std::string &indent, int depth
       p.expanding.insert(at);
       p.expanded.insert(at);
       p.out += " {\n";
-      print_members(p, at, true, depth);
+      print_members(p, at, true, indent, depth);
       p.out += std::string(size_t(depth + 1) * 4, ' ') + "}";
       p.expanding.erase(at);
     }

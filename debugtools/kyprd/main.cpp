@@ -144,6 +144,8 @@ int main(int argc, char **argv) {
 
   try {
     for (const kyprd::SourceFile &f : p.files) kyprd::print_source_file(p, f);
+  } catch (const debuginfo::TextTooLong &) {
+    fail("string too long\n");
   } catch (const debuginfo::FormatError &e) {
     fail(std::string("bad debug information: ") + e.what() + "\n");
   }
