@@ -13,7 +13,7 @@ struct SegOptions {
   const char *a = nullptr, *b = nullptr, *cs = nullptr, *e = nullptr, *m = nullptr;
   const char *n = nullptr, *o = nullptr, *p = nullptr, *q = nullptr, *r = nullptr;
   const char *s = nullptr, *w = nullptr;
-  int ck = 0, c = 0, ds = kAbsent, f = kAbsent, i = 0, k = 0, pr = 0, v = 0, x = 0;
+  int ck = 0, c = 0, ds = kAbsent, f = kAbsent, i = kAbsent, k = 0, pr = 0, v = 0, x = 0;
 };
 
 // -i letters and the flags they set; 'b' clears the initialized default.
@@ -125,7 +125,8 @@ bool parse_seg_directive(Linker &lk, CommandCursor &cursor, const CommandWord &d
   if (o.x && !o.m) report_error(lk, &word, "-x needs -m\n");
   if (o.x && (o.a || o.e)) report_error(lk, &word, "-x not allowed with -a or -e\n");
   const InitLetter *letter = nullptr;
-  if (o.i) {
+  // "-i" without its letter is as invalid as an unknown letter.
+  if (o.i != kAbsent) {
     for (const InitLetter &l : kInitLetters)
       if (l.letter == o.i) letter = &l;
     if (!letter) report_error(lk, &word, "invalid -i option\n");
@@ -158,6 +159,8 @@ bool parse_seg_directive(Linker &lk, CommandCursor &cursor, const CommandWord &d
   if (o.k) seg->flags |= kSegRoot;
   if (o.pr) seg->flags |= kSegPhysReloc;
   if (letter) seg->flags = (seg->flags | letter->set) & ~letter->clear;
+  // The table host is looked up later by its mark: a second +seg of its name must not reuse it.
+  if (letter && letter->letter == 't') seg->flags |= kSegReferenced;
   if (seg->has(kSegNoOutput)) seg->flags &= ~kSegInitialized;
 
   // Addresses: -e puts the end there; a physical start fixes the segment.
