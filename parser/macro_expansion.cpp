@@ -332,6 +332,7 @@ void apply_pasting(ParserState &ps, MacroDef *m, TokenList &r,
     TokenList before, after;
     std::string joined(left->white, static_cast<size_t>(left->white_length));
     std::string right_text;
+    bool slashes = left->kind == PK_SLASH;
     if (left->kind == PK_PARAMETER) {
       // The argument's last token is the left text; the tokens before it stay in place.
       TokenList a = to_vector(copy_range(ps, args[static_cast<size_t>(left->length)], nullptr));
@@ -343,6 +344,7 @@ void apply_pasting(ParserState &ps, MacroDef *m, TokenList &r,
           joined.assign(last->white, static_cast<size_t>(last->white_length));
         }
         joined.append(last->text, static_cast<size_t>(last->length));
+        slashes = last->kind == PK_SLASH;
         release_pp_tokens(ps, last);
         a.pop_back();
         before = a;
@@ -350,7 +352,6 @@ void apply_pasting(ParserState &ps, MacroDef *m, TokenList &r,
     } else {
       joined.append(left->text, static_cast<size_t>(left->length));
     }
-    bool slashes = left->kind == PK_SLASH;
     if (right->kind == PK_PARAMETER) {
       TokenList a = to_vector(copy_range(ps, args[static_cast<size_t>(right->length)], nullptr));
       if (!a.empty()) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "parser/front.h"
 #include "parser/preprocessor.h"
 
 namespace {
@@ -29,8 +30,13 @@ void pragma_space(ParserState &ps, PpToken **link) {
 
 void pragma_section(ParserState &ps, PpToken **link) {
   PpToken *rest = *link;
-  if (!front_pragma_section(ps, with_line_end_as_semicolon(rest)))
+  if (!front_pragma_section(ps, with_line_end_as_semicolon(rest))) {
     report(ps, "bad #pragma section directive");
+    return;
+  }
+  // Inside a function body the section still changes, but the code already placed stays where
+  // it was, so the user is told.
+  if (ps.front && ps.front->block_depth > 0) report(ps, "misplaced #pragma section directive");
 }
 
 void pragma_attribute(ParserState &ps, PpToken **link) {
