@@ -5,6 +5,7 @@
 // use the address at which each was placed in the previous pass, so the load's offset settles
 // together with the labels.
 #include "assembler/cortexm_target.h"
+#include "assembler/listing.h"
 
 CortexmState &cortexm_state(AsmState &) {
   // One run assembles one source at a time on one thread; the core's state has no slot for the
@@ -54,11 +55,14 @@ void dump_literal_pool(AsmState &as) {
   // The load reads a word-aligned address, so an absolute section based at an address that is
   // not a multiple of 4 aligns the address, not the offset.
   while (current_address(as) % 4 != 0) emit_byte(as, 0);
+  const bool listed = list_pool_begin(as);
   for (size_t i = 0; i < cs.next_literal; i++) {
     LiteralEntry &e = cs.literals[i];
     if (e.placed || e.section != section) continue;
     e.address = current_address(as);
     e.placed = true;
+    if (listed) as.list_bytes.clear();  // the line listed so far is out; collect this word's bytes
     emit_value32(as, e.expr);
+    if (listed) list_pool_word(as, e.address, as.list_bytes.data(), as.list_bytes.size());
   }
 }

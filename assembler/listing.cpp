@@ -242,6 +242,25 @@ void list_line(AsmState &as, ListMode mode) {
   flush_error(as);  // an error of this line goes right under it
 }
 
+bool list_pool_begin(AsmState &as) {
+  if (as.listing_state != listing_open) return false;
+  list_line(as, as.list_mode);
+  as.listing_state |= listing_suppress;  // the statement's line is out already
+  return true;
+}
+
+void list_pool_word(AsmState &as, uint32_t address, const uint8_t *bytes, size_t count) {
+  ListingPrivate &p = priv(as);
+  page_heading(as);
+  ListedLine line;
+  line.number = listed_line_number(as);
+  line.address = address;
+  line.bytes = bytes;
+  line.byte_count = count;
+  line.text = "\n";
+  p.listing += format_listed_line(line);
+}
+
 void list_expanded_error(AsmState &as, const std::string &message) {
   if (!(as.listing_state & listing_open) || (as.listing_state & listing_stopped)) return;
   ListingPrivate &p = priv(as);

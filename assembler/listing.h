@@ -28,6 +28,15 @@ std::string format_expanded_line(long number, const std::string &text);
 // "******** ERROR:  " message "  ********\n"
 std::string format_error_line(const std::string &message);
 
+// ----- Literal pools -------------------------------------------------------------------------------
+
+// A pool placed after an instruction lists the instruction's line at once and then each pool word
+// on a line of its own (address and bytes, no text), so the constants are not hidden behind the
+// four bytes of the instruction's line. list_pool_begin returns whether the pool lines are listed.
+struct AsmState;
+bool list_pool_begin(AsmState &as);
+void list_pool_word(AsmState &as, uint32_t address, const uint8_t *bytes, size_t count);
+
 // ----- Page headings -------------------------------------------------------------------------------
 
 // Title with the date: "%s %-*.*s %s page %d\n", width 50 minus the source name's length.
