@@ -89,6 +89,7 @@ bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string 
         d.data_offset = uint32_t(data_offset + body.size());
         d.data_size = uint32_t(s.data.size());
         body += s.data;
+        body += s.trailer;
         break;
       case SegmentOutput::bss:
         d.data_offset = 0;

@@ -53,6 +53,9 @@ struct LinkedSegment {
   bool initialized = false;
   SegmentOutput output = SegmentOutput::data;
   std::string data;
+  // Written right behind the data but not counted in data_size (the marker image of a code
+  // segment on processors that mark instruction starts). Not filled in by reading.
+  std::string trailer;
 };
 
 // One segment with an initialization image: the RAM addresses it had before its image was moved

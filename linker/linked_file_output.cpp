@@ -132,16 +132,26 @@ linkfile::LinkedSegment build_segment(Linker &lk, Segment *s) {
     bytes = pack_bits(source->image.bytes, e ? e->ram_physical : 0);
   }
   const bool filled = s->fill != 0;
+  size_t lead = 0, trail = 0;
   if (filled && s->has(kSegEndPlaced) && s->max_size != kUnset) {
-    uint32_t lead = s->max_size > bytes.size() ? uint32_t(s->max_size - bytes.size()) : 0;
+    lead = s->max_size > bytes.size() ? s->max_size - bytes.size() : 0;
     append_fill(out.data, s->fill, lead);
-    d.physical_address -= lead;
-    d.logical_address -= lead;
+    d.physical_address -= uint32_t(lead);
+    d.logical_address -= uint32_t(lead);
     out.data += bytes;
   } else {
     out.data = bytes;
     uint32_t target = s->window != kUnset ? s->window : s->max_size;
-    if (filled && target != kUnset && target > out.data.size()) append_fill(out.data, s->fill, target - out.data.size());
+    if (filled && target != kUnset && target > out.data.size()) {
+      trail = target - out.data.size();
+      append_fill(out.data, s->fill, trail);
+    }
+  }
+  // The instruction-start markers follow the data, lined up with it byte for byte.
+  if (!source->marker_image.bytes.empty()) {
+    out.trailer.assign(lead, '\0');
+    out.trailer.append(source->marker_image.bytes.begin(), source->marker_image.bytes.end());
+    out.trailer.append(trail, '\0');
   }
   return out;
 }
