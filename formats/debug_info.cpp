@@ -95,7 +95,7 @@ uint32_t DebugSection::type_word(uint32_t offset) const {
 std::string DebugSection::text(uint32_t offset, size_t max) const {
   need(offset, 1, "text");
   size_t end = data_.find('\0', offset);
-  if (end == std::string_view::npos) throw FormatError("text at " + hex(offset) + " is not ended");
+  if (end == std::string_view::npos) throw TextTooLong("text at " + hex(offset) + " is not ended");
   if (end - offset >= max) throw TextTooLong("string too long at " + hex(offset));
   return std::string(data_.substr(offset, end - offset));
 }

@@ -122,8 +122,8 @@ struct FormatError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A text that does not end within the longest text a reader takes; the listing reports it
-// in its own words.
+// A text that does not end within the longest text a reader takes, or not before the data
+// ends; the listing reports it in its own words.
 struct TextTooLong : FormatError {
   using FormatError::FormatError;
 };
