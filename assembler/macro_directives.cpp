@@ -282,7 +282,14 @@ void record_line(AsmState &as, const Keyword *kw, const char *line) {
 }  // namespace
 
 void record_macro_line(AsmState &as, const Keyword *kw, const char *line) {
+  // A macro definition is listed as written; a repeat body is not, as its expansion follows.
+  const MacroState &ms = priv(as).ms;
+  const bool macro_body = ms.recording && !ms.recording_repeat;
   record_line(as, kw, line);
+  if (macro_body && as.listing_state == listing_open) {
+    as.list_bytes.clear();
+    list_line(as, list_plain);
+  }
   flush_error(as);  // a recorded line ends here, not through the end of a statement
 }
 
