@@ -287,6 +287,7 @@ struct AsmState {
   uint8_t processor_variant = 0;
   int listing_bytes = 4;
   uint8_t default_section_attributes = 0;  // attributes every new `section` starts from
+  std::shared_ptr<void> cpu_state;  // the target's own state of a run (its code owns the type)
 
   // Pass loop
   int pass = 0;
@@ -480,7 +481,7 @@ void record_macro_line(AsmState &as, const Keyword *kw, const char *line);
 void reset_macro_state(AsmState &as);   // start of every pass
 void build_file_macro(AsmState &as);    // start-up with -x
 // Debug records with -x and the record list
-void debug_begin_pass(AsmState &as);    // reset_debug_records; with -x the file macro call
+void debug_begin_pass(AsmState &as);    // every pass: record list; with -x the file macro call
 void debug_line_record(AsmState &as);   // before every instruction with -x
 void debug_stretch_end(AsmState &as);   // before a section change with -x
 void debug_stretch_start(AsmState &as); // after a section change with -x

@@ -4,6 +4,7 @@
 
 #include "assembler/core.h"
 #include "assembler/cpu.h"
+#include "assembler/macro.h"
 #include "platform/platform.h"
 
 namespace {
@@ -67,6 +68,7 @@ bool assemble_pass(AsmState &as) {
     }
     return false;
   }
+  const int main_record = as.current_record;
   open_listing(as);
   if (as.opt.header_file && !open_input_file(as, as.opt.header_file)) {
     as.error_pending = false;
@@ -75,20 +77,19 @@ bool assemble_pass(AsmState &as) {
       flush_error(as);
     }
   }
-  if (as.opt.debug_lines) debug_begin_pass(as);
-  else {
-    as.debug_cursor = 0;
-    if (as.pass == 0) as.debug_records.clear();
-  }
+  debug_begin_pass(as);
   read_all_lines(as);
-  as.lines_previous_pass = as.running_lines;
-  if (as.opt.debug_lines) debug_end_pass(as);
-  if (as.pass != 0) pad_even_sections(as);
-  reset_input(as);
+  // What the source left open is reported at its last line, where the reader sees it.
+  as.current_record = main_record;
+  macro_end_pass(as);
   if (as.conditionals.close_all() > 0) {
     report_error(as, "unclosed if");
     flush_error(as);
   }
+  as.lines_previous_pass = as.running_lines;
+  if (as.opt.debug_lines) debug_end_pass(as);
+  if (as.pass != 0) pad_even_sections(as);
+  reset_input(as);
   // Pass 0's messages wait until it is certain that pass 0 is not run again (section-count
   // rule); assemble_file writes them.
   if (as.pass != 0) end_pass_diagnostics(as);
