@@ -417,9 +417,12 @@ int define_object(Front &f, symbol_node *s) {
   add_record(f, DataRecord::ObjectEnd);
   f.written_size += c.written;
   if (keep) {
-    // an aggregate's list is the group's contents
+    // an aggregate's list is the group's contents; a union keeps its group, so that no read
+    // through another member is replaced by the first member's value converted (a float
+    // initializer read through an int member must give its bits, not the converted number)
     tree_node *head = values.head;
-    if (head && head->op == OP_GROUP && !head->middle) head = head->left;
+    if (head && head->op == OP_GROUP && !head->middle && !(head->type && head->type->code == T_UNION))
+      head = head->left;
     s->init_list = head;
   }
   return 1;
