@@ -57,9 +57,13 @@ void start_encrypted_source(ParserState &ps, OpenFile &of) {
   if (d->stream) {
     unsigned char header[kHeaderSize];
     if (std::fread(header, 1, kHeaderSize, d->stream) != kHeaderSize) {
+      // A file cut inside its header has lost its text: reading it as empty would hide that.
+      report(ps, "truncated encrypted source header");
       std::fclose(d->stream);
       d->stream = nullptr;
     }
+  } else {
+    report(ps, "can't open %s", of.file->name.c_str());
   }
   of.file->decoder = d;
   of.data.clear();
