@@ -19,6 +19,7 @@ void reset_literal_pool(AsmState &as) {
   if (as.pass == 0) cs.literals.clear();
   for (LiteralEntry &e : cs.literals) e.placed = false;
   cs.next_literal = 0;
+  cs.pending.clear();
 }
 
 void add_literal(AsmState &as, ExprValue *expr) {
@@ -30,6 +31,7 @@ void add_literal(AsmState &as, ExprValue *expr) {
     e.address = current_address(as);
     cs.literals.push_back(e);
   }
+  cs.pending[s->id].push_back(cs.next_literal);
   LiteralEntry &e = cs.literals[cs.next_literal++];
   e.expr = *expr;
   e.section = s->id;
@@ -47,18 +49,16 @@ void add_literal(AsmState &as, ExprValue *expr) {
 
 void dump_literal_pool(AsmState &as) {
   CortexmState &cs = cortexm_state(as);
-  const uint16_t section = as.current->id;
-  bool any = false;
-  for (size_t i = 0; i < cs.next_literal && !any; i++)
-    any = !cs.literals[i].placed && cs.literals[i].section == section;
-  if (!any) return;
+  auto found = cs.pending.find(as.current->id);
+  if (found == cs.pending.end() || found->second.empty()) return;
+  std::vector<size_t> waiting;
+  waiting.swap(found->second);
   // The load reads a word-aligned address, so an absolute section based at an address that is
   // not a multiple of 4 aligns the address, not the offset.
   while (current_address(as) % 4 != 0) emit_byte(as, 0);
   const bool listed = list_pool_begin(as);
-  for (size_t i = 0; i < cs.next_literal; i++) {
+  for (size_t i : waiting) {
     LiteralEntry &e = cs.literals[i];
-    if (e.placed || e.section != section) continue;
     e.address = current_address(as);
     e.placed = true;
     if (listed) as.list_bytes.clear();  // the line listed so far is out; collect this word's bytes

@@ -2,6 +2,7 @@
 // lexer, literal pools and the private state of the target. Only cortexm_*.cpp include this.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "assembler/asm.h"
@@ -21,6 +22,9 @@ struct LiteralEntry {
 struct CortexmState {
   std::vector<LiteralEntry> literals;  // source order
   size_t next_literal = 0;             // next entry an `ldr =` reaches in this pass
+  // Per section, the entries met in this pass and not yet placed, in source order: placing a
+  // pool touches only its own entries, so a pass stays linear in the number of literals.
+  std::unordered_map<uint16_t, std::vector<size_t>> pending;
 };
 
 // The target's state for this run.
