@@ -3,28 +3,31 @@
 // pass follows and repeats them, so writing them now would report an error twice.
 #include <cstdarg>
 #include <cstring>
+#include <string_view>
 
 #include "assembler/core.h"
 
 namespace {
 
 std::string format_message(const char *format, int length, const char *text) {
+  const std::string_view f(format);
+  size_t at = f.find("%.*s");
+  std::string_view inserted;
+  size_t width = 4;
+  if (at != std::string_view::npos) {
+    if (text && length > 0) inserted = std::string_view(text, size_t(length));
+  } else {
+    at = f.find("%s");
+    width = 2;
+    if (at == std::string_view::npos) return std::string(f);
+    if (text) inserted = text;
+  }
   std::string out;
-  const char *p = std::strstr(format, "%.*s");
-  if (p) {
-    out.assign(format, p - format);
-    if (text && length > 0) out.append(text, size_t(length));
-    out += p + 4;
-    return out;
-  }
-  p = std::strstr(format, "%s");
-  if (p) {
-    out.assign(format, p - format);
-    if (text) out += text;
-    out += p + 2;
-    return out;
-  }
-  return format;
+  out.reserve(f.size() + inserted.size());
+  out.append(f.substr(0, at));
+  out.append(inserted);
+  out.append(f.substr(at + width));
+  return out;
 }
 
 void record(AsmState &as, const char *format, int length, const char *text) {
