@@ -621,6 +621,37 @@ uint8_t frame_base_register(const Target &t) {
   }
 }
 
+std::string hex_address(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", v);
+  return buf;
+}
+
+// A function's end paired with its start must not lie below it nor past the end of the code
+// section holding the start: such a range comes from a damaged file, and written out it would
+// give debuggers an inverted or overlapping address range.
+void check_function_range(const LinkedInput &in, uint32_t start, uint32_t end, const std::string &file) {
+  bool bad = end < start;
+  for (const Module &m : in.modules)
+    for (const ModuleSection &ms : m.sections) {
+      if (!in.segments[ms.segment - 1].is_code()) continue;
+      uint32_t low = biased_value(in, ms.segment, ms.logical);
+      if (start >= low && start < low + ms.size && end > low + ms.size) bad = true;
+    }
+  // Files without module records still have their code segments; the global-address targets
+  // map addresses piecewise, so there the segment bounds are not compared.
+  bool linear = in.target.target_code != tc_xgate && in.target.target_code != tc_68hcs12x;
+  for (size_t i = 0; linear && i < in.segments.size(); ++i) {
+    const Segment &sg = in.segments[i];
+    if (!sg.copied || !sg.is_code() || sg.is_bss() || sg.initialized || sg.data_size == 0) continue;
+    uint32_t low = biased_value(in, uint8_t(i + 1), sg.descriptor_logical);
+    if (start >= low && start - low < sg.data_size && end - low > sg.data_size) bad = true;
+  }
+  if (bad)
+    throw debuginfo::FormatError("function end " + hex_address(end) + " does not match its start " +
+                                 hex_address(start) + " in " + file);
+}
+
 void write_subprogram(Dwarf &d, const SourceFile &file, const debuginfo::Function &f) {
   using namespace debuginfo;
   NameBlock nb = read_name_block(d.debug, f.name);
@@ -637,6 +668,7 @@ void write_subprogram(Dwarf &d, const SourceFile &file, const debuginfo::Functio
   fn.start_mark = &d.in.starts[i];
   fn.start = d.in.starts[i].address;
   fn.end = d.in.ends[i].address;
+  check_function_range(d.in, fn.start, fn.end, file.path);
   fn.frame = &d.in.frames[i];
   uint32_t return_aux = f.aux && d.skip_space ? f.aux + 4 : f.aux;
   if (f.aux && d.skip_space) fn.space_attribute = space_attribute(d, d.debug.word(f.aux));
@@ -788,6 +820,8 @@ void write_line_unit(Dwarf &d, const Module &m) {
       if (en.file == fi.name && en.address >= sec.start && en.address <= sec.end && en.address > fi.high)
         fi.high = en.address;
     if (!fi.has_low) fi.high = 0;
+    if (fi.has_low && fi.high < fi.low)
+      throw debuginfo::FormatError("no function end at or after " + hex_address(fi.low) + " in " + fi.name);
   }
 
   Bytes &out = d.out.line;
@@ -979,6 +1013,7 @@ void write_debug_frame(Dwarf &d) {
     const FrameRecord &fr = d.in.frames[i];
     const FunctionMark &en = d.in.ends[i];
     if (st.name.empty() || fr.frame_size == 0) continue;
+    check_function_range(d.in, st.address, en.address, st.file);
     size_t fde = out.size();
     d.u32(out, 0);
     d.u32(out, 0);

@@ -231,6 +231,11 @@ void read_debug_records(LinkedInput &in) {
   bool pending_opt = false;
   uint32_t opt_value = 0;
   for (const objfile::DebugRecord &r : in.file.debug_records) {
+    // Record texts become DWARF strings, which end at their first NUL: a text holding one
+    // would misalign everything written after it.
+    if (r.text.find('\0') != std::string::npos)
+      throw debuginfo::FormatError("debug record text \"" + std::string(r.text.c_str()) +
+                                   "\" holds a NUL byte");
     uint32_t value = biased_value(in, r.section, r.value);
     switch (r.kind) {
       case objfile::debug_line:

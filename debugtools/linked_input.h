@@ -111,7 +111,8 @@ struct LinkedInput {
   bool has_debug = false;
 };
 
-// Reads and checks the whole file; false with an error text when it is malformed.
+// Reads and checks the whole file; false with an error text when it is malformed. Malformed
+// debug records throw debuginfo::FormatError.
 bool read_linked_input(const std::string &bytes, LinkedInput *in, std::string *error);
 
 // Maps a value of segment `segment` (1-based; 0 = absolute) to its output address.

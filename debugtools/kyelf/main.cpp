@@ -84,7 +84,13 @@ void read_input(ElfState &st, const std::string &bytes) {
   o.verbose = st.verbose != 0;
 
   std::string error;
-  if (!debugtools::read_linked_input(bytes, &st.in, &error)) fail(st.input_path, "read error " + error + "\n");
+  bool ok = false;
+  try {
+    ok = debugtools::read_linked_input(bytes, &st.in, &error);
+  } catch (const debuginfo::FormatError &e) {
+    fail(st.input_path, std::string("bad debug information: ") + e.what() + "\n");
+  }
+  if (!ok) fail(st.input_path, "read error " + error + "\n");
 }
 
 }  // namespace
