@@ -202,6 +202,14 @@ bool is_bank_check_processor(int type, int variant) {
 
 // ---- Targets.
 
+// Where a section sits in its placed segment.
+void final_section_addresses(const Linker &lk, const LinkSection &s, uint32_t &physical, uint32_t &logical) {
+  uint32_t base = s.base;
+  if (lk.processor_type == 12 && !(s.attributes & kAttrBit) && !s.is_debug_or_info()) base *= 2;
+  physical = s.segment->physical_start + base;
+  logical = s.segment->logical_start + base;
+}
+
 Target resolve_target(SectionRun &r, unsigned index, unsigned own_code, bool pcrel) {
   Linker &lk = r.lk;
   Target t;
@@ -229,14 +237,18 @@ Target resolve_target(SectionRun &r, unsigned index, unsigned own_code, bool pcr
     }
   } else if (index > 0) {
     const LinkSection &s = r.module.sections[index - 1];
-    if (!s.segment || (s.marks & kSectionRemoved)) {
+    if (!s.segment) {
       t.valid = false;
       return t;
     }
+    // A removed section still has its place (size 0) in its segment; a kept ".debug" or
+    // ".info." section that mentions it gets that place, never an error.
+    uint32_t physical = s.physical_address, logical = s.logical_address;
+    if (s.marks & kSectionRemoved) final_section_addresses(lk, s, physical, logical);
     t.segment = s.segment;
-    t.logical = s.logical_address;
-    t.physical = s.physical_address;
-    t.physical_delta = s.physical_address - s.logical_address;
+    t.logical = logical;
+    t.physical = physical;
+    t.physical_delta = physical - logical;
     t.page = s.segment->page == kUnset ? -1 : int64_t(s.segment->page);
     if (s.segment->address_shift) t.shift = s.segment->address_shift;
     if (lk.processor_type == 12 && !s.is_debug_or_info() && !(s.attributes & kAttrBit)) t.logical /= 2;
@@ -489,10 +501,7 @@ bool relocate_section(Linker &lk, Module &module, LinkSection &section, const st
 void set_section_addresses(Linker &lk, Module &module) {
   for (LinkSection &s : module.sections) {
     if (!s.segment || (s.marks & kSectionRemoved)) continue;
-    uint32_t base = s.base;
-    if (lk.processor_type == 12 && !(s.attributes & kAttrBit) && !s.is_debug_or_info()) base *= 2;
-    s.physical_address = s.segment->physical_start + base;
-    s.logical_address = s.segment->logical_start + base;
+    final_section_addresses(lk, s, s.physical_address, s.logical_address);
   }
 }
 

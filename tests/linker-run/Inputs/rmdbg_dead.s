@@ -1,0 +1,3 @@
+	xdef	_dead
+_dead:
+	bx	lr

@@ -1,0 +1,3 @@
+	xdef	_start
+_start:
+	b	_start
