@@ -257,7 +257,7 @@ void list_pool_word(AsmState &as, uint32_t address, const uint8_t *bytes, size_t
   line.address = address;
   line.bytes = bytes;
   line.byte_count = count;
-  line.text = "\n";
+  line.text.assign(1, '\n');  // (a literal here trips a false -Wrestrict in GCC 12)
   p.listing += format_listed_line(line);
 }
 
