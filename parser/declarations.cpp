@@ -105,29 +105,6 @@ bool storage_allowed(Front &f, int storage, unsigned allowed) {
   return true;
 }
 
-struct NestingGuard {
-  Front &f;
-  bool ok;
-  explicit NestingGuard(Front &fr) : f(fr) {
-    ok = ++f.nesting <= 400;
-    if (!ok && !f.nesting_reported) {
-      report(f, "declaration too complex");
-      f.nesting_reported = true;
-      // the rest of the construct is skipped, so every open level meets the same token
-      for (;;) {
-        int code = get_token(f).code;
-        if (code == TK_SEMI || code == TK_RBRACE || code == TK_END) {
-          unget_token(f);
-          break;
-        }
-      }
-    }
-  }
-  ~NestingGuard() {
-    if (--f.nesting == 0) f.nesting_reported = false;
-  }
-};
-
 }  // namespace
 
 bool is_type_start(Front &f, const Token &t) {
@@ -282,7 +259,7 @@ static type_node *apply_suffixes(Front &f, type_node *type, std::vector<Suffix> 
 }
 
 static int declarator_inner(Front &f, Declaration &d, bool *saw_pointer) {
-  NestingGuard guard(f);
+  NestingGuard guard(f, "declaration too complex");
   if (!guard.ok) return 0;
   // pointer levels
   for (;;) {
@@ -801,7 +778,7 @@ static void parse_struct_body(Front &f, type_node *st, unsigned space) {
 }
 
 type_node *parse_tag_type(Front &f, int keyword, unsigned space) {
-  NestingGuard guard(f);
+  NestingGuard guard(f, "declaration too complex");
   if (!guard.ok) return &f.t_int;
   int code = keyword == KW_STRUCT ? T_STRUCT : keyword == KW_UNION ? T_UNION : T_ENUM;
   Token &t = get_token(f);

@@ -34,32 +34,6 @@ bool right_associative(int code) {
   return p == 1 || p == 2 || code == OP_ANDAND || code == OP_OROR;
 }
 
-// Deeply nested input must not exhaust the host stack.
-constexpr int max_nesting = 400;
-
-struct NestingGuard {
-  Front &f;
-  bool ok;
-  explicit NestingGuard(Front &fr) : f(fr) {
-    ok = ++f.nesting <= max_nesting;
-    if (!ok && !f.nesting_reported) {
-      report(f, "expression too complex");
-      f.nesting_reported = true;
-      // the rest of the construct is skipped, so every open level meets the same token
-      for (;;) {
-        int code = get_token(f).code;
-        if (code == TK_SEMI || code == TK_RBRACE || code == TK_END) {
-          unget_token(f);
-          break;
-        }
-      }
-    }
-  }
-  ~NestingGuard() {
-    if (--f.nesting == 0) f.nesting_reported = false;
-  }
-};
-
 tree_node *symbol_leaf(Front &f, symbol_node *s) {
   tree_node *e = new_tree_node(f, OP_LEAF);
   e->sym = s;
@@ -362,7 +336,7 @@ tree_node *parse_primary_name(Front &f, Token &t) {
 // ---------------------------------------------------------------------------------------------
 
 tree_node *parse_unary(Front &f, int enclosing) {
-  NestingGuard guard(f);
+  NestingGuard guard(f, "expression too complex");
   if (!guard.ok) {
     // give up on this branch: skip to a token that can end the expression
     return nullptr;
@@ -511,7 +485,7 @@ tree_node *parse_unary(Front &f, int enclosing) {
 
 // Binary operators by precedence climbing; `min` is the weakest precedence taken here.
 static tree_node *parse_binary(Front &f, int min, tree_node *left) {
-  NestingGuard guard(f);
+  NestingGuard guard(f, "expression too complex");
   if (!guard.ok) return left;
   for (;;) {
     Token &t = get_token(f);
@@ -708,4 +682,24 @@ bool front_if_expression(ParserState &ps, PpToken *tokens, int32_t *value, int *
   int found = eval_constant_expression(f, value, 2);
   *stop_code = restore_token_source(f);
   return found != 0;
+}
+
+NestingGuard::NestingGuard(Front &fr, const char *message) : f(fr) {
+  constexpr int max_nesting = 400;
+  ok = ++f.nesting <= max_nesting;
+  if (!ok && !f.nesting_reported) {
+    report(f, message);
+    f.nesting_reported = true;
+    for (;;) {
+      int code = get_token(f).code;
+      if (code == TK_SEMI || code == TK_RBRACE || code == TK_END) {
+        unget_token(f);
+        break;
+      }
+    }
+  }
+}
+
+NestingGuard::~NestingGuard() {
+  if (--f.nesting == 0) f.nesting_reported = false;
 }

@@ -393,6 +393,16 @@ TrieNode *trie_find(Front &f, TrieNode *root, const char *text, int length);
 PoolEntry *pool_constant(Front &f, const std::string &bytes);
 Token &get_token(Front &f);
 void unget_token(Front &f);
+
+// Bounds the nesting of recursive constructs (expressions, declarators) so that hostile input
+// cannot exhaust the stack: past the limit the message is reported once and the rest of the
+// construct is skipped up to the next ';' or '}', which every open level then meets.
+struct NestingGuard {
+  Front &f;
+  bool ok;
+  NestingGuard(Front &fr, const char *message);
+  ~NestingGuard();
+};
 Token &expect_token(Front &f, int code);
 Token &current_token(Front &f);
 void set_token_source(Front &f, PpToken *list);
