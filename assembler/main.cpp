@@ -86,7 +86,10 @@ int main(int argc, char **argv) {
   open_error_file(as);
   read_path_variable(&o.include_dirs, "KYLIB");
   int capacity = 128;
+  const int path_errors_before = path_list_errors;
   as.include_search = expand_path_list(&o.include_dirs, &capacity);
+  // A broken path file was reported on standard error; it still fails the run.
+  const bool path_errors = path_list_errors != path_errors_before;
   if (o.cross_reference || o.listing_file || o.undefined_in_listing) o.listing = 1;
   if (o.verilog_file) {
     o.listing = 1;
@@ -97,7 +100,7 @@ int main(int argc, char **argv) {
   init_target(as);
   for (int i = 0; i < o.definitions.count(); ++i) apply_definition(as, o.definitions.entry(i));
   if (o.debug_lines) build_file_macro(as);
-  int result = 0;
+  int result = path_errors ? 1 : 0;
   for (int i = 0; i < argc; ++i) {
     if (o.verbose && !o.make_deps) std::fprintf(stderr, "%s:\n", argv[i]);
     as.source_name = argv[i];
