@@ -11,38 +11,11 @@ using objfile::descriptor_size;
 using objfile::header_size;
 using objfile::section_name_max;
 
-void put_name_field(std::string &out, uint8_t flags, const std::string &name) {
-  put_u8(out, flags | uint8_t(name.size()));
-  std::string padded = name;
-  padded.resize(section_name_max, '\0');
-  out += padded;
-}
-
-void put_header(std::string &out, const ObjectHeader &h) {
-  put_u8(out, h.magic);
-  put_u8(out, h.processor_type);
-  put_u8(out, h.processor_variant);
-  put_u8(out, h.section_count);
-  for (uint32_t w : {h.symbol_count, h.symbol_offset, h.symbol_size, h.debug_count, h.debug_offset,
-                     h.debug_size})
-    put_u32be(out, w);
-}
-
-void put_descriptor(std::string &out, const SectionDescriptor &d, bool initialized) {
-  put_u8(out, d.attributes);
-  put_name_field(out, initialized ? segment_initialized : 0, d.name);
-  for (uint32_t w : {d.data_offset, d.data_size, d.reloc_offset, d.reloc_size, d.physical_address,
-                     d.logical_address})
-    put_u32be(out, w);
-}
-
-void put_symbol(std::string &out, const SymbolRecord &s) {
-  put_u32be(out, s.value);
-  put_u8(out, s.flags);
-  put_u8(out, s.section);
-  put_u8(out, uint32_t(s.name.size()));
-  out += s.name;
-}
+using objfile::write_debug_record;
+using objfile::write_descriptor;
+using objfile::write_header;
+using objfile::write_name_field;
+using objfile::write_symbol;
 
 bool fail(std::string *error, std::string text) {
   *error = std::move(text);
@@ -111,44 +84,38 @@ bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string 
   h.symbol_offset = uint32_t(data_offset + body.size());
   const size_t symbols_start = body.size();
   if (!file.init_records.empty())
-    put_symbol(body, {uint32_t(init_offset), 0, uint8_t(file.init_records.size()), ""});
+    write_symbol(body, {uint32_t(init_offset), 0, uint8_t(file.init_records.size()), ""});
   uint64_t next_section_record = module_sections_offset;
   for (const ModuleRecord &m : file.modules) {
-    put_symbol(body, {uint32_t(next_section_record), 0, uint8_t(m.sections.size()), m.name});
+    write_symbol(body, {uint32_t(next_section_record), 0, uint8_t(m.sections.size()), m.name});
     next_section_record += module_section_record_size * m.sections.size();
   }
-  for (const SymbolRecord &s : file.symbols) put_symbol(body, s);
+  for (const SymbolRecord &s : file.symbols) write_symbol(body, s);
   h.symbol_count = uint32_t(file.modules.size() + file.symbols.size());
   h.symbol_size = uint32_t(body.size() - symbols_start);
 
   // Debug records.
   h.debug_offset = uint32_t(data_offset + body.size());
   const size_t debug_start = body.size();
-  for (const DebugRecord &r : file.debug_records) {
-    put_u32be(body, r.value);
-    put_u8(body, r.kind);
-    put_u8(body, r.section);
-    put_u8(body, uint32_t(r.text.size()));
-    body += r.text;
-  }
+  for (const DebugRecord &r : file.debug_records) write_debug_record(body, r);
   h.debug_count = uint32_t(file.debug_records.size());
   h.debug_size = uint32_t(body.size() - debug_start);
   if (data_offset + body.size() > 0xFFFFFFFFull) return fail(error, "linked file above 4 GB");
 
   std::string out;
   out.reserve(size_t(data_offset) + body.size());
-  put_header(out, h);
-  for (size_t i = 0; i < nseg; ++i) put_descriptor(out, descriptors[i], file.segments[i].initialized);
+  write_header(out, h);
+  for (size_t i = 0; i < nseg; ++i) write_descriptor(out, descriptors[i], file.segments[i].initialized ? segment_initialized : 0);
   for (const InitRecord &r : file.init_records) {
     put_u8(out, r.segment);
-    put_name_field(out, 0, r.name);
+    write_name_field(out, 0, r.name);
     put_u32be(out, r.ram_physical);
     put_u32be(out, r.ram_logical);
   }
   for (const ModuleRecord &m : file.modules)
     for (const ModuleSectionRecord &s : m.sections) {
       put_u8(out, s.segment);
-      put_name_field(out, s.removed ? section_removed : 0, s.name);
+      write_name_field(out, s.removed ? section_removed : 0, s.name);
       put_u32be(out, s.physical_address);
       put_u32be(out, s.logical_address);
     }

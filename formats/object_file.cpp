@@ -283,11 +283,7 @@ bool encode_object(const ObjectFile &object, std::string *bytes, std::string *er
       *error = "symbol name " + s.name.substr(0, 40) + "... too long";
       return false;
     }
-    put_u32be(body, s.value);
-    put_u8(body, s.flags);
-    put_u8(body, s.section);
-    put_u8(body, uint32_t(s.name.size()));
-    body += s.name;
+    write_symbol(body, s);
   }
   h.symbol_size = uint32_t(body.size() - before);
   h.debug_offset = uint32_t(start + body.size());
@@ -298,11 +294,7 @@ bool encode_object(const ObjectFile &object, std::string *bytes, std::string *er
       *error = "debug record text too long";
       return false;
     }
-    put_u32be(body, r.value);
-    put_u8(body, r.kind);
-    put_u8(body, r.section);
-    put_u8(body, uint32_t(r.text.size()));
-    body += r.text;
+    write_debug_record(body, r);
   }
   h.debug_size = uint32_t(body.size() - before);
   if (start + body.size() > 0xFFFFFFFFull) {
@@ -312,24 +304,51 @@ bool encode_object(const ObjectFile &object, std::string *bytes, std::string *er
   std::string &out = *bytes;
   out.clear();
   out.reserve(start + body.size());
+  write_header(out, h);
+  for (const SectionDescriptor &d : descs) write_descriptor(out, d);
+  out += body;
+  return true;
+}
+
+void write_header(std::string &out, const ObjectHeader &h) {
   put_u8(out, h.magic);
   put_u8(out, h.processor_type);
   put_u8(out, h.processor_variant);
   put_u8(out, h.section_count);
-  for (uint32_t w : {h.symbol_count, h.symbol_offset, h.symbol_size, h.debug_count, h.debug_offset, h.debug_size})
+  for (uint32_t w : {h.symbol_count, h.symbol_offset, h.symbol_size, h.debug_count, h.debug_offset,
+                     h.debug_size})
     put_u32be(out, w);
-  for (const SectionDescriptor &d : descs) {
-    put_u8(out, d.attributes);
-    put_u8(out, uint32_t(d.name.size()));
-    std::string name = d.name;
-    name.resize(section_name_max, '\0');
-    out += name;
-    for (uint32_t w : {d.data_offset, d.data_size, d.reloc_offset, d.reloc_size, d.physical_address,
-                       d.logical_address})
-      put_u32be(out, w);
-  }
-  out += body;
-  return true;
+}
+
+void write_name_field(std::string &out, uint8_t flags, const std::string &name) {
+  put_u8(out, flags | uint8_t(name.size()));
+  std::string padded = name;
+  padded.resize(section_name_max, '\0');
+  out += padded;
+}
+
+void write_descriptor(std::string &out, const SectionDescriptor &d, uint8_t name_flags) {
+  put_u8(out, d.attributes);
+  write_name_field(out, name_flags, d.name);
+  for (uint32_t w : {d.data_offset, d.data_size, d.reloc_offset, d.reloc_size, d.physical_address,
+                     d.logical_address})
+    put_u32be(out, w);
+}
+
+void write_symbol(std::string &out, const SymbolRecord &s) {
+  put_u32be(out, s.value);
+  put_u8(out, s.flags);
+  put_u8(out, s.section);
+  put_u8(out, uint32_t(s.name.size()));
+  out += s.name;
+}
+
+void write_debug_record(std::string &out, const DebugRecord &r) {
+  put_u32be(out, r.value);
+  put_u8(out, r.kind);
+  put_u8(out, r.section);
+  put_u8(out, uint32_t(r.text.size()));
+  out += r.text;
 }
 
 }  // namespace objfile

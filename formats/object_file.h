@@ -200,6 +200,17 @@ bool decode_relocations(std::string_view stream, uint8_t processor_type,
                         uint8_t processor_variant, uint32_t data_size,
                         std::vector<Relocation> *out, std::string *error);
 
+// ----- Writing the shared records ---------------------------------------------------------------
+
+// The writers of the layouts that objects and linked files share; the caller has checked that
+// names and texts fit their one-byte length fields.
+void write_header(std::string &out, const ObjectHeader &h);
+// A 14-byte name field led by its length byte, with flag bits above the length.
+void write_name_field(std::string &out, uint8_t flags, const std::string &name);
+void write_descriptor(std::string &out, const SectionDescriptor &d, uint8_t name_flags = 0);
+void write_symbol(std::string &out, const SymbolRecord &s);
+void write_debug_record(std::string &out, const DebugRecord &r);
+
 // ----- Reading ----------------------------------------------------------------------------------
 
 // The 28-byte header at the cursor (for objects and linked files alike); false when truncated.
