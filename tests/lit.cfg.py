@@ -34,9 +34,27 @@ def have(tool):
     return shutil.which(tool, path=path) is not None
 
 for tool, feature in [('arm-none-eabi-as', 'arm-binutils'), ('arm-none-eabi-gcc', 'arm-gcc'),
-                      ('qemu-system-arm', 'qemu'), ('gdb-multiarch', 'gdb'),
+                      ('qemu-system-arm', 'qemu'),
                       ('llvm-mc-14', 'llvm-mc'), ('kyrun', 'kyrun'), ('gcc', 'host-gcc')]:
     if have(tool):
         config.available_features.add(feature)
+
+# The debugger tests need a gdb session on qemu's board to start at all, not just both programs
+# on the PATH; where it cannot start, they are skipped with the reason, not failed.
+def debugger_session_works():
+    import subprocess
+    probe = os.path.join(root, 'scripts', 'check-debugger')
+    try:
+        run = subprocess.run([probe], env=config.environment, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=180)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        lit_config.warning('debugger session: probe did not finish: %s' % error)
+        return False
+    if run.returncode != 0:
+        lit_config.warning(run.stdout.decode(errors='replace').rstrip())
+    return run.returncode == 0
+
+if have('gdb-multiarch') and have('qemu-system-arm') and debugger_session_works():
+    config.available_features.add('gdb')
 if os.path.exists('/usr/include/unicorn/unicorn.h'):
     config.available_features.add('unicorn')
