@@ -150,6 +150,7 @@ struct LocationRequest {
   uint32_t start, frame_address, end;
   uint32_t reg_map;
   uint32_t unit_base;
+  bool unit_has_base;  // the unit names its base address (low_pc)
 };
 
 struct Dwarf {
@@ -168,6 +169,7 @@ struct Dwarf {
   uint32_t bool_bit = 0;      // bit number of the _Bool entry being written
   size_t nesting = 0;         // structures inside structures being described
   uint32_t unit_base = 0;     // base address of location lists of the unit
+  bool unit_has_base = false; // the unit carries low_pc, which makes unit_base its base address
   std::vector<uint16_t> space_masks;  // of the unit, when it has space coding
   std::vector<LocationRequest> locations;
 
@@ -533,7 +535,7 @@ void write_entry(Dwarf &d, const std::vector<Entry> &list, size_t index, bool fi
         d.begin_die(5, 1);
         d.locations.push_back(LocationRequest{d.out.info.size(), sc, e.type, value, nb.home_offset,
                                               fn.start, fn.frame->address, fn.end, fn.frame->reg_map,
-                                              d.unit_base});
+                                              d.unit_base, d.unit_has_base});
         d.u32(d.out.info, 0);
       } else {
         d.begin_die(5, 0);
@@ -694,7 +696,7 @@ void write_subprogram(Dwarf &d, const SourceFile &file, const debuginfo::Functio
   bool far_call = (fn.space_attribute & 0x10) != 0;
   if (far_call && (tc == 9 || tc == 11 || tc == 17 || tc == 6 || tc == tc_68hcs12x || tc == tc_xgate))
     convention = 3;
-  else if (fn.start_mark->plus && (tc == 11 || tc == 17 || tc == 15 || (d.in.options.page & 2)))
+  else if (fn.start_mark->plus && (tc == 11 || tc == 17 || tc == 15 || (d.in.options.page & 1)))
     convention = 64;
   append_uleb128(d.out.info, convention);
   d.u32(d.out.info, fn.start);
@@ -726,6 +728,7 @@ void write_compile_unit(Dwarf &d, SourceFile &file) {
 
   int variant = !file.has_line_unit ? 0 : (file.low_pc == 0 && file.high_pc == 0) ? 1 : 2;
   d.unit_base = variant == 2 ? file.low_pc : 0;
+  d.unit_has_base = variant == 2;
   d.begin_die(17, variant + (xgate ? 4 : 0));
   append_uleb128(d.out.info, language == lang_c || language == lang_xgate ? 1 : language == lang_asm ? 65 : 0);
   d.str(d.out.info, producer);
@@ -957,6 +960,13 @@ void write_debug_loc(Dwarf &d) {
     d.patch32(d.out.info, r.placeholder, uint32_t(d.out.loc.size()));
     // Addresses of a list are relative to the base address of its compile unit.
     uint32_t start = r.start - r.unit_base, frame = r.frame_address - r.unit_base, end = r.end - r.unit_base;
+    // A unit without low_pc (no line information, or code in several sections) has no base
+    // address of its own; debuggers then differ on what the list's addresses are relative to,
+    // so the list names its base (0) itself with a base address selection entry.
+    if (!r.unit_has_base) {
+      d.u32(d.out.loc, 0xFFFFFFFFu);
+      d.u32(d.out.loc, 0);
+    }
     Bytes on_entry, in_body;
     uint8_t base = base_code(r.type);
     if (r.storage_class == sc_argument_in_reg) {
