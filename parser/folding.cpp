@@ -14,6 +14,13 @@ bool type_unsigned(const type_node *t) {
   return t && (t->code == T_POINTER || (t->code <= 0x4B && (t->code & 1)));
 }
 
+// Strict comparisons follow the usual conversions: unsigned char and unsigned short (also as
+// an enumeration's integer type) become int first, so they do not make a comparison unsigned.
+static bool promoted_unsigned(const type_node *t) {
+  const type_node *b = base_type(const_cast<type_node *>(t));
+  return type_unsigned(t) && !(b && b->code < T_INT);
+}
+
 bool is_integer_type(const type_node *t) {
   t = base_type(const_cast<type_node *>(t));
   return t && t->code <= 0x4B;
@@ -445,7 +452,7 @@ static tree_node *build_relation(Front &f, tree_node *n) {
       } else {
         cmp = lneg ? -1 : 1;
       }
-    } else if (lu || ru) {
+    } else if (promoted_unsigned(L->type) || promoted_unsigned(R->type)) {
       cmp = a < b ? -1 : a > b;
     } else {
       cmp = int32_t(a) < int32_t(b) ? -1 : int32_t(a) > int32_t(b);

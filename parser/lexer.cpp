@@ -474,6 +474,9 @@ void set_token_source(Front &f, PpToken *list) {
   f.input.cursor = list;
   f.input.from_list = true;
   f.pushed_back = 0;
+  // The tokens read before belong to another line: a message after a push-back must not
+  // point at one of them.
+  for (Token &t : f.ring) t = Token{};
 }
 
 int restore_token_source(Front &f) {

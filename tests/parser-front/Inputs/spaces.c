@@ -20,3 +20,5 @@ char tm;
 #pragma space 5
 #pragma section < >
 int @ 5 bad_mod;
+int after_decl;
+#pragma attribute
