@@ -184,7 +184,7 @@ struct Module {
   uint32_t object_size = 0;  // bytes of the object (whole file for a plain object)
   std::vector<LinkSection> sections;
   std::vector<Symbol *> publics;    // in SymbolRecord order: relocation indexes refer to it
-  std::vector<LocalSymbol> locals;  // in record order (the most recent is the last)
+  std::vector<LocalSymbol> locals;  // most recent first (the reverse of record order)
   std::vector<std::unique_ptr<Module>> members;  // a library's loaded members, in load order
   Segment *reserve_segment = nullptr;            // +spc reservation
   uint32_t reserve_size = 0;

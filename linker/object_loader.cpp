@@ -1,5 +1,6 @@
 // Loading objects: sections into segments, public symbols into the table, local symbols, debug
 // and call records. Every count, offset and section number is checked against the file.
+#include <algorithm>
 #include <fstream>
 
 #include "formats/object_file.h"
@@ -333,6 +334,10 @@ bool read_object(Linker &lk, Module &module, const std::string &file, const Modu
       sym->value = r.value;
     }
   }
+
+  // The local list runs most recent first: -sl writes it, and the map sorts it stably, in
+  // that order.
+  std::reverse(module.locals.begin(), module.locals.end());
 
   // Debug and call records.
   if (!cur.seek(h.debug_offset)) read_error(lk, module, long(objfile::debug_fixed_size));
