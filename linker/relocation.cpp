@@ -241,10 +241,9 @@ Target resolve_target(SectionRun &r, unsigned index, unsigned own_code, bool pcr
       t.valid = false;
       return t;
     }
-    // A removed section still has its place (size 0) in its segment; a kept ".debug" or
-    // ".info." section that mentions it gets that place, never an error.
+    // A removed section keeps its place (size 0) in its segment as its final address, so a
+    // kept ".debug" or ".info." section that mentions it gets that place, never an error.
     uint32_t physical = s.physical_address, logical = s.logical_address;
-    if (s.marks & kSectionRemoved) final_section_addresses(lk, s, physical, logical);
     t.segment = s.segment;
     t.logical = logical;
     t.physical = physical;
@@ -498,9 +497,11 @@ bool relocate_section(Linker &lk, Module &module, LinkSection &section, const st
   return run.ok;
 }
 
+// Every section, removed ones too, gets its final place: the linked file records where each
+// removed section would have started in its segment.
 void set_section_addresses(Linker &lk, Module &module) {
   for (LinkSection &s : module.sections) {
-    if (!s.segment || (s.marks & kSectionRemoved)) continue;
+    if (!s.segment) continue;
     final_section_addresses(lk, s, s.physical_address, s.logical_address);
   }
 }

@@ -124,7 +124,7 @@ def main():
     for name, secs in f['modules']:
         print('module %s' % name)
         for n, removed, nm, ph, lg in secs:
-            print('  section %s segment %d%s at %08x' % (nm, n, ' removed' if removed else '', ph))
+            print('  section %s segment %d%s at %08x log %08x' % (nm, n, ' removed' if removed else '', ph, lg))
     for name, value, flags, sec in f['syms']:
         print('symbol %s %08x flags %02x segment %d' % (name, value, flags, sec))
 
