@@ -76,12 +76,14 @@ void parse_spc_directive(Linker &lk, const CommandWord &word) {
   const char *value = text.c_str() + eq + 1;
   uint32_t size = 0;
   if (*value == '@') {
+    // A quoted word may hold blanks around the name: they are not part of it.
     std::string other = value + 1;
     size_t first = other.find_first_not_of(" \t");
     if (first == std::string::npos) {
       report_error(lk, &word, "missing section name in +spc %s\n", text.c_str());
       return;
     }
+    other = other.substr(first, other.find_last_not_of(" \t") + 1 - first);
     size = find_or_create_segment(lk, other)->size;
   } else {
     int v = 0;
