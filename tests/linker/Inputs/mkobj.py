@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Writes a relocatable object from a small text description (a test fixture, independent of
-the assembler so that the linker's loading can be tested on exactly the bytes wanted).
+the assembler so that the linker's loading and relocation can be tested on exactly the bytes
+wanted).
 
 Lines ('#' comments):
   proc TYPE VARIANT
   section NAME ATTR SIZE [abs=ADDR] [fill=BYTE]   data of SIZE bytes (none for bss, ATTR & 1)
+  bytes NAME ATTR DATA-HEX [STREAM-HEX...]        the data bytes and the raw relocation stream
+  bss NAME ATTR SIZE                              a bss section (ATTR | 1) of SIZE bytes
   sym NAME VALUE FLAGS SECTION                    a symbol record (flags as numbers)
-  debug KIND SECTION VALUE TEXT                   a debug or call record
-  reloc OFFSET INDEX                              a 32-bit field of the last section refers to
+  debug KIND SECTION VALUE TEXT                   a debug or call record (kind 0)
+  reloc OFFSET INDEX                              a 32-bit field of the last `section` refers to
                                                   section or symbol INDEX (code 12)
 Options after the output name: --truncate N (keep N bytes), --poke OFFSET BYTE.
 """
@@ -33,6 +36,12 @@ def build(lines):
             opts = dict(o.split('=', 1) for o in f[4:])
             sections.append((f[1], num(f[2]), num(f[3]), num(opts.get('abs', '0')),
                              num(opts.get('fill', '0')), []))
+        elif f[0] == 'bytes':
+            # Data given byte by byte; the stream is taken as written (a bytes object).
+            sections.append((f[1], num(f[2]), bytes.fromhex(f[3]), 0, 0,
+                             bytes.fromhex(''.join(f[4:]))))
+        elif f[0] == 'bss':
+            sections.append((f[1], num(f[2]) | 1, num(f[3]), 0, 0, []))
         elif f[0] == 'reloc':
             sections[-1][5].append((num(f[1]), num(f[2])))
         elif f[0] == 'sym':
@@ -46,8 +55,14 @@ def build(lines):
             descs.append((attr, name, 0, size, 0, 0, addr))
             continue
         data_offset = len(out)
-        out += bytes([fill]) * size
+        if isinstance(size, bytes):
+            out += size
+            size = len(size)
+        else:
+            out += bytes([fill]) * size
         stream, p = bytearray(), 0
+        if isinstance(relocs, bytes):
+            stream, relocs = bytearray(relocs), []
         for offset, index in sorted(relocs):
             gap = offset - p
             while gap >= 0x40:
