@@ -235,6 +235,7 @@ struct LexerState {
   int last_register = 0;
   int radix = 10;
   bool define_mode = false;        // skip C integer suffixes (#define values)
+  int depth = 0;                   // nesting of primaries being evaluated
 };
 
 // ---------------------------------------------------------------------------------------------

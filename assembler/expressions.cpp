@@ -34,6 +34,10 @@ bool refers_to_undefined(const ExprValue &v) { return v.symbol && !v.symbol->def
 
 void primary(AsmState &as, ExprValue *out);
 
+// Source lines are short, but a -d text is not: a bound on nesting keeps a long run of '(' or
+// unary operators from exhausting the stack.
+constexpr int max_expression_depth = 1000;
+
 // A number after '@', '$' or '%': blanks allowed, then the digits of that radix.
 void prefixed_number(AsmState &as, int radix, ExprValue *out) {
   const char *p = as.lex.p;
@@ -83,8 +87,21 @@ void symbol_primary(AsmState &as, AsmSymbol *sym, ExprValue *out) {
   if (out->flags == expr_absolute) out->symbol = nullptr;
 }
 
+void primary_token(AsmState &as, Token t, ExprValue *out);
+
 void primary(AsmState &as, ExprValue *out) {
   Token t = next_token(as);
+  if (as.lex.depth >= max_expression_depth) {
+    report_error(as, "syntax error");
+    set_absolute(out, 0);
+    return;
+  }
+  ++as.lex.depth;
+  primary_token(as, t, out);
+  --as.lex.depth;
+}
+
+void primary_token(AsmState &as, Token t, ExprValue *out) {
   switch (t) {
     case tok_minus: case tok_plus: case tok_tilde: case tok_not: {
       primary(as, out);
@@ -151,6 +168,11 @@ void primary(AsmState &as, ExprValue *out) {
     case tok_symbol: symbol_primary(as, as.lex.last_symbol, out); return;
     case tok_star: {
       AsmSection *s = active_section(as);
+      if (!s) {  // a -d text is read before any section exists: there is no location yet
+        report_error(as, "syntax error");
+        set_absolute(out, 0);
+        return;
+      }
       *out = ExprValue{};
       out->value = int32_t(s->location + s->base);
       if (s->attributes & objfile::sec_abs) {

@@ -123,6 +123,7 @@ void reset_lexer(AsmState &as, const char *line) {
   as.lex.pushed_count = 0;
   as.lex.literal_depth = 0;
   as.lex.define_mode = false;
+  as.lex.depth = 0;
 }
 
 void push_back_token(AsmState &as, Token t) {

@@ -190,6 +190,11 @@ void put_relocation(AsmState &as, uint8_t code, bool pcrel, uint8_t ext, const E
     }
     index = target->number;
   }
+  if (index > 0xFFFF) {
+    // A record holds at most a two-byte index; a cut one would name another symbol silently.
+    report_error(as, "too many public symbols");
+    return;
+  }
   objfile::put_relocation_skip(s->relocations, s->location - s->reloc_position);
   objfile::put_relocation_record(s->relocations, code, pcrel, uint16_t(index), ext, addend, uint32_t(v.value));
   s->reloc_position = s->location + objfile::relocation_field_width(code, ext, as.processor_type, as.processor_variant);

@@ -49,6 +49,9 @@ CASES = [
     ("fail-number", b"\tfail 42\n", b"fail 42"),
     ("nul-and-binary", bytes(range(256)) * 8, b"#error"),
     ("cr-only", b"\tdc.b 1\r\tdc.b 2 3\r", b"bad comment delimiter"),
+    # A relocation record holds a two-byte symbol index: the 65536th public symbol cannot be named.
+    ("too-many-publics", b"".join(b"\txref e%d\n\tdc.l e%d\n" % (i, i) for i in range(65540)),
+     b"too many public symbols"),
 ]
 
 failures = 0
