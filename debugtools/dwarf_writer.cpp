@@ -417,8 +417,16 @@ Bytes argument_register(uint32_t frame_offset) {
   return {uint8_t(DW_OP_reg0 + std::min<uint32_t>(frame_offset / 4, 3))};
 }
 
+std::string hex_address(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", v);
+  return buf;
+}
+
 Bytes register_ops(Dwarf &d, uint32_t code, uint8_t base, uint32_t reg_map) {
   Bytes loc = register_location(d.target, code, base, reg_map);
+  if (loc.empty() && has_register_rule(d.target))
+    throw FormatError("register code " + hex_address(code) + " names no register");
   if (loc.empty()) throw DwarfError{"Registers for this processor are not implemented !!\n", true};
   return Bytes(loc.begin() + 1, loc.end());
 }
@@ -621,12 +629,6 @@ uint8_t frame_base_register(const Target &t) {
     case 10: return 0;
     default: return 15;
   }
-}
-
-std::string hex_address(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%x", v);
-  return buf;
 }
 
 // A function's end paired with its start must not lie below it nor past the end of the code

@@ -122,18 +122,30 @@ std::vector<std::string> known_processor_names() {
   return names;
 }
 
+bool has_register_rule(const Target &t) {
+  switch (t.target_code) {
+    case tc_cortex_m: case 1: case 2: case 16: case 6: case 13: case 15: case 8: case 9: case 11:
+    case 10: case tc_xgate: case 17: case tc_powerpc: case 19:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::vector<uint8_t> register_location(const Target &t, uint32_t code, uint8_t base, uint32_t reg_map) {
   const bool known = debuginfo::find_base_type(base) != nullptr;
   switch (t.target_code) {
     case tc_cortex_m: {
-      int n = int(code) - 1;
+      // Register codes come from the file: any 32-bit value, so the arithmetic is done wide.
+      int64_t n = int64_t(code) - 1;
       if (reg_map != 0) {
-        int low = int(reg_map & 0xF), count = int((reg_map >> 4) & 0xF), top = int((reg_map >> 8) & 0xF);
+        int64_t low = reg_map & 0xF, count = (reg_map >> 4) & 0xF, top = (reg_map >> 8) & 0xF;
         if (top > 9) --top;
         if (top - low < n && n <= top) n = count + top - n;
       }
-      if (n < 0) return {};
-      return reg(unsigned(n > 8 ? n + 1 : n));
+      if (n > 8) ++n;  // r9 is never a register variable
+      if (n < 0 || n > 15) return {};  // the core has r0 to r15 only
+      return reg(unsigned(n));
     }
     case 1: case 2: case 16: {
       bool wide = known && base > 15;
@@ -180,14 +192,13 @@ std::vector<uint8_t> register_location(const Target &t, uint32_t code, uint8_t b
       return {};
     }
     case tc_powerpc: {
-      int n = int(code);
+      int64_t n = code;
       if (reg_map != 0) {
-        int low = int(reg_map & 0x1F), count = int((reg_map >> 5) & 0x1F), top = int((reg_map >> 10) & 0x1F);
+        int64_t low = reg_map & 0x1F, count = (reg_map >> 5) & 0x1F, top = (reg_map >> 10) & 0x1F;
         top = 80 - top;
-        (void)top;
         if (top - low < n && n <= top) n = count + top - n;
       }
-      int r = 36 - n;
+      int64_t r = 36 - n;
       if (r < 0 || r > 31) return {};
       return reg(unsigned(r));
     }

@@ -51,8 +51,12 @@ bool find_processor(uint8_t family, uint8_t subtype, bool option_so, Target *out
 // The names the "unsupported processor" message lists: table order, "ColdFire" once.
 std::vector<std::string> known_processor_names();
 
+// Whether the target has a rule for register variables at all (its codes may still name none).
+bool has_register_rule(const Target &t);
+
 // DWARF register number for a register variable (register code, base code, saved-register
-// map) as a location block: length byte, then the operations. Empty when the target has no rule.
+// map) as a location block: length byte, then the operations. Empty when the target has no rule
+// or the code names no register of it.
 std::vector<uint8_t> register_location(const Target &t, uint32_t register_code, uint8_t base,
                                        uint32_t reg_map);
 

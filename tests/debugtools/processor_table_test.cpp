@@ -101,6 +101,11 @@ TEST(ProcessorTable, CortexMRegisterLocations) {
     EXPECT_EQ(loc[0], 1);
     EXPECT_EQ(loc[1], c.op) << "code " << c.code << " map " << c.map;
   }
+  // Codes read from a damaged file that name no core register give no location (the caller
+  // reports them), also at the ends of the 32-bit range.
+  for (uint32_t code : {0u, 17u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+    EXPECT_TRUE(register_location(t, code, 24, 0).empty()) << code;
+  EXPECT_TRUE(register_location(t, 0x80000000u, 24, 0x0A31).empty());
 }
 
 TEST(ProcessorTable, OtherTargetsUseTheirRegisterRules) {
@@ -112,6 +117,9 @@ TEST(ProcessorTable, OtherTargetsUseTheirRegisterRules) {
   ASSERT_TRUE(find_processor(3, 0, false, &t));  // 68000: data and address registers
   EXPECT_EQ(register_location(t, 132, 24, 0), (std::vector<uint8_t>{1, DW_OP_reg0 + 13}));
   EXPECT_TRUE(register_location(t, 3, 24, 0).empty());
+  ASSERT_TRUE(find_processor(3, 8, false, &t));  // PowerPC: r31 down to r14
+  EXPECT_EQ(register_location(t, 5, 24, 0), (std::vector<uint8_t>{1, DW_OP_reg0 + 31}));
+  EXPECT_TRUE(register_location(t, 0x80000000u, 24, 0).empty());
 }
 
 }  // namespace
