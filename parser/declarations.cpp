@@ -413,7 +413,9 @@ static void parse_parameter_list(Front &f, type_node *ft) {
     params.push_back(p);
     return p;
   };
-  if (is_type_start(f, t)) {
+  // A storage class starts specifiers too: `register int a` opens a prototype (and a class
+  // other than register is refused there, not mistaken for an old-style name list).
+  if (is_type_start(f, t) || is_storage_keyword(t.code)) {
     ft->extra |= TX_PROTOTYPE;
     bool variadic = false;
     bool first = true;

@@ -24,3 +24,5 @@ unsigned char uc = 300;
 signed char sc = -1;
 struct e { } empty;
 void vobj;
+int reg_proto(register int a, register char *b);
+int static_param(static int a);
