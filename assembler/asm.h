@@ -339,6 +339,7 @@ struct AsmState {
   bool doubled_backslash = false;  // macro line with "\\": skip replacing macros in lookup
   AsmSymbol *last_label = nullptr;  // for ds/dc/do sizes with -x
   const char *line_text = nullptr;  // the statement's whole line
+  std::string replaced_line_text;   // what the listing shows in place of the line, when not the source
   bool line_from_macro = false;
 
   // Source input

@@ -6,8 +6,8 @@
 
 namespace {
 
-bool name_start(int c) { return std::isalpha(c) || c == '_' || c == '.'; }
-bool name_char(int c) { return std::isalnum(c) || c == '_' || c == '.' || c == '$'; }
+bool name_start(int c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+bool name_char(int c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$'; }
 
 int digit_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';

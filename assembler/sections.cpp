@@ -281,11 +281,11 @@ void skip_blanks(AsmState &as) {
 bool honour_new_request(AsmState &as) {
   ++as.new_requests;
   if (as.group_divisor == 0) return true;
-  if (++as.new_since_honoured >= as.group_divisor) {
-    as.new_since_honoured = 0;
-    return true;
-  }
-  return false;
+  // The first k requests of a pass continue the instance; then every k-th opens one.
+  const bool honoured = as.new_since_honoured >= as.group_divisor;
+  if (honoured) as.new_since_honoured = 0;
+  ++as.new_since_honoured;
+  return honoured;
 }
 
 
@@ -398,6 +398,10 @@ void directive_section(AsmState &as, const Keyword &, const char *label, int lab
         if (!n) n = create_section(as, name, s->attributes);
         n->state = uint16_t((n->state & ~secst_new) | secst_reached);
         s = n;
+      } else if (s->location > 0) {
+        // The line only goes on with an instance that already has code: list it as such.
+        as.replaced_line_text = "\tswitch\t" + std::string(name) + "\n";
+        as.line_text = as.replaced_line_text.c_str();
       }
     }
   } else if (as.pass == 0) {
