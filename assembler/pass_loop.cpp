@@ -59,8 +59,9 @@ bool assemble_pass(AsmState &as) {
     as.error_pending = false;
     ++as.pass;
     if (as.pass == 1 && !as.opt.make_deps) return false;
-    print_file_prefix(as, as.source_name.c_str());
-    std::fprintf(as.error_stream, "can't open %s\n", as.source_name.c_str());
+    // Written directly, always in the #error form (also with -ge), like the undefined symbols.
+    std::fprintf(as.error_stream, "#error %s %s:0 can't open %s\n", program_name, as.source_name.c_str(),
+                 as.source_name.c_str());
     ++as.error_count;
     if (as.deferred_listing) {
       as.deferred_listing = false;
