@@ -47,6 +47,9 @@ std::tm local_time();
 void catch_interrupt();
 // Registers (or, with a null path, clears) output slot `slot` (0..3) for removal on interrupt.
 void remove_on_interrupt(int slot, const char *path);
+// One more slot, kept for the temporary file that write_output_file fills before renaming it:
+// an interrupt in the middle of a write leaves nothing behind.
+constexpr int temp_output_slot = 4;
 
 // ----- Shared libraries ----------------------------------------------------------------------
 

@@ -26,6 +26,8 @@ const char *version_text = nullptr;
 const char *build_date = nullptr;
 
 void set_program_name(const char *argv0) {
+  // A program started with an empty argument vector has no argv[0] at all.
+  if (!argv0) argv0 = "";
   const char *base = argv0;
   for (const char *p = argv0; *p; ++p)
     if (*p == '/' || *p == '\\') base = p + 1;

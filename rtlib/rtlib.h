@@ -133,7 +133,9 @@ using CommandWordList = std::vector<CommandWord>;
 
 // Splits a text file into words ('#' starts a comment at the start of a word; quotes group a
 // word). Returns null on success, else the error text ("can't open file %s", "line %d too long
-// in file %s", "no command found in %s", "unmatched %c in: %s"), valid until the next call.
+// in file %s", "no command found in %s", "unmatched %c in: %s", and "NUL character in line %d
+// of file %s" for a file that is no text), valid until the next call. A file that cannot be
+// read to its end counts as one that cannot be opened.
 const char *read_command_file(const char *path, CommandWordList *words);
 
 // ---------------------------------------------------------------------------------------------

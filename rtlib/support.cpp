@@ -156,7 +156,10 @@ const char *make_absolute_path(const char *path) {
       break;
     }
   }
-  result = dir.substr(0, end) + "/" + p;
+  result = dir.substr(0, end);
+  // The root directory already ends with its separator: "/" and "x" make "/x", not "//x".
+  if (result.empty() || !is_path_separator(result.back())) result += '/';
+  result += p;
   return result.c_str();
 }
 
@@ -188,13 +191,31 @@ const char *read_command_file(const char *path, CommandWordList *words) {
       line.push_back(char(c));
       if (line.size() > kMaxLine + 1) break;  // far enough past the limit to refuse it
     }
-    if (c == EOF) eof = true;
+    if (c == EOF) {
+      eof = true;
+      // A read error would silently cut the file short: refuse it as unreadable.
+      if (std::ferror(f)) {
+        std::fclose(f);
+        error = std::string("can't open file ") + path;
+        words->clear();
+        return error.c_str();
+      }
+    }
     if (!had_end && line.empty() && eof) break;
     ++line_no;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() + 1 > kMaxLine) {
+    bool had_cr = !line.empty() && line.back() == '\r';
+    if (had_cr) line.pop_back();
+    // The limit counts the line end; the last line of a file may have none.
+    if (line.size() + (had_end || had_cr ? 1 : 0) > kMaxLine) {
       std::fclose(f);
       error = "line " + std::to_string(line_no) + " too long in file " + path;
+      words->clear();
+      return error.c_str();
+    }
+    // A NUL is no text: the word holding it would name a shorter file than the one written.
+    if (line.find('\0') != std::string::npos) {
+      std::fclose(f);
+      error = "NUL character in line " + std::to_string(line_no) + " of file " + path;
       words->clear();
       return error.c_str();
     }
@@ -299,12 +320,18 @@ bool read_whole_file(const char *path, std::string *out) {
 
 bool write_output_file(const char *path, const std::string &bytes) {
   std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
+  // Armed before the file exists, so that no moment is left in which an interrupt could
+  // strand it; cleared only once the name is gone (renamed or removed).
+  platform::remove_on_interrupt(platform::temp_output_slot, temp.c_str());
   FILE *f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(temp.c_str(), path) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
+  bool ok = f != nullptr;
+  if (f) {
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) ok = std::rename(temp.c_str(), path) == 0;
+    if (!ok) std::remove(temp.c_str());
+  }
+  platform::remove_on_interrupt(platform::temp_output_slot, nullptr);
+  return ok;
 }

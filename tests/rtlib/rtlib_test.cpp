@@ -1,5 +1,8 @@
 // Runtime library internals: numbers, command files, search paths, absolute paths, byte order.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "formats/byte_cursor.h"
+#include "platform/platform.h"
 #include "rtlib/rtlib.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +92,25 @@ TEST(CommandFile, Errors) {
   // A far longer line must not overrun anything either.
   std::string huge = d.write("huge", std::string(200000, 'y'));
   EXPECT_EQ(std::string(read_command_file(huge.c_str(), &words)), "line 1 too long in file " + huge);
+  // The last line may end without a line end: 10,238 characters then still fit, and a CR LF
+  // counts as one line end.
+  std::string last = d.write("last", "a\n" + std::string(10238, 'x'));
+  EXPECT_EQ(read_command_file(last.c_str(), &words), nullptr);
+  std::string crlf = d.write("crlf", "a\r\n" + std::string(10237, 'x') + "\r\n");
+  EXPECT_EQ(read_command_file(crlf.c_str(), &words), nullptr);
+}
+
+TEST(CommandFile, BinaryAndUnreadableFilesAreRefused) {
+  TempDir d;
+  CommandWordList words;
+  // A NUL would cut the word short and name another file: the file is refused instead.
+  std::string nul = d.write("nul", std::string("a.o\nb.o\0c.o\n", 12));
+  EXPECT_EQ(std::string(read_command_file(nul.c_str(), &words)),
+            "NUL character in line 2 of file " + nul);
+  EXPECT_TRUE(words.empty());
+  // A directory opens but cannot be read: no silent "no command" for it.
+  std::string dir = d.path.string();
+  EXPECT_EQ(std::string(read_command_file(dir.c_str(), &words)), "can't open file " + dir);
 }
 
 TEST(PathVariable, PiecesInOrder) {
@@ -159,6 +182,12 @@ TEST(AbsolutePath, FoldsLeadingDots) {
   EXPECT_EQ(std::string(make_absolute_path("../f.c")), up + "/f.c");
   EXPECT_EQ(std::string(make_absolute_path(".x")), here + "/.x");
   EXPECT_EQ(std::string(make_absolute_path("/root/f.c")), "/root/f.c");
+  // The root directory already ends with its separator.
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(std::string(make_absolute_path("f.c")), "/f.c");
+  EXPECT_EQ(std::string(make_absolute_path("./f.c")), "/f.c");
+  EXPECT_EQ(std::string(make_absolute_path("../f.c")), "/f.c");
+  ASSERT_EQ(chdir((d.path / "a/b").c_str()), 0);
   std::string climb;
   for (int i = 0; i < 64; ++i) climb += "../";
   climb += "f.c";
@@ -219,6 +248,51 @@ TEST(OutputFile, WholeOrNothing) {
   std::string bad = (d.path / "no/such/dir/out.bin").string();
   EXPECT_FALSE(write_output_file(bad.c_str(), "data"));
   EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator{}), 1);
+}
+
+TEST(OutputFile, InterruptLeavesNoTemporaryFile) {
+  TempDir d;
+  std::string out = (d.path / "out.bin").string();
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    char c;
+    close(go[1]);
+    if (read(go[0], &c, 1) != 1) _exit(3);
+    platform::catch_interrupt();
+    write_output_file(out.c_str(), "data");  // blocks opening the FIFO below
+    _exit(0);
+  }
+  close(go[0]);
+  // A FIFO in place of the temporary file holds the writer inside its write until the
+  // interrupt arrives.
+  std::string temp = out + ".tmp" + std::to_string(pid);
+  ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  usleep(200000);
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(ProgramName, BaseNameLowerCaseNoExtension) {
+  struct Case {
+    const char *argv0, *name;
+  } cases[] = {
+      {"C:\\Tools\\KyAsm.Exe", "kyasm"}, {"/usr/bin/kylink", "kylink"},
+      {"a/b\\KyParse.exe", "kyparse"},   {"LongerThanEight", "longerth"},
+      {nullptr, ""},  // a program started without any argument vector entry
+  };
+  for (const Case &c : cases) {
+    set_program_name(c.argv0);
+    EXPECT_STREQ(program_name, c.name) << (c.argv0 ? c.argv0 : "(null)");
+  }
 }
 
 }  // namespace
