@@ -160,6 +160,14 @@ void directive_external(AsmState &as, const Keyword &kw, const char *, int) {
     }
     std::string_view name(start, size_t(as.lex.p - start));
     AsmSymbol *sym = lookup_symbol(as, name);
+    if (sym->file.empty()) {
+      // The first such directive is where a later "not defined" points.
+      std::string file;
+      long line;
+      message_position(as, &file, &line);
+      sym->file = file;
+      if (sym->first_use_line == 0) sym->first_use_line = int32_t(line);
+    }
     if (sym->kind & (symk_register | symk_numeric_local)) {
       report_error(as, "bad symbol name: %.*s", int(name.size()), name.data());
     } else {
@@ -178,13 +186,6 @@ void directive_external(AsmState &as, const Keyword &kw, const char *, int) {
           case 6: sym->flags |= objfile::sym_bit | objfile::sym_zpage; sym->kind |= symk_bit; break;
           default: break;
         }
-      }
-      if (sym->file.empty()) {
-        std::string file;
-        long line;
-        message_position(as, &file, &line);
-        sym->file = file;
-        if (sym->first_use_line == 0) sym->first_use_line = int32_t(line);
       }
     }
     Token t = next_token(as);

@@ -111,7 +111,7 @@ void number_symbols(AsmState &as) {
       if (!as.opt.undefined_in_listing) {
         long line = s->first_use_line ? s->first_use_line : !s->uses.empty() ? long(s->uses.front()) : s->def_line;
         std::fprintf(as.error_stream, "#error %s %s:%ld\tsymbol %.*s not defined\n", program_name,
-                     s->file.empty() ? current_file_name(as) : s->file.c_str(), line, int(s->name.size()),
+                     s->file.empty() ? as.source_name.c_str() : s->file.c_str(), line, int(s->name.size()),
                      s->name.c_str());
       }
       ++as.error_count;
@@ -128,7 +128,7 @@ void number_symbols(AsmState &as) {
       } else {
         if (s->is_public()) {
           std::fprintf(as.error_stream, "#error %s %s:%ld\tbad relocatable expression\n", program_name,
-                       s->file.empty() ? current_file_name(as) : s->file.c_str(), long(s->def_line));
+                       s->file.empty() ? as.source_name.c_str() : s->file.c_str(), long(s->def_line));
           ++as.error_count;
         }
         s->number = 0;
