@@ -276,11 +276,14 @@ bool write_map(Linker &lk) {
   size_t size = 0;
   std::FILE *m = open_memstream(&buffer, &size);
   if (!m) {
-    std::fprintf(stderr, "can't create map file %s\n", path);
+    print_diagnostic_prefix(lk, nullptr);
+    std::fprintf(lk.error_stream, "can't create map file %s\n", path);
     std::exit(1);
   }
   std::tm tm = platform::local_time();
-  std::fprintf(m, "\nMap of %s from link file %s - %s", lk.opt.output_file, lk.command_file.c_str(), std::asctime(&tm));
+  // The date text ends with its own newline; the line then ends with another.
+  std::fprintf(m, "\nMap of %s from link file %s - %s\n", lk.opt.output_file,
+               lk.command_file.c_str(), std::asctime(&tm));
   write_segments(lk, m);
   write_counts(lk, m);
   write_modules(lk, m);
