@@ -146,11 +146,11 @@ void primary_token(AsmState &as, Token t, ExprValue *out) {
         else report_error(as, "bad relocatable expression");
         return;
       }
+      if (has_selection(*out)) report_error(as, "bad relocatable expression");
       if (t == tok_low) {
         out->flags = uint8_t((out->flags & ~expr_kind_mask) | expr_byte);
         return;
       }
-      if (has_selection(*out)) report_error(as, "bad relocatable expression");
       if (t == tok_high) out->flags |= expr_high;
       else if (t == tok_page) out->flags |= expr_page;
       else if (t == tok_phigh) out->flags |= expr_physical | expr_high;
@@ -159,8 +159,12 @@ void primary_token(AsmState &as, Token t, ExprValue *out) {
     }
     case tok_lt:  // '<' prefix: low byte
       primary(as, out);
-      if (out->absolute()) out->value &= 0xFF;
-      else out->flags = uint8_t((out->flags & ~expr_kind_mask) | expr_byte);
+      if (out->absolute()) {
+        out->value &= 0xFF;
+      } else {
+        if (has_selection(*out)) report_error(as, "bad relocatable expression");
+        out->flags = uint8_t((out->flags & ~expr_kind_mask) | expr_byte);
+      }
       return;
     case tok_gt:  // '>' prefix: no effect
       primary(as, out);
