@@ -14,36 +14,7 @@ __vectors:
 	dc.l	0			; the linker puts the vector check word here
 
 __reset:
-	ldr	r0,=__idesc__
-	ldr	r1,[r0]			; first ROM image byte
-	adds	r0,#4
-next_entry:
-	ldrb	r2,[r0]			; flag byte: 0 ends the table
-	cmp	r2,#0
-	beq	clear_bss
-	ldr	r3,[r0,#4]		; RAM destination
-	ldr	r4,[r0,#8]		; end of this image
-copy:
-	cmp	r1,r4
-	bhs	entry_done
-	ldrb	r2,[r1]
-	strb	r2,[r3]
-	adds	r1,#1
-	adds	r3,#1
-	b	copy
-entry_done:
-	adds	r0,#12
-	b	next_entry
-clear_bss:
-	ldr	r0,=__sbss
-	ldr	r1,=__ebss
-	movs	r2,#0
-clear:
-	cmp	r0,r1
-	bhs	run
-	strb	r2,[r0]
-	adds	r0,#1
-	b	clear
+	include	"init_memory.inc"	; from tools/startup
 run:
 	bl	_main
 exit:
