@@ -1,0 +1,724 @@
+// The Thumb instruction library: kyasm's encoding rows and name tables, then the per-instruction
+// properties of the whole Thumb vocabulary (see thumb_isa.h).
+#include "formats/thumb_isa.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr uint16_t V = kRowArmv6m;
+constexpr uint16_t VO = kRowArmv6m | kRowOutsideIt;
+constexpr uint16_t VL = kRowArmv6m | kRowLastInIt;
+
+// Operand classes, short names for the table.
+constexpr uint8_t R = kOpRegister, L = kOpLowRegister, LIST = kOpRegisterList, SP = kOpSp,
+                  IRQ = kOpIrqFlags, SPEC = kOpSpecialRegister, I0 = kOpImmZero, I7 = kOpImm0to7,
+                  I15 = kOpImm0to15, I31 = kOpImm0to31, I32 = kOpImm1to32, ISP = kOpImmSp,
+                  I8 = kOpImm8, LIT = kOpPcLiteral, BL = kOpBranchLink, B11 = kOpBranch11,
+                  B8 = kOpBranch8, MLO = kOpMemLowOffset, MSP = kOpMemSpOffset,
+                  MIX = kOpMemLowIndex;
+
+// Field descriptors (index = row's field_desc): where each operand goes.
+constexpr uint8_t D_SYS = 0, D_RRR = 1, D_DUP = 2, D_HI8 = 3, D_BX = 4;
+
+}  // namespace
+
+constexpr OperandFieldDesc kOperandFieldDescs[] = {
+    // D_SYS: mrs/msr: a core register at bit 8 (first operand) or bit 16 (second)
+    {{{0, 8}, {0, 16}, {0, 0}, {0, 4}, {0, 0}}},
+    // D_RRR: registers at bits 0, 3 and 6
+    {{{0, 0}, {0, 3}, {0, 6}, {0, 0}, {0, 0}}},
+    // D_DUP: the first register at bits 0 and 3 (it stands for two), the next at bit 6
+    {{{1, 0}, {0, 3}, {0, 6}, {0, 0}, {0, 0}}},
+    // D_HI8: a register at bit 8, the next operands at bits 0 and 6
+    {{{0, 8}, {0, 0}, {0, 6}, {0, 0}, {0, 0}}},
+    // D_BX: a register at bit 3
+    {{{0, 3}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+};
+
+// Rows in mnemonic order; within a mnemonic they are tried top to bottom, so a shorter or more
+// specific form comes before a general one.
+#define ROW(id, flags, opcode, desc, ...) {id, flags, opcode, desc, {__VA_ARGS__}, {0, 0}}
+constexpr MnemonicRow kRows[] = {
+    // 0: two low registers, flag-setting data processing (row ids follow kMnemonics)
+    ROW(0, VO, 0x4140, D_RRR, L, L),   // adcs
+    ROW(1, VO, 0x4000, D_RRR, L, L),   // ands
+    ROW(2, VO, 0x4380, D_RRR, L, L),   // bics
+    ROW(3, V, 0x42C0, D_RRR, L, L),    // cmn
+    ROW(4, VO, 0x4040, D_RRR, L, L),   // eors
+    ROW(5, VO, 0x4340, D_RRR, L, L),   // muls
+    ROW(6, VO, 0x43C0, D_RRR, L, L),   // mvns
+    ROW(7, VO, 0x4300, D_RRR, L, L),   // orrs
+    ROW(8, VO, 0x41C0, D_RRR, L, L),   // rors
+    ROW(9, VO, 0x4180, D_RRR, L, L),   // sbcs
+    ROW(10, V, 0x4200, D_RRR, L, L),   // tst
+    ROW(11, V, 0xBA00, D_RRR, L, L),   // rev
+    ROW(12, V, 0xBA40, D_RRR, L, L),   // rev16
+    ROW(13, V, 0xBAC0, D_RRR, L, L),   // revsh
+    ROW(14, V, 0xB240, D_DUP, L),      // sxtb
+    ROW(14, V, 0xB240, D_RRR, L, L),
+    ROW(15, V, 0xB200, D_DUP, L),      // sxth
+    ROW(15, V, 0xB200, D_RRR, L, L),
+    ROW(16, V, 0xB2C0, D_DUP, L),      // uxtb
+    ROW(16, V, 0xB2C0, D_RRR, L, L),
+    ROW(17, V, 0xB280, D_DUP, L),      // uxth
+    ROW(17, V, 0xB280, D_RRR, L, L),
+    ROW(18, VO, 0x4240, D_DUP, L),     // negs
+    ROW(18, VO, 0x4240, D_RRR, L, L),
+    // rsbs exists on ARMv6-M only with #0: any other immediate would be a different instruction.
+    ROW(19, VO, 0x4240, D_DUP, L, I0),  // rsbs
+    ROW(19, VO, 0x4240, D_RRR, L, L, I0),
+    ROW(20, V, 0xB000, D_RRR, SP, ISP),                    // add
+    ROW(20, V, 0xB000, D_RRR, SP, SP, ISP),
+    ROW(20, V | kRowScale4, 0xA800, D_HI8, L, SP, I8),
+    ROW(20, V | kRowHighRegs, 0x4400, D_RRR, R, R),
+    ROW(21, V, 0xB080, D_RRR, SP, ISP),                    // sub
+    ROW(21, V, 0xB080, D_RRR, SP, SP, ISP),
+    ROW(22, VO, 0x3000, D_HI8, L, I8),                     // adds
+    ROW(22, VO, 0x1C00, D_RRR, L, L, I7),
+    ROW(22, VO, 0x1800, D_DUP, L, L),
+    ROW(22, VO, 0x1800, D_RRR, L, L, L),
+    ROW(23, VO, 0x3800, D_HI8, L, I8),                     // subs
+    ROW(23, VO, 0x1E00, D_RRR, L, L, I7),
+    ROW(23, VO, 0x1A00, D_DUP, L, L),
+    ROW(23, VO, 0x1A00, D_RRR, L, L, L),
+    // Shifts right by an immediate take 1..32; the field holds 32 as 0, so #0 has no encoding.
+    ROW(24, VO, 0x1000, D_DUP, L, I32),                    // asrs
+    ROW(24, VO, 0x1000, D_RRR, L, L, I32),
+    ROW(24, VO, 0x4100, D_RRR, L, L),
+    ROW(25, VO, 0x0000, D_DUP, L, I31),                    // lsls
+    ROW(25, VO, 0x4080, D_RRR, L, L),
+    ROW(25, VO, 0x0000, D_RRR, L, L, I31),
+    ROW(26, VO, 0x0800, D_DUP, L, I32),                    // lsrs
+    ROW(26, VO, 0x40C0, D_RRR, L, L),
+    ROW(26, VO, 0x0800, D_RRR, L, L, I32),
+    ROW(27, V, 0x2800, D_HI8, L, I8),                      // cmp
+    ROW(27, V, 0x4280, D_RRR, L, L),
+    ROW(27, V | kRowHighRegs, 0x4500, D_RRR, R, R),
+    ROW(28, V | kRowHighRegs, 0x4600, D_RRR, R, R),        // mov
+    ROW(29, VO, 0x2000, D_HI8, L, I8),                     // movs
+    ROW(29, VO, 0x0000, D_RRR, L, L),
+    ROW(30, V | kRowScale4, 0xA000, D_HI8, L, LIT),        // adr
+    ROW(31, V | kRowScale4, 0x6800, D_RRR, L, MLO),        // ldr
+    ROW(31, V | kRowScale4, 0x9800, D_HI8, L, MSP),
+    ROW(31, V | kRowScale4, 0x4800, D_HI8, L, LIT),
+    ROW(31, V, 0x5800, D_RRR, L, MIX),
+    ROW(32, V | kRowScale4, 0x6000, D_RRR, L, MLO),        // str
+    ROW(32, V | kRowScale4, 0x9000, D_HI8, L, MSP),
+    ROW(32, V, 0x5000, D_RRR, L, MIX),
+    ROW(33, V | kRowByte, 0x7800, D_RRR, L, MLO),          // ldrb
+    ROW(33, V | kRowByte, 0x5C00, D_RRR, L, MIX),
+    ROW(34, V | kRowByte, 0x7000, D_RRR, L, MLO),          // strb
+    ROW(34, V | kRowByte, 0x5400, D_RRR, L, MIX),
+    ROW(35, V | kRowScale2, 0x8800, D_RRR, L, MLO),        // ldrh
+    ROW(35, V, 0x5A00, D_RRR, L, MIX),
+    ROW(36, V | kRowScale2, 0x8000, D_RRR, L, MLO),        // strh
+    ROW(36, V, 0x5200, D_RRR, L, MIX),
+    ROW(37, V | kRowByte, 0x5600, D_RRR, L, MIX),          // ldrsb
+    ROW(38, V, 0x5E00, D_RRR, L, MIX),                     // ldrsh
+    // Load and store multiple: write-back follows the hardware (see cortexm_encode.cpp).
+    ROW(39, V | kRowWriteback, 0xC800, D_HI8, L, LIST),    // ldm
+    ROW(40, V | kRowWriteback, 0xC800, D_HI8, L, LIST),    // ldmfd
+    ROW(41, V | kRowWriteback, 0xC800, D_HI8, L, LIST),    // ldmia
+    ROW(42, V | kRowWriteback, 0xC000, D_HI8, L, LIST),    // stm
+    ROW(43, V | kRowWriteback, 0xC000, D_HI8, L, LIST),    // stmea
+    ROW(44, V | kRowWriteback, 0xC000, D_HI8, L, LIST),    // stmia
+    ROW(45, V, 0xB400, D_RRR, LIST),                       // push
+    ROW(46, V, 0xBC00, D_RRR, LIST),                       // pop
+    ROW(47, VL, 0xE000, D_RRR, B11),                       // b
+    // Conditional branches: the short form, then the long form (inverse condition skipping the
+    // following unconditional branch).
+    ROW(48, V, 0xD000, D_RRR, B8), ROW(48, VO, 0xD100, D_RRR, B11),   // beq
+    ROW(49, V, 0xD100, D_RRR, B8), ROW(49, VO, 0xD000, D_RRR, B11),   // bne
+    ROW(50, V, 0xD200, D_RRR, B8), ROW(50, VO, 0xD300, D_RRR, B11),   // bcs
+    ROW(51, V, 0xD200, D_RRR, B8), ROW(51, VO, 0xD300, D_RRR, B11),   // bhs
+    ROW(52, V, 0xD300, D_RRR, B8), ROW(52, VO, 0xD200, D_RRR, B11),   // bcc
+    ROW(53, V, 0xD300, D_RRR, B8), ROW(53, VO, 0xD200, D_RRR, B11),   // blo
+    ROW(54, V, 0xD400, D_RRR, B8), ROW(54, VO, 0xD500, D_RRR, B11),   // bmi
+    ROW(55, V, 0xD500, D_RRR, B8), ROW(55, VO, 0xD400, D_RRR, B11),   // bpl
+    ROW(56, V, 0xD600, D_RRR, B8), ROW(56, VO, 0xD700, D_RRR, B11),   // bvs
+    ROW(57, V, 0xD700, D_RRR, B8), ROW(57, VO, 0xD600, D_RRR, B11),   // bvc
+    ROW(58, V, 0xD800, D_RRR, B8), ROW(58, VO, 0xD900, D_RRR, B11),   // bhi
+    ROW(59, V, 0xD900, D_RRR, B8), ROW(59, VO, 0xD800, D_RRR, B11),   // bls
+    ROW(60, V, 0xDA00, D_RRR, B8), ROW(60, VO, 0xDB00, D_RRR, B11),   // bge
+    ROW(61, V, 0xDB00, D_RRR, B8), ROW(61, VO, 0xDA00, D_RRR, B11),   // blt
+    ROW(62, V, 0xDC00, D_RRR, B8), ROW(62, VO, 0xDD00, D_RRR, B11),   // bgt
+    ROW(63, V, 0xDD00, D_RRR, B8), ROW(63, VO, 0xDC00, D_RRR, B11),   // ble
+    // Condition 14 in the conditional-branch field is the permanently undefined instruction on
+    // ARMv6-M, so "branch always" is the unconditional branch.
+    ROW(64, VL, 0xE000, D_RRR, B11),                       // bal
+    ROW(65, VL, 0xF000D000, D_RRR, BL),                    // bl
+    ROW(66, VL, 0x4700, D_BX, R),                          // bx
+    ROW(67, VL, 0x4780, D_BX, R),                          // blx
+    ROW(68, V, 0xBE00, D_RRR, I8),                         // bkpt
+    ROW(69, V, 0xDF00, D_RRR, I8),                         // svc
+    ROW(70, VO, 0xB672, D_RRR, IRQ),                       // cpsid
+    ROW(71, VO, 0xB662, D_RRR, IRQ),                       // cpsie
+    ROW(72, V, 0xF3EF8000, D_SYS, R, SPEC),                // mrs
+    ROW(73, V, 0xF3808000, D_SYS, SPEC, R),                // msr
+    // Barriers without an option mean the full system (option 15).
+    ROW(74, V, 0xF3BF8F5F, D_RRR, 0), ROW(74, V, 0xF3BF8F50, D_RRR, I15),   // dmb
+    ROW(75, V, 0xF3BF8F4F, D_RRR, 0), ROW(75, V, 0xF3BF8F40, D_RRR, I15),   // dsb
+    ROW(76, V, 0xF3BF8F6F, D_RRR, 0), ROW(76, V, 0xF3BF8F60, D_RRR, I15),   // isb
+    ROW(77, V, 0xBF40, D_RRR, 0),                          // sev
+    ROW(78, V, 0xBF20, D_RRR, 0),                          // wfe
+    ROW(79, V, 0xBF30, D_RRR, 0),                          // wfi
+    ROW(80, V, 0xBF10, D_RRR, 0),                          // yield
+};
+#undef ROW
+const int kRowCount = sizeof kRows / sizeof kRows[0];
+
+// Accepted mnemonics (ids 0..80, in row order), then the rest of the Thumb set as bare keywords.
+// first_row and row_count of the accepted ones are filled from kRows at first use.
+namespace {
+constexpr std::string_view kAccepted[] = {
+    "adcs", "ands",  "bics",  "cmn",   "eors",  "muls",  "mvns",  "orrs",  "rors",  "sbcs",  "tst",
+    "rev",  "rev16", "revsh", "sxtb",  "sxth",  "uxtb",  "uxth",  "negs",  "rsbs",  "add",   "sub",
+    "adds", "subs",  "asrs",  "lsls",  "lsrs",  "cmp",   "mov",   "movs",  "adr",   "ldr",   "str",
+    "ldrb", "strb",  "ldrh",  "strh",  "ldrsb", "ldrsh", "ldm",   "ldmfd", "ldmia", "stm",   "stmea",
+    "stmia", "push", "pop",   "b",     "beq",   "bne",   "bcs",   "bhs",   "bcc",   "blo",   "bmi",
+    "bpl",  "bvs",   "bvc",   "bhi",   "bls",   "bge",   "blt",   "bgt",   "ble",   "bal",   "bl",
+    "bx",   "blx",   "bkpt",  "svc",   "cpsid", "cpsie", "mrs",   "msr",   "dmb",   "dsb",   "isb",
+    "sev",  "wfe",   "wfi",   "yield"};
+constexpr int kAcceptedCount = sizeof kAccepted / sizeof kAccepted[0];
+
+constexpr std::string_view kRowless[] = {
+    "adc", "addw", "and", "asr", "bfc", "bfi", "bic", "bxj", "cbnz", "cbz", "cdp", "cdp2", "clrex",
+    "clz", "cpy", "dbg", "eor", "it", "ite", "itee", "iteee", "iteet", "itet", "itete", "itett",
+    "itt", "itte", "ittee", "ittet", "ittt", "ittte", "itttt", "ldc", "ldc2", "ldmdb", "ldmea",
+    "ldrbt", "ldrd", "ldrex", "ldrexb", "ldrexd", "ldrexh", "ldrht", "ldrsbt", "ldrsht", "ldrt",
+    "lsl", "lsr", "mcr", "mcr2", "mcrr", "mcrr2", "mla", "mls", "movt", "movw", "mrc", "mrc2",
+    "mrrc", "mrrc2", "mul", "mvn", "neg", "nop", "orn", "orns", "orr", "pkhbt", "pkhtb", "pld",
+    "pli", "qadd", "qadd16", "qadd8", "qasx", "qdadd", "qdsub", "qsax", "qsub", "qsub16", "qsub8",
+    "rbit", "rfe", "rfedb", "rfeia", "ror", "rrx", "rrxs", "rsb", "sadd16", "sadd8", "sasx", "sbc",
+    "sbfx", "sdiv", "sel", "setend", "shadd16", "shadd8", "shasx", "shsax", "shsub16", "shsub8",
+    "smc", "smlabb", "smlabt", "smlad", "smladx", "smlal", "smlalbb", "smlalbt", "smlald",
+    "smlaldx", "smlaltb", "smlaltt", "smlatb", "smlatt", "smlawb", "smlawt", "smlsd", "smlsdx",
+    "smlsld", "smlsldx", "smmla", "smmlar", "smmls", "smmlsr", "smmul", "smmulr", "smuad",
+    "smuadx", "smulbb", "smulbt", "smull", "smultb", "smultt", "smulwb", "smulwt", "smusd",
+    "smusdx", "srs", "srsdb", "srsia", "ssat", "ssat16", "ssax", "ssub16", "ssub8", "stc", "stc2",
+    "stc2l", "stcl", "stmdb", "stmfd", "strbt", "strd", "strex", "strexb", "strexd", "strexh",
+    "strht", "strt", "subw", "sxtab", "sxtab16", "sxtah", "sxtb16", "tbb", "tbh", "teq", "uadd16",
+    "uadd8", "uasx", "ubfx", "udiv", "uhadd16", "uhadd8", "uhasx", "uhsax", "uhsub16", "uhsub8",
+    "umaal", "umlal", "umull", "uqadd16", "uqadd8", "uqasx", "uqsax", "uqsub16", "uqsub8", "usad8",
+    "usada8", "usat", "usat16", "usax", "usub16", "usub8", "uxtab", "uxtab16", "uxtah", "uxtb16",
+    "vabs", "vadd", "vcmp", "vcmpe", "vcvt", "vcvtb", "vcvtr", "vcvtt", "vdiv", "vfma", "vfms",
+    "vfnma", "vfnms", "vldm", "vldmdb", "vldmia", "vldr", "vmla", "vmls", "vmov", "vmrs", "vmsr",
+    "vmul", "vneg", "vnmla", "vnmls", "vnmul", "vpop", "vpush", "vsqrt", "vstm", "vstmdb",
+    "vstmia", "vstr", "vsub"};
+constexpr int kRowlessCount = sizeof kRowless / sizeof kRowless[0];
+static_assert(kRowlessCount == 236);
+
+struct MnemonicTable {
+  Mnemonic m[kAcceptedCount + kRowlessCount];
+};
+
+constexpr MnemonicTable build_mnemonics() {
+  MnemonicTable t{};
+  for (int i = 0; i < kAcceptedCount; i++) {
+    uint16_t first = 0, count = 0;
+    for (int r = 0; r < static_cast<int>(sizeof kRows / sizeof kRows[0]); r++) {
+      if (kRows[r].id != i) continue;
+      if (count == 0) first = static_cast<uint16_t>(r);
+      count++;
+    }
+    t.m[i] = {kAccepted[i], first, count};
+  }
+  for (int i = 0; i < kRowlessCount; i++) t.m[kAcceptedCount + i] = {kRowless[i], 0, 0};
+  return t;
+}
+
+constexpr MnemonicTable kMnemonicTable = build_mnemonics();
+
+// Rows of one mnemonic must be consecutive: the matcher walks first_row..first_row+row_count.
+constexpr bool rows_are_grouped() {
+  for (int i = 0; i < kAcceptedCount; i++) {
+    const Mnemonic &m = kMnemonicTable.m[i];
+    if (m.row_count == 0) return false;
+    for (int r = m.first_row; r < m.first_row + m.row_count; r++)
+      if (kRows[r].id != i) return false;
+  }
+  return true;
+}
+static_assert(rows_are_grouped());
+}  // namespace
+
+const Mnemonic *const kMnemonics = kMnemonicTable.m;
+const int kMnemonicCount = kAcceptedCount + kRowlessCount;
+
+// ---------------------------------------------------------------------------------------------
+// Registers and operand words
+
+const RegisterName kRegisterNames[] = {
+    {"r0", 1},   {"r1", 2},   {"r2", 3},   {"r3", 4},   {"r4", 5},   {"r5", 6},   {"r6", 7},
+    {"r7", 8},   {"r8", 9},   {"r9", 10},  {"r10", 11}, {"r11", 12}, {"r12", 13}, {"r13", 14},
+    {"r14", 15}, {"r15", 16}, {"sp", 14},  {"lr", 15},  {"pc", 16},
+    {"apsr", 20}, {"apsr_g", 21}, {"apsr_nzcvq", 22}, {"apsr_nzcvqg", 23},
+    {"iapsr", 24}, {"iapsr_g", 25}, {"iapsr_nzcvq", 26}, {"iapsr_nzcvqg", 27},
+    {"eapsr", 28}, {"eapsr_g", 29}, {"eapsr_nzcvq", 30}, {"eapsr_nzcvqg", 31},
+    {"xpsr", 32}, {"xpsr_g", 33}, {"xpsr_nzcvq", 34}, {"xpsr_nzcvqg", 35}, {"psr", 32},
+    {"ipsr", 36}, {"epsr", 37}, {"iepsr", 38}, {"msp", 39}, {"psp", 40}, {"primask", 41},
+    {"basepri", 42}, {"basepri_max", 43}, {"faultmask", 44}, {"control", 45}, {"fpsr", 46},
+    {"s0", 51},  {"s1", 52},  {"s2", 53},  {"s3", 54},  {"s4", 55},  {"s5", 56},  {"s6", 57},
+    {"s7", 58},  {"s8", 59},  {"s9", 60},  {"s10", 61}, {"s11", 62}, {"s12", 63}, {"s13", 64},
+    {"s14", 65}, {"s15", 66}, {"s16", 67}, {"s17", 68}, {"s18", 69}, {"s19", 70}, {"s20", 71},
+    {"s21", 72}, {"s22", 73}, {"s23", 74}, {"s24", 75}, {"s25", 76}, {"s26", 77}, {"s27", 78},
+    {"s28", 79}, {"s29", 80}, {"s30", 81}, {"s31", 82},
+};
+const int kRegisterNameCount = sizeof kRegisterNames / sizeof kRegisterNames[0];
+
+SpecialRegister special_register(int number) {
+  // The four program-status families (apsr, iapsr, eapsr, xpsr) each come with the suffixes
+  // none, _g, _nzcvq, _nzcvqg; the rest are single registers.
+  if (number >= 20 && number <= 35)
+    return {static_cast<uint8_t>((number - 20) / 4), static_cast<uint8_t>((number - 20) % 4)};
+  static constexpr uint8_t kSysm[] = {5, 6, 7, 8, 9, 16, 17, 18, 19, 20, 21};  // 36..46
+  if (number >= 36 && number <= 46) return {kSysm[number - 36], 0};
+  return {0, 0};
+}
+
+namespace {
+constexpr OperandWord kOperandWords[] = {
+    {"asr", WordKind::Shift, 2},      {"lsl", WordKind::Shift, 0},
+    {"lsr", WordKind::Shift, 1},      {"ror", WordKind::Shift, 3},
+    {"rrx", WordKind::Shift, 4},
+    {"eq", WordKind::Condition, 0},   {"ne", WordKind::Condition, 1},
+    {"cs", WordKind::Condition, 2},   {"hs", WordKind::Condition, 2},
+    {"cc", WordKind::Condition, 3},   {"lo", WordKind::Condition, 3},
+    {"mi", WordKind::Condition, 4},   {"pl", WordKind::Condition, 5},
+    {"vs", WordKind::Condition, 6},   {"vc", WordKind::Condition, 7},
+    {"hi", WordKind::Condition, 8},   {"ls", WordKind::Condition, 9},
+    {"ge", WordKind::Condition, 10},  {"lt", WordKind::Condition, 11},
+    {"gt", WordKind::Condition, 12},  {"le", WordKind::Condition, 13},
+    {"al", WordKind::Condition, 14},
+    {"i", WordKind::IrqFlags, 2},     {"f", WordKind::IrqFlags, 1},
+    {"if", WordKind::IrqFlags, 3},    {"fi", WordKind::IrqFlags, 3},
+};
+
+bool all_upper_of(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] != std::toupper(static_cast<unsigned char>(lower[i]))) return false;
+  return true;
+}
+}  // namespace
+
+const OperandWord *find_operand_word(std::string_view text) {
+  if (text.empty() || text.size() > 3) return nullptr;
+  for (const OperandWord &w : kOperandWords)
+    if (text == w.name || all_upper_of(text, w.name)) return &w;
+  return nullptr;
+}
+
+int find_mnemonic(std::string_view name) {
+  for (int i = 0; i < kMnemonicCount; i++) {
+    std::string_view m = kMnemonics[i].name;
+    if (m.size() != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < m.size() && same; k++)
+      same = std::tolower(static_cast<unsigned char>(name[k])) == m[k];
+    if (same) return i;
+  }
+  return -1;
+}
+
+// =============================================================================================
+// Per-instruction properties, sorted by mnemonic. Columns: mnemonic, operand kind, size class,
+// form flags, implicit uses, implicit defs, flags some forms leave unchanged, properties.
+// The ARMv6-M property is not written here: it is derived below from the encoding rows.
+namespace thumb {
+namespace {
+
+constexpr uint16_t T2 = kPropThumb2, END = kPropEndsRun, LIST = kPropRegList,
+                   SIDE = kPropSideEffect, CALL = kPropCall, PSEUDO = kPropPseudo,
+                   COND = kPropCondBranch;
+// On ARMv6-M the logical operations and moves that set flags write N and Z only, and a shift by a
+// register amount of 0 leaves C alone: C is never certainly written by them.
+constexpr uint32_t C = kEffC;
+
+#define I(mn, kind, size, form, uses, defs, kept, props) \
+  ThumbInsn{mn, kind, size, form, uses, defs, kept, static_cast<uint16_t>(props)}
+constexpr ThumbInsn kListed[] = {
+    I("adc", 1, 7, 0x490, 0x40000, 0x0, 0, T2),  // 0
+    I("adcs", 1, 9, 0x410, 0x40000, 0xF0000, 0, T2),  // 1
+    I("add", 1, 1, 0x490, 0x0, 0x0, 0, T2),  // 2
+    I("adds", 1, 3, 0x410, 0x0, 0xF0000, 0, T2),  // 3
+    I("addw", 1, 2, 0x410, 0x0, 0x0, 0, T2),  // 4
+    I("adr", 1, 5, 0x10, 0x0, 0x0, 0, T2),  // 5
+    I("and", 1, 7, 0x490, 0x0, 0x0, 0, T2),  // 6
+    I("ands", 1, 9, 0x410, 0x0, 0x70000, C, T2),  // 7
+    I("asr", 1, 11, 0x90, 0x0, 0x0, 0, T2),  // 8
+    I("asrs", 1, 13, 0x10, 0x0, 0x70000, C, T2),  // 9
+    I("b", 0, 17, 0x0, 0x0, 0x2008000, 0, T2 | END),  // 10
+    I("bal", 0, 4, 0x0, 0x0, 0x2008000, 0, T2 | END),  // 11
+    I("bcc", 0, 15, 0x0, 0x48000, 0x2008000, 0, T2 | COND),  // 12
+    I("bcs", 0, 15, 0x0, 0x48000, 0x2008000, 0, T2 | COND),  // 13
+    I("beq", 0, 15, 0x0, 0x28000, 0x2008000, 0, T2 | COND),  // 14
+    I("bfc", 1, 2, 0x0, 0x0, 0x0, 0, T2),  // 15
+    I("bfi", 1, 4, 0x0, 0x0, 0x0, 0, T2),  // 16
+    I("bge", 0, 15, 0x0, 0x98000, 0x2008000, 0, T2 | COND),  // 17
+    I("bgt", 0, 15, 0x0, 0xB8000, 0x2008000, 0, T2 | COND),  // 18
+    I("bhi", 0, 15, 0x0, 0x68000, 0x2008000, 0, T2 | COND),  // 19
+    I("bhs", 0, 15, 0x0, 0x48000, 0x2008000, 0, T2 | COND),  // 20
+    I("bic", 1, 7, 0x80, 0x0, 0x0, 0, T2),  // 21
+    I("bics", 1, 9, 0x0, 0x0, 0x70000, C, T2),  // 22
+    I("bkpt", 1, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 23
+    I("bl", 0, 4, 0x0, 0x0, 0x204000, 0, T2 | CALL),  // 24
+    I("ble", 0, 15, 0x0, 0xB8000, 0x2008000, 0, T2 | COND),  // 25
+    I("blo", 0, 15, 0x0, 0x48000, 0x2008000, 0, T2 | COND),  // 26
+    I("bls", 0, 15, 0x0, 0x68000, 0x2008000, 0, T2 | COND),  // 27
+    I("blt", 0, 15, 0x0, 0x98000, 0x2008000, 0, T2 | COND),  // 28
+    I("blx", 3, 2, 0x0, 0x0, 0x204000, 0, T2 | CALL),  // 29
+    I("bmi", 0, 15, 0x0, 0x18000, 0x2008000, 0, T2 | COND),  // 30
+    I("bne", 0, 15, 0x0, 0x28000, 0x2008000, 0, T2 | COND),  // 31
+    I("bpl", 0, 15, 0x0, 0x18000, 0x2008000, 0, T2 | COND),  // 32
+    I("bvc", 0, 15, 0x0, 0x88000, 0x2008000, 0, T2 | COND),  // 33
+    I("bvs", 0, 15, 0x0, 0x88000, 0x2008000, 0, T2 | COND),  // 34
+    I("bx", 3, 2, 0x0, 0x0, 0x2008000, 0, T2 | END),  // 35
+    I("bxj", 3, 2, 0x0, 0x0, 0x2008000, 0, END),  // 36
+    I("cbnz", 3, 2, 0x0, 0x8000, 0x2008000, 0, T2 | COND),  // 37
+    I("cbz", 3, 2, 0x0, 0x8000, 0x2008000, 0, T2 | COND),  // 38
+    I("cdp", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 39
+    I("cdp2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 40
+    I("clrex", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 41
+    I("clz", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 42
+    I("cmn", 3, 2, 0x0, 0x0, 0xF0000, 0, T2),  // 43
+    I("cmp", 3, 19, 0x0, 0x0, 0xF0000, 0, T2),  // 44
+    I("cps", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 45
+    I("cpsid", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 46
+    I("cpsie", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 47
+    I("cpy", 0, 27, 0x0, 0x0, 0x0, 0, T2),  // 48
+    I("dbg", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 49
+    I("dmb", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 50
+    I("dsb", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 51
+    I("eor", 1, 7, 0x490, 0x0, 0x0, 0, T2),  // 52
+    I("eors", 1, 9, 0x410, 0x0, 0x70000, C, T2),  // 53
+    I("isb", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 54
+    I("it", 9, 2, 0x0, 0x0, 0x0, 0, T2),  // 55
+    I("ite", 10, 2, 0x0, 0x0, 0x0, 0, T2),  // 56
+    I("itee", 11, 2, 0x0, 0x0, 0x0, 0, T2),  // 57
+    I("iteee", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 58
+    I("iteet", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 59
+    I("itet", 11, 2, 0x0, 0x0, 0x0, 0, T2),  // 60
+    I("itete", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 61
+    I("itett", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 62
+    I("itt", 10, 2, 0x0, 0x0, 0x0, 0, T2),  // 63
+    I("itte", 11, 2, 0x0, 0x0, 0x0, 0, T2),  // 64
+    I("ittee", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 65
+    I("ittet", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 66
+    I("ittt", 11, 2, 0x0, 0x0, 0x0, 0, T2),  // 67
+    I("ittte", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 68
+    I("itttt", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 69
+    I("ldc", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 70
+    I("ldc2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 71
+    I("ldmdb", 0, 21, 0x0, 0x800000, 0x0, 0, T2 | LIST),  // 72
+    I("ldmea", 0, 21, 0x0, 0x800000, 0x0, 0, T2 | LIST),  // 73
+    I("ldmfd", 0, 21, 0x0, 0x800000, 0x0, 0, T2 | LIST),  // 74
+    I("ldmia", 0, 21, 0x0, 0x800000, 0x0, 0, T2 | LIST),  // 75
+    I("ldr", 0, 23, 0x0, 0x800000, 0x0, 0, T2),  // 76
+    I("ldrb", 0, 23, 0x100, 0x800000, 0x0, 0, T2),  // 77
+    I("ldrbt", 0, 4, 0x100, 0x800000, 0x0, 0, T2),  // 78
+    I("ldrd", 0, 4, 0x1000, 0x800000, 0x0, 0, T2),  // 79
+    I("ldrex", 0, 4, 0x0, 0x800000, 0x0, 0, T2 | SIDE),  // 80
+    I("ldrexb", 0, 4, 0x100, 0x800000, 0x0, 0, T2 | SIDE),  // 81
+    I("ldrexd", 0, 4, 0x0, 0x800000, 0x0, 0, SIDE),  // 82
+    I("ldrexh", 0, 4, 0x200, 0x800000, 0x0, 0, T2 | SIDE),  // 83
+    I("ldrh", 0, 23, 0x200, 0x800000, 0x0, 0, T2),  // 84
+    I("ldrht", 0, 4, 0x200, 0x800000, 0x0, 0, T2),  // 85
+    I("ldrsb", 0, 23, 0x900, 0x800000, 0x0, 0, T2),  // 86
+    I("ldrsbt", 0, 4, 0x900, 0x800000, 0x0, 0, T2),  // 87
+    I("ldrsh", 0, 23, 0xA00, 0x800000, 0x0, 0, T2),  // 88
+    I("ldrsht", 0, 4, 0xA00, 0x800000, 0x0, 0, T2),  // 89
+    I("ldrt", 0, 4, 0x0, 0x800000, 0x0, 0, T2),  // 90
+    I("lsl", 1, 11, 0x90, 0x0, 0x0, 0, T2),  // 91
+    I("lsls", 1, 13, 0x10, 0x0, 0x70000, C, T2),  // 92
+    I("lsr", 1, 11, 0x90, 0x0, 0x0, 0, T2),  // 93
+    I("lsrs", 1, 13, 0x10, 0x0, 0x70000, C, T2),  // 94
+    I("mcr", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 95
+    I("mcr2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 96
+    I("mcrr", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 97
+    I("mcrr2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 98
+    I("mla", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 99
+    I("mls", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 100
+    I("mov", 0, 27, 0x80, 0x0, 0x0, 0, T2),  // 101
+    I("movs", 0, 29, 0x0, 0x0, 0x70000, C, T2),  // 102
+    I("movt", 2, 4, 0x0, 0x0, 0x0, 0, T2),  // 103
+    I("movw", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 104
+    I("mrc", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 105
+    I("mrc2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 106
+    I("mrrc", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 107
+    I("mrrc2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 108
+    I("mrs", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 109
+    I("msr", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 110
+    I("mul", 1, 7, 0x90, 0x0, 0x0, 0, T2),  // 111
+    I("muls", 1, 9, 0x10, 0x0, 0x30000, 0, T2),  // 112
+    I("mvn", 0, 7, 0x80, 0x0, 0x0, 0, T2),  // 113
+    I("mvns", 0, 9, 0x0, 0x0, 0x70000, C, T2),  // 114
+    I("neg", 1, 7, 0xA0, 0x0, 0x0, 0, T2),  // 115
+    I("negs", 1, 9, 0x20, 0x0, 0xF0000, 0, T2),  // 116
+    I("nop", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 117
+    I("nop.w", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 118
+    I("orn", 1, 4, 0x90, 0x0, 0x0, 0, T2),  // 119
+    I("orns", 1, 4, 0x10, 0x0, 0x70000, C, T2),  // 120
+    I("orr", 1, 7, 0x490, 0x0, 0x0, 0, T2),  // 121
+    I("orrs", 1, 9, 0x410, 0x0, 0x70000, C, T2),  // 122
+    I("pkhbt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 123
+    I("pkhtb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 124
+    I("pld", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 125
+    I("pli", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 126
+    I("pop", 0, 21, 0x0, 0x802000, 0x2000, 0, T2 | LIST),  // 127
+    I("push", 3, 21, 0x0, 0x2000, 0x802000, 0, T2 | LIST),  // 128
+    I("qadd", 1, 4, 0x0, 0x0, 0x100000, 0, 0),  // 129
+    I("qadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 130
+    I("qadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 131
+    I("qasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 132
+    I("qdadd", 1, 4, 0x0, 0x0, 0x100000, 0, 0),  // 133
+    I("qdsub", 1, 4, 0x0, 0x0, 0x100000, 0, 0),  // 134
+    I("qsax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 135
+    I("qsub", 1, 4, 0x0, 0x0, 0x100000, 0, 0),  // 136
+    I("qsub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 137
+    I("qsub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 138
+    I("rbit", 1, 4, 0x0, 0x0, 0x0, 0, T2),  // 139
+    I("rev", 1, 31, 0x0, 0x0, 0x0, 0, T2),  // 140
+    I("rev16", 1, 31, 0x0, 0x0, 0x0, 0, T2),  // 141
+    I("revsh", 1, 31, 0x0, 0x0, 0x0, 0, T2),  // 142
+    I("rfe", 0, 2, 0x0, 0x0, 0x1000000, 0, END | SIDE),  // 143
+    I("rfedb", 0, 2, 0x0, 0x0, 0x1000000, 0, END | SIDE),  // 144
+    I("rfeia", 0, 2, 0x0, 0x0, 0x1000000, 0, END | SIDE),  // 145
+    I("ror", 1, 7, 0x90, 0x0, 0x0, 0, T2),  // 146
+    I("rors", 1, 9, 0x10, 0x0, 0x70000, C, T2),  // 147
+    I("rrx", 1, 4, 0x90, 0x40000, 0x0, 0, T2),  // 148
+    I("rrxs", 1, 4, 0x10, 0x40000, 0x70000, 0, T2),  // 149
+    I("rsb", 1, 33, 0x90, 0x0, 0x0, 0, T2),  // 150
+    I("rsbs", 1, 35, 0x10, 0x0, 0xF0000, 0, T2),  // 151
+    I("sadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 152
+    I("sadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 153
+    I("sasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 154
+    I("sbc", 1, 7, 0x90, 0x40000, 0x0, 0, T2),  // 155
+    I("sbcs", 1, 9, 0x10, 0x40000, 0xF0000, 0, T2),  // 156
+    I("sbfx", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 157
+    I("sdiv", 1, 4, 0x10, 0x0, 0x0, 0, T2),  // 158
+    I("sel", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 159
+    I("setend", 0, 2, 0x0, 0x0, 0x0, 0, SIDE),  // 160
+    I("sev", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 161
+    I("shadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 162
+    I("shadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 163
+    I("shasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 164
+    I("shsax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 165
+    I("shsub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 166
+    I("shsub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 167
+    I("smc", 0, 4, 0x0, 0x0, 0x0, 0, SIDE),  // 168
+    I("smlabb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 169
+    I("smlabt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 170
+    I("smlad", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 171
+    I("smladx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 172
+    I("smlal", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 173
+    I("smlalbb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 174
+    I("smlalbt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 175
+    I("smlald", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 176
+    I("smlaldx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 177
+    I("smlaltb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 178
+    I("smlaltt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 179
+    I("smlatb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 180
+    I("smlatt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 181
+    I("smlawb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 182
+    I("smlawt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 183
+    I("smlsd", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 184
+    I("smlsdx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 185
+    I("smlsld", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 186
+    I("smlsldx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 187
+    I("smmla", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 188
+    I("smmlar", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 189
+    I("smmls", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 190
+    I("smmlsr", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 191
+    I("smmul", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 192
+    I("smmulr", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 193
+    I("smuad", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 194
+    I("smuadx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 195
+    I("smulbb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 196
+    I("smulbt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 197
+    I("smull", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 198
+    I("smultb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 199
+    I("smultt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 200
+    I("smulwb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 201
+    I("smulwt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 202
+    I("smusd", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 203
+    I("smusdx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 204
+    I("srs", 0, 4, 0x0, 0x0, 0x0, 0, SIDE),  // 205
+    I("srsdb", 0, 4, 0x0, 0x0, 0x0, 0, SIDE),  // 206
+    I("srsia", 0, 4, 0x0, 0x0, 0x0, 0, SIDE),  // 207
+    I("ssat", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 208
+    I("ssat16", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 209
+    I("ssax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 210
+    I("ssub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 211
+    I("ssub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 212
+    I("stc", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 213
+    I("stc2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 214
+    I("stc2l", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 215
+    I("stcl", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 216
+    I("stmdb", 5, 21, 0x0, 0x0, 0x800000, 0, T2 | LIST),  // 217
+    I("stmea", 5, 21, 0x0, 0x0, 0x800000, 0, T2 | LIST),  // 218
+    I("stmfd", 5, 21, 0x0, 0x0, 0x800000, 0, T2 | LIST),  // 219
+    I("stmia", 5, 21, 0x0, 0x0, 0x800000, 0, T2 | LIST),  // 220
+    I("str", 5, 23, 0x0, 0x0, 0x800000, 0, T2),  // 221
+    I("strb", 5, 23, 0x100, 0x0, 0x800000, 0, T2),  // 222
+    I("strbt", 5, 4, 0x100, 0x0, 0x800000, 0, T2),  // 223
+    I("strd", 5, 4, 0x1000, 0x0, 0x800000, 0, T2),  // 224
+    I("strex", 5, 4, 0x0, 0x0, 0x800000, 0, T2 | SIDE),  // 225
+    I("strexb", 5, 4, 0x100, 0x0, 0x800000, 0, T2 | SIDE),  // 226
+    I("strexd", 5, 4, 0x0, 0x0, 0x800000, 0, SIDE),  // 227
+    I("strexh", 5, 4, 0x200, 0x0, 0x800000, 0, T2 | SIDE),  // 228
+    I("strh", 5, 23, 0x200, 0x0, 0x800000, 0, T2),  // 229
+    I("strht", 5, 4, 0x200, 0x0, 0x800000, 0, T2),  // 230
+    I("strt", 5, 4, 0x0, 0x0, 0x800000, 0, T2),  // 231
+    I("sub", 1, 1, 0x90, 0x0, 0x0, 0, T2),  // 232
+    I("subs", 1, 3, 0x10, 0x0, 0xF0000, 0, T2),  // 233
+    I("subw", 1, 4, 0x10, 0x0, 0x0, 0, T2),  // 234
+    I("svc", 0, 2, 0x0, 0x80000F, 0xAF000F, 0, T2 | SIDE | CALL),  // 235
+    I("sxtab", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 236
+    I("sxtab16", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 237
+    I("sxtah", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 238
+    I("sxtb", 1, 31, 0x120, 0x0, 0x400000, 0, T2),  // 239
+    I("sxtb16", 0, 4, 0x100, 0x0, 0x0, 0, 0),  // 240
+    I("sxth", 1, 31, 0x220, 0x0, 0x400000, 0, T2),  // 241
+    I("tbb", 0, 4, 0x100, 0x0, 0x0, 0, T2 | END),  // 242
+    I("tbh", 0, 4, 0x200, 0x0, 0x0, 0, T2 | END),  // 243
+    I("teq", 3, 4, 0x400, 0x0, 0x70000, C, T2),  // 244
+    I("tst", 3, 31, 0x400, 0x0, 0x70000, C, T2),  // 245
+    I("uadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 246
+    I("uadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 247
+    I("uasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 248
+    I("ubfx", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 249
+    I("udiv", 1, 4, 0x10, 0x0, 0x0, 0, T2),  // 250
+    I("uhadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 251
+    I("uhadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 252
+    I("uhasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 253
+    I("uhsax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 254
+    I("uhsub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 255
+    I("uhsub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 256
+    I("umaal", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 257
+    I("umlal", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 258
+    I("umull", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 259
+    I("uqadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 260
+    I("uqadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 261
+    I("uqasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 262
+    I("uqsax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 263
+    I("uqsub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 264
+    I("uqsub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 265
+    I("usad8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 266
+    I("usada8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 267
+    I("usat", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 268
+    I("usat16", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 269
+    I("usax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 270
+    I("use", 0, 0, 0x0, 0x4000000, 0x0, 0, PSEUDO),  // 271
+    I("usub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 272
+    I("usub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 273
+    I("uxtab", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 274
+    I("uxtab16", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 275
+    I("uxtah", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 276
+    I("uxtb", 1, 31, 0x120, 0x0, 0x400000, 0, T2),  // 277
+    I("uxtb16", 0, 4, 0x100, 0x0, 0x0, 0, 0),  // 278
+    I("uxth", 1, 31, 0x220, 0x0, 0x400000, 0, T2),  // 279
+    I("wfe", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 280
+    I("wfi", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 281
+    I("yield", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 282
+};
+#undef I
+constexpr int kListedCount = sizeof kListed / sizeof kListed[0];
+static_assert(kListedCount == 283);
+
+constexpr bool sorted_by_mnemonic() {
+  for (int i = 1; i < kListedCount; i++)
+    if (!(kListed[i - 1].mnemonic < kListed[i].mnemonic)) return false;
+  return true;
+}
+static_assert(sorted_by_mnemonic(), "bisection needs the rows in byte order");
+
+// A mnemonic is ARMv6-M when kyasm has encoding rows for it.
+constexpr bool has_encoding_rows(std::string_view name) {
+  for (int i = 0; i < kAcceptedCount; i++)
+    if (kAccepted[i] == name) return true;
+  return false;
+}
+
+struct InsnTable {
+  ThumbInsn row[kListedCount];
+};
+constexpr InsnTable build_insns() {
+  InsnTable t{};
+  for (int i = 0; i < kListedCount; i++) {
+    t.row[i] = kListed[i];
+    if (has_encoding_rows(kListed[i].mnemonic)) t.row[i].props |= kPropArmv6m;
+  }
+  return t;
+}
+constexpr InsnTable kInsnTable = build_insns();
+
+// Every encodable mnemonic that the code generator and the optimizer can meet has properties.
+// (ldm/stm are kyasm spellings the optimizer's vocabulary names ldmia/stmia.)
+constexpr bool encodings_have_properties() {
+  for (int i = 0; i < kAcceptedCount; i++) {
+    std::string_view name = kAccepted[i];
+    if (name == "ldm" || name == "stm") continue;
+    bool found = false;
+    for (int k = 0; k < kListedCount && !found; k++) found = kListed[k].mnemonic == name;
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(encodings_have_properties());
+
+}  // namespace
+
+const ThumbInsn kThumbInsns[] = {
+#define X(i) kInsnTable.row[i]
+    X(0),    X(1),    X(2),    X(3),    X(4),    X(5),    X(6),    X(7),    X(8),    X(9),
+    X(10),    X(11),    X(12),    X(13),    X(14),    X(15),    X(16),    X(17),    X(18),    X(19),
+    X(20),    X(21),    X(22),    X(23),    X(24),    X(25),    X(26),    X(27),    X(28),    X(29),
+    X(30),    X(31),    X(32),    X(33),    X(34),    X(35),    X(36),    X(37),    X(38),    X(39),
+    X(40),    X(41),    X(42),    X(43),    X(44),    X(45),    X(46),    X(47),    X(48),    X(49),
+    X(50),    X(51),    X(52),    X(53),    X(54),    X(55),    X(56),    X(57),    X(58),    X(59),
+    X(60),    X(61),    X(62),    X(63),    X(64),    X(65),    X(66),    X(67),    X(68),    X(69),
+    X(70),    X(71),    X(72),    X(73),    X(74),    X(75),    X(76),    X(77),    X(78),    X(79),
+    X(80),    X(81),    X(82),    X(83),    X(84),    X(85),    X(86),    X(87),    X(88),    X(89),
+    X(90),    X(91),    X(92),    X(93),    X(94),    X(95),    X(96),    X(97),    X(98),    X(99),
+    X(100),    X(101),    X(102),    X(103),    X(104),    X(105),    X(106),    X(107),    X(108),    X(109),
+    X(110),    X(111),    X(112),    X(113),    X(114),    X(115),    X(116),    X(117),    X(118),    X(119),
+    X(120),    X(121),    X(122),    X(123),    X(124),    X(125),    X(126),    X(127),    X(128),    X(129),
+    X(130),    X(131),    X(132),    X(133),    X(134),    X(135),    X(136),    X(137),    X(138),    X(139),
+    X(140),    X(141),    X(142),    X(143),    X(144),    X(145),    X(146),    X(147),    X(148),    X(149),
+    X(150),    X(151),    X(152),    X(153),    X(154),    X(155),    X(156),    X(157),    X(158),    X(159),
+    X(160),    X(161),    X(162),    X(163),    X(164),    X(165),    X(166),    X(167),    X(168),    X(169),
+    X(170),    X(171),    X(172),    X(173),    X(174),    X(175),    X(176),    X(177),    X(178),    X(179),
+    X(180),    X(181),    X(182),    X(183),    X(184),    X(185),    X(186),    X(187),    X(188),    X(189),
+    X(190),    X(191),    X(192),    X(193),    X(194),    X(195),    X(196),    X(197),    X(198),    X(199),
+    X(200),    X(201),    X(202),    X(203),    X(204),    X(205),    X(206),    X(207),    X(208),    X(209),
+    X(210),    X(211),    X(212),    X(213),    X(214),    X(215),    X(216),    X(217),    X(218),    X(219),
+    X(220),    X(221),    X(222),    X(223),    X(224),    X(225),    X(226),    X(227),    X(228),    X(229),
+    X(230),    X(231),    X(232),    X(233),    X(234),    X(235),    X(236),    X(237),    X(238),    X(239),
+    X(240),    X(241),    X(242),    X(243),    X(244),    X(245),    X(246),    X(247),    X(248),    X(249),
+    X(250),    X(251),    X(252),    X(253),    X(254),    X(255),    X(256),    X(257),    X(258),    X(259),
+    X(260),    X(261),    X(262),    X(263),    X(264),    X(265),    X(266),    X(267),    X(268),    X(269),
+    X(270),    X(271),    X(272),    X(273),    X(274),    X(275),    X(276),    X(277),    X(278),    X(279),
+    X(280),    X(281),    X(282),
+#undef X
+};
+const int kThumbInsnCount = kListedCount;
+
+int find_thumb_insn(std::string_view name) {
+  if (name.empty() || name.size() > 16) return -1;
+  char folded[16];
+  for (size_t i = 0; i < name.size(); i++)
+    folded[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  std::string_view key(folded, name.size());
+  int lo = 0, hi = kThumbInsnCount - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (kThumbInsns[mid].mnemonic == key) return mid;
+    if (kThumbInsns[mid].mnemonic < key) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return -1;
+}
+
+}  // namespace thumb
