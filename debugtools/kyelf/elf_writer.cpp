@@ -1,7 +1,11 @@
 #include "debugtools/kyelf/elf_writer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
+
+#include "debugtools/kyelf/thumb_map.h"
 
 #include "rtlib/rtlib.h"
 
@@ -46,12 +50,6 @@ struct ElfSymbol {
   uint16_t shndx;
 };
 
-bool starts_function(const LinkedInput &in, uint32_t address) {
-  for (const debugtools::FunctionMark &m : in.starts)
-    if (m.address == address) return true;
-  return false;
-}
-
 // The entry address: a number, or the first public symbol of that name in a code segment.
 uint32_t entry_address(const LinkedInput &in, const char *entry) {
   const char *name = entry ? entry : "__stext";
@@ -82,8 +80,40 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     if (options.verbose) std::fputs(line, stdout);
   };
 
-  // Symbols: locals first, then globals, behind the null symbol every ELF reader expects at
-  // index 0; sh_info names the first global.
+  // Thumb code segments: where instructions and data lie, for the mapping symbols and for
+  // telling functions from other labels in code.
+  const bool thumb = tc == debugtools::tc_cortex_m;
+  std::vector<ThumbMap> maps(in.segments.size());
+  std::unordered_set<uint32_t> function_starts;
+  for (const debugtools::FunctionMark &m : in.starts) function_starts.insert(m.address);
+  if (thumb) {
+    uint32_t jump_table_routine = 0;
+    for (const objfile::SymbolRecord &s : in.file.symbols)
+      if (s.name == "c_jtab" && (s.flags & objfile::sym_public) && s.section != 0 &&
+          in.segments[s.section - 1].is_code())
+        jump_table_routine = debugtools::biased_value(in, s.section, s.value);
+    auto is_code_address = [&](uint32_t address) {
+      for (const Segment &s : in.segments)
+        if (s.is_code() && s.loaded() && address >= s.descriptor_logical &&
+            address - s.descriptor_logical < s.data_size)
+          return true;
+      return false;
+    };
+    for (size_t i = 0; i < in.segments.size(); ++i) {
+      const Segment &s = in.segments[i];
+      if (!s.is_code() || !s.loaded()) continue;
+      maps[i] = map_thumb_segment(ThumbSegment{s.data, s.descriptor_logical, s.descriptor_logical == 0},
+                                  jump_table_routine, is_code_address);
+    }
+  }
+  auto names_code = [&](uint8_t section, uint32_t address) {
+    const std::vector<CodeRun> &runs = maps[section - 1].runs;
+    auto after = std::upper_bound(runs.begin(), runs.end(), address,
+                                  [](uint32_t a, const CodeRun &r) { return a < r.address; });
+    return after == runs.begin() || !std::prev(after)->data;
+  };
+
+  // Symbols: locals first, then globals; sh_info names the first global.
   std::string strtab(1, '\0');
   std::vector<ElfSymbol> locals, globals;
   for (const objfile::SymbolRecord &s : in.file.symbols) {
@@ -96,14 +126,41 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     if (tc == debugtools::tc_68hcs08 && in.options.page != 0 && s.value > 0xFFFF)
       e.value = s.value | 0x1000000u;
     bool global = (s.flags & objfile::sym_public) != 0;
-    // A label in code that starts no function is typed "no type", not "object": tools take
-    // object symbols for data and would show the code behind such a label as bytes.
+    // Only a label in code can name a function: a data symbol may share its address with a
+    // function start of another segment. On Thumb a function is a debug function start, a call
+    // target or a public label on instructions; other labels in code have no type, since tools
+    // take object symbols for data and would show the code behind them as bytes.
     bool in_code = s.section != 0 && !(s.flags & objfile::sym_abs) && in.segments[s.section - 1].is_code();
-    uint8_t type = starts_function(in, e.value) ? 2 : in_code ? 0 : 1;
+    bool function = false;
+    if (in_code) {
+      if (!thumb) {
+        function = function_starts.count(e.value) != 0;
+      } else if (names_code(s.section, e.value)) {
+        function = function_starts.count(e.value) != 0 || maps[s.section - 1].call_targets.count(e.value) != 0 ||
+                   global;
+      }
+    }
+    uint8_t type = function ? 2 : in_code ? 0 : 1;
+    if (function && thumb) e.value |= 1;  // Thumb functions carry bit 0, as interworking calls need
     e.info = uint8_t((global ? 0x10 : 0) | type);
     if (s.flags & objfile::sym_abs) e.shndx = shn_abs;
     else e.shndx = s.section ? uint16_t(in.segments[s.section - 1].elf_index) : 0;
     (global ? globals : locals).push_back(e);
+  }
+  // Mapping symbols: "$t" where Thumb instructions begin, "$d" where data begin.
+  if (thumb) {
+    uint32_t name_t = 0, name_d = 0;
+    for (size_t i = 0; i < in.segments.size(); ++i) {
+      for (const CodeRun &r : maps[i].runs) {
+        uint32_t &name = r.data ? name_d : name_t;
+        if (name == 0) {
+          name = uint32_t(strtab.size());
+          strtab += r.data ? "$d" : "$t";
+          strtab.push_back('\0');
+        }
+        locals.push_back(ElfSymbol{name, r.address, 0, uint16_t(in.segments[i].elf_index)});
+      }
+    }
   }
 
   say("Outputing HEADER PART\n");
@@ -230,7 +287,7 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
   head.u16(in.target.row->e_machine);
   head.u32(1);
   head.u32(entry);
-  head.u32(elf_header_size);
+  head.u32(in.program_header_count ? elf_header_size : 0);  // no table, no offset
   head.u32(shoff);
   head.u32(0);
   head.u16(elf_header_size);

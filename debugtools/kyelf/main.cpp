@@ -60,7 +60,7 @@ void read_input(ElfState &st, const std::string &bytes) {
   objfile::ObjectHeader h;
   if (!objfile::read_header(cur, &h)) fail(st.input_path, "read error on file header (28)\n");
   if (h.magic == objfile::object_magic) fail(st.input_path, "File " + st.input_path + " not linked\n");
-  if (h.magic != objfile::linked_magic) fail(st.input_path, "Bad file format " + st.input_path);
+  if (h.magic != objfile::linked_magic) fail(st.input_path, "Bad file format " + st.input_path + "\n");
 
   if (!debugtools::find_processor(h.processor_type, h.processor_variant, st.stack_offset != 0, &st.in.target)) {
     std::string text = "unsupported processor\nknown processors are:\n";
