@@ -252,6 +252,18 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
     if (r.section > nseg) return fail(error, "bad segment number of debug record " + std::to_string(i + 1));
     out->debug_records.push_back(std::move(r));
   }
+
+  // Every byte belongs to some part of the file: bytes behind the last part mean a damaged or
+  // concatenated file, whose reading could not be trusted.
+  uint64_t end = header_size + uint64_t(descriptor_size) * nseg;
+  auto reach = [&](uint64_t offset, uint64_t size) {
+    if (size != 0 && offset + size > end) end = offset + size;
+  };
+  for (const LinkedSegment &s : out->segments)
+    if (s.output == SegmentOutput::data) reach(s.descriptor.data_offset, s.descriptor.data_size);
+  reach(h.symbol_offset, h.symbol_size);
+  reach(h.debug_offset, h.debug_size);
+  if (bytes.size() > end) return fail(error, std::to_string(bytes.size() - end) + " bytes past the last record");
   return true;
 }
 
