@@ -1,10 +1,508 @@
-// Moves, stores and address arithmetic (filled in step by step; the entry points link now).
+// Moves, stores and address arithmetic: assignments through the template lists judged by the
+// destination's current place, the generic move between two places, postfix steps, the
+// protection of an operand while its partner is evaluated, its reload, and addresses computed
+// into a register.
 #include "expr.h"
 #include "templates.h"
 
-reg_set gen_assign(expr_node *, uint32_t, reg_set, uint32_t) { return reg_set{}; }
-reg_set gen_move(expr_node *, expr_node *, reg_set) { return reg_set{}; }
-reg_set gen_incdec(expr_node *, uint32_t, reg_set) { return reg_set{}; }
-reg_set save_operand(expr_node *, uint32_t, reg_set) { return reg_set{}; }
-reg_set reload_place(expr_node *, reg_set, bool, expr_node *) { return reg_set{}; }
-reg_set load_address(expr_node *, expr_node *, uint32_t, reg_set) { return reg_set{}; }
+namespace {
+
+// Nesting of gen_move: a move may need a move (a constant for a bit-field store, an address for
+// a copy); a chain this deep means the registers ran out.
+int move_depth = 10;
+
+bool is_pair(int key) { return key >= key_pair0 && key <= key_pair_last; }
+
+int width_of(int cls) {
+  if (cls < 3 || cls == tc_char_bits) return 1;
+  if (cls < 6) return 2;
+  return 0;
+}
+
+void put(std::string_view s) { kg.fn_text += s; }
+
+// A leaf whose tree fields describe a place, so that the place passes through evaluation unchanged.
+expr_node *leaf_from_place(const expr_node *x) {
+  expr_node *t = new_node();
+  t->op = op_leaf;
+  t->type = x->place_type;
+  t->ptr_attr = x->place_flags;
+  t->base = x->place_base;
+  t->value = x->place_offset;
+  t->name = x->place_name;
+  t->storage = x->place_reg;
+  t->index = x->place_index;
+  t->shift = x->place_shift;
+  t->indirect = x->place_indirect;
+  t->attributes = x->place_attr;
+  t->size = x->size;
+  t->align = x->align;
+  t->node_flags = x->node_flags & (nf_holds_reg | nf_holds_index);
+  copy_place_fields(t, x);
+  return t;
+}
+
+int spr_kind(const expr_node *x) { return x && (tree_kind(x) & kind_spr_space); }
+
+std::string reg_list(int key) {
+  if (is_pair(key)) return reg_name(key - 48) + "," + reg_name(key - 47);
+  return reg_name(key);
+}
+
+}  // namespace
+
+void copy_place_fields(expr_node *to, const expr_node *from) {
+  to->place_type = from->place_type;
+  to->place_flags = from->place_flags;
+  to->place_base = from->place_base;
+  to->place_offset = from->place_offset;
+  to->place_name = from->place_name;
+  to->place_reg = from->place_reg;
+  to->place_index = from->place_index;
+  to->place_shift = from->place_shift;
+  to->place_indirect = from->place_indirect;
+  to->place_attr = from->place_attr;
+}
+
+reg_set gen_assign(expr_node *node, uint32_t wish, reg_set avail, uint32_t lvalue_wish) {
+  expr_node *left = node->left;
+  expr_node *right = node->right;
+  if (node->type == 0) {
+    node->type = left->type;
+    node->ptr_attr = left->ptr_attr;
+  }
+  // Objects of the special-register space are read and written with instructions this target
+  // does not have.
+  if (spr_kind(left) || spr_kind(right)) {
+    const expr_node *x = spr_kind(left) ? left : right;
+    gen_error("special register object not supported on Cortex-M0: ", x->name.c_str());
+    copy_place_fields(node, left);
+    node->place_type = left->type;
+    return avail;
+  }
+
+  const gen_state saved = save_state();
+  const int saved_width = ex.access_width;
+  const int lt = int(left->type & 15);
+  ex.access_width = width_of(lt);
+  if (lt < 6 && !is_bitfield_class(lt) && right && right->op == op_cond && right->middle &&
+      is_pure_constant(right->middle) && right->right && is_pure_constant(right->right)) {
+    right->middle->type = left->type;
+    right->right->type = left->type;
+    right->type = left->type;
+  }
+
+  // A trial evaluation of the destination, only for its place: the entry search judges where it is.
+  if (!reg_set_ok(gen_expr(left, lvalue_wish, avail, int(left->type)))) {
+    ex.access_width = saved_width;
+    return reg_set{};
+  }
+  restore_state(saved);
+  const tmpl_entry *entry = find_template(node, true);
+
+  const int saved_preferred = ex.preferred_reg;
+  if (!ex.preferred_reg && right &&
+      (plain_register_var(right) || (is_constant(right) && right->indirect == 0))) {
+    reg_set search = avail;
+    if (plain_register_var(right)) reg_set_add(search, plain_register_var(right));
+    ex.preferred_reg = reg_lookup(&search, left, key_sp);
+  }
+
+  if (entry) {
+    reg_set r = gen_binop(node, wish & (wish_effect | wish_leaf_held), avail, entry);
+    if (reg_set_ok(r)) {
+      node->node_flags = (node->node_flags & ~(nf_holds_reg | nf_holds_index)) |
+                         (left->node_flags & (nf_holds_reg | nf_holds_index));
+      ex.preferred_reg = saved_preferred;
+      ex.access_width = saved_width;
+      return r;
+    }
+  }
+  ex.preferred_reg = saved_preferred;
+
+  // The destination in place, then the operation coded with a substitute leaf for it: through an
+  // entry that fits its place, or computed in a register and stored back.
+  reg_set a = gen_expr(left, lvalue_wish, avail, int(left->type));
+  if (!reg_set_ok(a)) {
+    ex.access_width = saved_width;
+    return reg_set{};
+  }
+  entry = find_template(node, true);
+  uint32_t w = wish & wish_leaf_held;
+  if (entry) w |= wish & wish_effect;
+  expr_node *sub = leaf_from_place(left);
+  node->left = sub;
+  reg_set r = gen_binop(node, w, a, entry);
+  if (!reg_set_ok(r)) {
+    reg_set p = save_operand(left, lvalue_wish, a);
+    if (reg_set_ok(p)) {
+      sub = leaf_from_place(left);
+      node->left = sub;
+      r = gen_binop(node, w, p, entry);
+    }
+  }
+  node->left = left;
+  if (reg_set_ok(r)) {
+    if (entry) {
+      node->node_flags = (node->node_flags & ~(nf_holds_reg | nf_holds_index)) |
+                         (left->node_flags & (nf_holds_reg | nf_holds_index));
+    } else {
+      if (wish & wish_effect) node->node_flags |= nf_releasable;
+      r = gen_move(left, node, r);
+    }
+  }
+  ex.access_width = saved_width;
+  return r;
+}
+
+reg_set gen_move(expr_node *dest, expr_node *src, reg_set avail) {
+  if (--move_depth == 0) {
+    ++move_depth;
+    reg_set args;
+    reg_set_fill(args, true, key_r0, key_r3);
+    if (reg_set_equal(reg_set_and(avail, args), args)) panic("MOVCNT");
+    return reg_set{};
+  }
+  expr_node *t = new_node();
+  t->op = op_assign;
+  t->type = dest->place_type;
+  t->ptr_attr = dest->place_flags;
+  t->size = dest->size ? dest->size : src->size;
+  t->align = dest->align ? dest->align : src->align;
+  t->left = leaf_from_place(dest);
+  t->right = leaf_from_place(src);
+  const uint32_t dk = uint32_t(place_kind(dest));
+  uint32_t wish = dk;
+  if (src->node_flags & nf_holds_reg) wish |= wish_leaf_held;
+  if (src->node_flags & nf_releasable) wish |= wish_effect;
+  reg_set r = gen_assign(t, wish, avail, dk);
+  if (reg_set_ok(r)) {
+    copy_place_fields(src, t);
+    src->node_flags = (t->node_flags & ~(nf_holds_reg | nf_holds_index)) |
+                      (src->node_flags & (nf_holds_reg | nf_holds_index));
+  }
+  ++move_depth;
+  return r;
+}
+
+reg_set gen_incdec(expr_node *node, uint32_t, reg_set avail) {
+  expr_node *var = node->left;
+  expr_node *step = node->right;
+  reg_set a = gen_expr(var, wish_assign, avail, int(var->type));
+  if (!reg_set_ok(a)) return a;
+  a = gen_expr(step, kind_constant, a, int(step->type));
+  if (!reg_set_ok(a)) return a;
+
+  // A float step calls the runtime addition, which takes its operands in r0 and r1 (r0-r3 for
+  // a double): a variable held there moves out first.
+  const int vt = int(var->type & 15);
+  const int vr = var->place_reg;
+  if ((vt == tc_float && (vr == key_r0 || vr == key_r1)) ||
+      (vt == tc_double && vr >= key_r0 && vr < key_v1 && !var->place_indirect)) {
+    const int first = vt == tc_float ? key_r2 : key_v1;
+    int to = 0;
+    for (int k = first; k <= key_v7 && !to; ++k)
+      if (k != key_r9 && reg_set_has(a, k)) to = k;
+    if (to) {
+      put(" mov " + reg_name(to) + "," + reg_name(vr) + ";");
+      kg.line_count += 1;
+      reg_set_add(a, vr);
+      reg_set_remove(a, to);
+      reg_set_remove(kg.free_regs, to);
+      var->place_reg = uint8_t(to);
+      if (to > key_r3) var->node_flags &= ~nf_holds_reg;
+    } else {
+      put(" push {" + reg_name(vr) + "};");
+      kg.line_count += 1;
+      kg.push_depth += 4;
+      reg_set_add(a, vr);
+      var->place_reg = key_any;
+    }
+  }
+
+  copy_place_fields(node, var);
+  node->node_flags = 0;
+  int base = vt == tc_long_bits ? tc_ulong : vt == tc_short_bits ? tc_ushort : vt == tc_char_bits ? tc_uchar : vt;
+  reg_set b = force_reg(node, wish_reg, a, base);
+  if (!reg_set_ok(b)) {
+    reg_set p = save_operand(var, wish_assign, a);
+    if (!reg_set_ok(p)) return p;
+    copy_place_fields(node, var);
+    node->node_flags = 0;
+    b = force_reg(node, wish_reg, p, base);
+    if (!reg_set_ok(b)) return b;
+  }
+
+  const gen_state saved = save_state();
+  expr_node *t = new_node();
+  t->op = node->op;
+  t->type = var->type;
+  t->ptr_attr = var->ptr_attr;
+  t->left = leaf_from_place(var);
+  t->right = step;
+  reg_set c = gen_assign(t, wish_effect, b, wish_assign);
+  if (!reg_set_ok(c)) {
+    restore_state(saved);
+    reg_set p = save_operand(node, kind_memory_short, b);
+    if (!reg_set_ok(p)) {
+      p = save_operand(var, wish_assign, b);
+      if (reg_set_ok(p)) t->left = leaf_from_place(var);
+    }
+    if (reg_set_ok(p)) c = gen_assign(t, wish_effect, p, wish_assign);
+    if (!reg_set_ok(c)) {
+      restore_state(saved);
+      return reg_set{};
+    }
+  }
+  node->node_flags &= ~nf_flags_valid;
+  if (!(t->place_reg & 0x40) || t->place_reg == key_any) var->place_reg &= ~0x40;
+  return force_reg(var, wish_effect, c, 0);
+}
+
+reg_set save_operand(expr_node *node, uint32_t mask, reg_set avail) {
+  const bool in_memory = node->place_indirect > 0;
+  const int reg = node->place_reg;
+  if (reg && reg != key_frame && !in_memory) {
+    if (!(node->node_flags & (nf_holds_reg | nf_holds_index))) return reg_set{};
+    if ((mask & kind_scratch) && !(mask & kind_memory_short)) {
+      avail = force_reg(node, wish_scratch, avail, 0);
+      if (!reg_set_ok(avail)) return avail;
+      if (!(node->node_flags & (nf_holds_reg | nf_holds_index))) return avail;
+    }
+    if (!(mask & (kind_memory | kind_memory_short))) {
+      const int k = node->place_reg;
+      put(" push {" + reg_list(k) + "};");
+      kg.line_count += 1;
+      kg.push_depth += is_pair(k) ? 8 : 4;
+      release_held(node, avail, true);
+      node->place_reg = uint8_t(k | 0x40);
+      return avail;
+    }
+  }
+  if (!in_memory) {
+    // A register value, a constant or an address goes to a temporary on the frame.
+    const int cls = int(node->place_type & 15);
+    int size = (cls < 3 || cls == tc_char_bits) ? 1 : kg.class_size[cls];
+    if (size <= 0) size = cls == tc_double ? 8 : 4;
+    expr_node *slot = new_node();
+    slot->place_type = node->place_type;
+    slot->place_reg = key_frame;
+    slot->place_offset = alloc_frame_temp(size);
+    slot->place_indirect = 1;
+    slot->node_flags = nf_holds_reg;
+    return gen_move(slot, node, avail);
+  }
+  if (in_memory && reg && reg != key_frame && node->place_indirect == 1) {
+    release_held(node, avail, true);
+    int base = reg;
+    if (node->place_index) {
+      const int idx = node->place_index;
+      const bool idx_held = (node->node_flags & nf_holds_index) && !(node->node_flags & nf_holds_reg);
+      if (node->place_shift) {
+        if (!(node->node_flags & nf_holds_index)) return reg_set{};
+        put(" lsls " + reg_name(idx) + "," + reg_name(idx) + ",#" + std::to_string(node->place_shift) + ";");
+        kg.line_count += 1;
+      }
+      if (idx_held) {
+        put(" adds " + reg_name(idx) + "," + reg_name(base) + "," + reg_name(idx) + ";");
+        base = idx;
+      } else {
+        put(" add " + reg_name(base) + "," + reg_name(idx) + ";");
+      }
+      kg.line_count += 2;
+      node->place_index = 0;
+      node->place_shift = 0;
+    }
+    put(" push {" + reg_name(base) + "};");
+    kg.line_count += 1;
+    kg.push_depth += 4;
+    node->place_reg = key_any;
+    return avail;
+  }
+  return reg_set{};
+}
+
+reg_set reload_place(expr_node *node, reg_set avail, bool pop, expr_node *other) {
+  node->place_reg &= ~0x40;
+  int k = node->place_reg;
+  if (k == key_sp) {
+    reg_set pick = avail;
+    if (other && other->op == op_compare && other->left && !other->left->place_indirect && other->left->place_reg)
+      reg_set_remove(pick, other->left->place_reg);
+    int r = 0;
+    for (int key = kg.highest_arg + 1; key <= key_v4 && !r; ++key)
+      if (key >= key_r0 && reg_set_has(pick, key)) r = key;
+    for (int key = key_r0; key <= key_v4 && !r; ++key)
+      if (reg_set_has(pick, key)) r = key;
+    if (!r) return reg_set{};
+    reg_set_remove(kg.free_regs, r);
+    if (pop) {
+      put(" pop {" + reg_name(r) + "};");
+      kg.push_depth -= 4;
+      kg.line_count += 2;
+    } else {
+      put(" ldr " + reg_name(r) + ",[sp];");
+      kg.line_count += 1;
+    }
+    node->place_reg = uint8_t(r);
+    node->place_indirect = node->place_indirect ? node->place_indirect : 1;
+    node->node_flags |= 0xC000;
+    reg_set_remove(avail, r);
+    return avail;
+  }
+  if (!reg_set_has(avail, k)) return reg_set{};
+  if (is_pair(k)) {
+    put(" pop {" + reg_list(k) + "};");
+    kg.push_depth -= 8;
+    kg.line_count += 3;
+  } else {
+    put(" pop {" + reg_name(k) + "};");
+    kg.push_depth -= 4;
+    kg.line_count += 1;
+  }
+  reg_set_remove(avail, k);
+  return avail;
+}
+
+namespace {
+
+std::string frame_text(const expr_node *x) {
+  const int64_t v = int64_t(x->place_offset) + kg.push_depth;
+  std::string t = (kg.param_area != 0 && x->place_offset >= kg.reg_param_end) ? "OFSTA" : "OFST";
+  if (v >= 0) t += '+';
+  return t + std::to_string(v);
+}
+
+std::string name_text(const expr_node *x, int32_t offset) {
+  std::string t;
+  if (!x->place_name.empty()) {
+    if (x->place_attr & 0x04) t += '.';
+    t += x->place_name;
+    if (offset > 0) t += '+';
+    if (offset != 0) t += std::to_string(offset);
+  } else {
+    t = std::to_string(uint32_t(offset));
+  }
+  return t;
+}
+
+// Adds a constant to register d in place with immediates that encode (at most 255 each).
+bool add_in_place(const std::string &d, int64_t off) {
+  const char *op = off < 0 ? " subs " : " adds ";
+  int64_t n = off < 0 ? -off : off;
+  if (n > 4 * 255) return false;
+  while (n > 0) {
+    const int64_t part = n > 255 ? 255 : n;
+    put(op + d + ",#" + std::to_string(part) + ";");
+    kg.line_count += 1;
+    n -= part;
+  }
+  return true;
+}
+
+}  // namespace
+
+reg_set load_address(expr_node *dest, expr_node *node, uint32_t wish, reg_set avail) {
+  if (node->node_flags & nf_releasable) release_held(node, avail, true);
+  int d = dest->place_reg;
+  if (d == key_push) {
+    d = 0;
+    if (node->place_reg && reg_set_has(avail, node->place_reg) && node->place_reg <= key_r3) d = node->place_reg;
+    for (int k = kg.highest_arg + 1; k <= key_r3 && !d; ++k)
+      if (k >= key_r0 && reg_set_has(avail, k)) d = k;
+    if (!d) return reg_set{};
+  }
+  reg_set_remove(kg.free_regs, d);
+  const std::string dn = reg_name(d);
+  const int c = node->place_reg;
+  int32_t kept = 0;
+  int32_t off = node->place_offset;
+
+  if (c) {
+    const std::string cn = reg_name(c);
+    if (c == key_frame) {
+      node->place_attr |= 0x800;
+      node->place_base = kg.push_depth;
+      const int64_t v = int64_t(off) - kg.lowest_offset + kg.push_depth;
+      if (v > 230 || (kg.m0_mode & 4))
+        put(" ldr " + dn + ",=" + frame_text(node) + "; add " + dn + ",sp;");
+      else
+        put(" movs " + dn + ",#" + frame_text(node) + "; add " + dn + ",sp;");
+      kg.line_count += 2;
+    } else if (node->place_index) {
+      const std::string in = reg_name(node->place_index);
+      if (node->place_shift) {
+        // Thumb has no shifted register operand: scale the index into d first.
+        if (d == c) {
+          if (!(node->node_flags & nf_holds_index)) return reg_set{};
+          put(" lsls " + in + "," + in + ",#" + std::to_string(node->place_shift) + "; add " + dn + "," + in + ";");
+        } else {
+          put(" lsls " + dn + "," + in + ",#" + std::to_string(node->place_shift) + "; adds " + dn + "," + cn + "," +
+              dn + ";");
+        }
+        kg.line_count += 2;
+      } else {
+        put(d == c ? " add " + dn + "," + in + ";" : " adds " + dn + "," + cn + "," + in + ";");
+        kg.line_count += 1;
+      }
+    } else if (!node->place_name.empty()) {
+      // A register plus a name: the name's value as a literal, added to the base.
+      if (d == c) return reg_set{};
+      put(" ldr " + dn + ",=" + name_text(node, off) + "; adds " + dn + "," + cn + ";");
+      kg.line_count += 2;
+    } else if (d == c) {
+      if (!add_in_place(dn, off)) return reg_set{};
+    } else if (off >= 0 && off <= 7) {
+      put(" adds " + dn + "," + cn + ",#" + std::to_string(off) + ";");
+      kg.line_count += 1;
+    } else if (off < -255 || off > 262) {
+      put(" ldr " + dn + ",=" + std::to_string(off) + "; adds " + dn + "," + cn + ";");
+      kg.line_count += 2;
+    } else if (off >= 256) {
+      put(" adds " + dn + "," + cn + ",#" + std::to_string(off - 255) + "; adds " + dn + ",#255;");
+      kg.line_count += 2;
+    } else if (off < 0 && off >= -7) {
+      put(" subs " + dn + "," + cn + ",#" + std::to_string(-off) + ";");
+      kg.line_count += 1;
+    } else {
+      put(" movs " + dn + "," + cn + ";" + (off < 0 ? " subs " : " adds ") + dn + ",#" +
+          std::to_string(off < 0 ? -off : off) + ";");
+      kg.line_count += 2;
+    }
+  } else {
+    if (wish & wish_offset_ok) {
+      const int limit = ex.access_width == 1 ? 31 : ex.access_width == 2 ? 62 : 124;
+      const int unit = ex.access_width == 1 ? 1 : ex.access_width == 2 ? 2 : 4;
+      if (off > 0 && off <= limit && off % unit == 0) {
+        kept = off;
+        off = 0;
+      }
+    }
+    if (!node->place_name.empty() && ((node->place_attr & attr_func) || is_function_name(node->place_name)))
+      off |= 1;  // a code address carries the Thumb bit
+    if (!node->place_name.empty() && off < 0) {
+      put(" ldr " + dn + ",=" + name_text(node, 0) + ";");
+      kg.line_count += 1;
+      if (!add_in_place(dn, off)) {
+        put(" ldr " + dn + ",=" + name_text(node, off) + ";");
+        kg.line_count += 1;
+      }
+    } else {
+      put(" ldr " + dn + ",=" + name_text(node, off) + ";");
+      kg.line_count += 1;
+    }
+  }
+
+  if (dest->place_reg == key_push) {
+    put(" push {" + dn + "};");
+    kg.line_count += 1;
+    kg.push_depth += 4;
+  } else if (dest->place_reg != d) {
+    put(" mov " + reg_name(dest->place_reg) + "," + dn + ";");
+    kg.line_count += 1;
+  }
+  copy_place_fields(node, dest);
+  node->place_offset = kept;
+  node->node_flags = dest->node_flags;
+  return avail;
+}

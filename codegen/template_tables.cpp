@@ -170,9 +170,11 @@ constexpr tmpl_entry cmp_list[] = {
     {0x48, 0x42, 0x3C, 0, "X L,R"},
     {0x48, 0x45, 0x3C, 0, "X L,R"},
     {0x48, 0x48, 0x3C, 0, "X L,R"},
-    {0x49, 0x00, 0x3C, 0, "X L,#0"},
+    // A float or double against 0 compares a key with the float's order: 0 for +0 and -0 (the
+    // double's low word counts too), else +1 or -1 by the sign, so NaN is unequal to 0.
+    {0x49, 0x00, 0x3C, 0, " lsls GL,L,#1; beq T; asrs G,L,#31; lsls G,G,#1; adds G,#1;T:X G,#0"},
     {0x49, 0x49, 0xBC, H(7), "OKfcmp"},
-    {0x4A, 0x00, 0x3C, 0, "X L,#0"},
+    {0x4A, 0x00, 0x3C, 0, " lsls GL,L,#1; orrs G,UL; beq T; asrs G,L,#31; lsls G,G,#1; adds G,#1;T:X G,#0"},
     {0x4A, 0x4A, 0x3C, 0, "OKdcmp"},
 };
 

@@ -79,6 +79,10 @@ bool run_special_handler(expr_node *node, reg_set avail, const tmpl_entry &e, st
 uint32_t field_mask(uint32_t type_word);
 bool same_place(const expr_node *a, const expr_node *b);
 int32_t alloc_frame_temp(int size);
+// Copies the place description (where the value is now) from one node to another.
+void copy_place_fields(expr_node *to, const expr_node *from);
+// The text that loads a constant of a type class into the left operand (" movs L,#45;F1s L,#255").
+std::string load_constant_text(int type_class, int32_t value);
 
 // ---------------------------------------------------------------------------------------------
 // Moves, stores and addresses (all return the available set or the failure marker)
