@@ -172,6 +172,9 @@ struct Dwarf {
   bool unit_has_base = false; // the unit carries low_pc, which makes unit_base its base address
   std::vector<uint16_t> space_masks;  // of the unit, when it has space coding
   std::vector<LocationRequest> locations;
+  // Starts of the functions called through the far convention on the targets whose return
+  // address then takes 3 fewer bytes of the frame: their call frame entries use the smaller size.
+  std::set<uint32_t> lowered_frames;
 
   Dwarf(LinkedInput &i, const DwarfOptions &o)
       : in(i), options(o), target(i.target), debug(i.debug) {}
@@ -423,7 +426,16 @@ std::string hex_address(uint32_t v) {
   return buf;
 }
 
+// PowerPC passes the leading arguments in r3 to r10, one 4-byte frame slot each; past them the
+// register is unknown and the location is left empty.
+Bytes powerpc_argument_register(uint32_t offset) {
+  if (offset >= 32) return {};
+  return {uint8_t(DW_OP_reg0 + 3 + offset / 4)};
+}
+
 Bytes register_ops(Dwarf &d, uint32_t code, uint8_t base, uint32_t reg_map) {
+  // Register codes whose numbering no table gives: the variable exists, its place is unknown.
+  if (register_left_open(d.target, code, base)) return {};
   Bytes loc = register_location(d.target, code, base, reg_map);
   if (loc.empty() && has_register_rule(d.target))
     throw FormatError("register code " + hex_address(code) + " names no register");
@@ -547,7 +559,8 @@ void write_entry(Dwarf &d, const std::vector<Entry> &list, size_t index, bool fi
         d.u32(d.out.info, 0);
       } else {
         d.begin_die(5, 0);
-        if (sc == sc_argument_in_reg) d.block2(fbreg(int64_t(value) + flag));
+        if (sc == sc_argument_in_reg && d.target.target_code == tc_powerpc) d.block2(powerpc_argument_register(value));
+        else if (sc == sc_argument_in_reg) d.block2(fbreg(int64_t(value) + flag));
         else d.block2(register_ops(d, value, base, fn.frame ? fn.frame->reg_map : 0));
       }
       break;
@@ -698,6 +711,7 @@ void write_subprogram(Dwarf &d, const SourceFile &file, const debuginfo::Functio
   bool far_call = (fn.space_attribute & 0x10) != 0;
   if (far_call && (tc == 9 || tc == 11 || tc == 17 || tc == 6 || tc == tc_68hcs12x || tc == tc_xgate))
     convention = 3;
+  if (far_call && (tc == 9 || tc == 11 || tc == 17)) d.lowered_frames.insert(fn.start);
   else if (fn.start_mark->plus && (tc == 11 || tc == 17 || tc == 15 || (d.in.options.page & 1)))
     convention = 64;
   append_uleb128(d.out.info, convention);
@@ -1031,11 +1045,13 @@ void write_debug_frame(Dwarf &d) {
     d.u32(out, 0);
     d.u32(out, st.address);
     d.u32(out, en.address - st.address);
+    uint32_t frame_size = fr.frame_size;
+    if (d.lowered_frames.count(st.address)) frame_size = frame_size > 3 ? frame_size - 3 : 0;
     if (fr.address > st.address) advance(d, out, fr.address - st.address);
     out.push_back(DW_CFA_def_cfa_offset);
-    append_uleb128(out, fr.frame_size);
+    append_uleb128(out, frame_size);
     out.push_back(DW_CFA_offset | 6);
-    append_uleb128(out, fr.frame_size);
+    append_uleb128(out, frame_size);
     if (en.address > fr.address) {
       advance(d, out, en.address - std::max(fr.address, st.address));
       out.push_back(DW_CFA_def_cfa_offset);

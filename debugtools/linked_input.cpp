@@ -131,6 +131,14 @@ void read_modules(LinkedInput &in) {
       if (paged_logical(in, ms.physical, ms.logical, &banked)) ms.logical = banked;
     }
   }
+  // On the global-address targets a section's physical address is a global address like its
+  // segment's (its values reach the output through the segment's marked bias).
+  if (global_address_target(in.target)) {
+    for (Segment &s : in.segments)
+      for (ModuleSection &ms : s.sections) ms.physical = map_global_address(ms.physical, in.options.page != 0);
+    for (Module &m : in.modules)
+      for (ModuleSection &ms : m.sections) ms.physical = map_global_address(ms.physical, in.options.page != 0);
+  }
 }
 
 // "file:12.5-14" -> line 12, column 5.

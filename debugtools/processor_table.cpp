@@ -132,6 +132,16 @@ bool has_register_rule(const Target &t) {
   }
 }
 
+bool register_left_open(const Target &t, uint32_t code, uint8_t base) {
+  const bool known = debuginfo::find_base_type(base) != nullptr;
+  switch (t.target_code) {
+    case 19: return true;
+    case 8: return code != 4 && code != 8 && code != 16 && code != 132 && code != 136 && code != 144;
+    case 17: return !(known && base > 15) && code > 2;
+    default: return false;
+  }
+}
+
 std::vector<uint8_t> register_location(const Target &t, uint32_t code, uint8_t base, uint32_t reg_map) {
   const bool known = debuginfo::find_base_type(base) != nullptr;
   switch (t.target_code) {
@@ -202,11 +212,8 @@ std::vector<uint8_t> register_location(const Target &t, uint32_t code, uint8_t b
       if (r < 0 || r > 31) return {};
       return reg(unsigned(r));
     }
-    case 19: {
-      // Register numbers 0x2A-0x35 selected by the code's bit field.
-      unsigned n = 0x2A + (code & 0xF) % 12;
-      return reg(n);
-    }
+    case 19:
+      return {};  // no numbering is known: register_left_open says so
     default:
       return {};
   }

@@ -54,6 +54,10 @@ std::vector<std::string> known_processor_names();
 // Whether the target has a rule for register variables at all (its codes may still name none).
 bool has_register_rule(const Target &t);
 
+// Register codes that no table numbers (S12Z's, and the codes 68000/ColdFire and STM8 give no
+// operation): the variable's location is written empty, as "unknown", rather than guessed.
+bool register_left_open(const Target &t, uint32_t register_code, uint8_t base);
+
 // DWARF register number for a register variable (register code, base code, saved-register
 // map) as a location block: length byte, then the operations. Empty when the target has no rule
 // or the code names no register of it.
