@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "front.h"
+#include "parser/statements.h"
 
 namespace {
 
@@ -855,22 +856,8 @@ static int parse_alias_address(Front &f, symbol_node *s) {
   s->value = address;
   s->flags |= SF_WRITTEN;
   add_record(f, DataRecord::Equate, 0, address, s->name ? s->name->text : "");
+  f.records.back().sym = s;
   return address;
-}
-
-// Skips a function body: statements are parsed by the statement layer, which is not part of
-// this front end; the braces are matched so that the unit can go on.
-static void skip_function_body(Front &f) {
-  int depth = 0;
-  for (;;) {
-    Token &t = get_token(f);
-    if (t.code == TK_END) {
-      report(f, "missing }");
-      return;
-    }
-    if (t.code == TK_LBRACE) ++depth;
-    if (t.code == TK_RBRACE && --depth == 0) return;
-  }
 }
 
 static bool space_classes_conflict(unsigned a, unsigned b) {
@@ -986,9 +973,9 @@ void parse_external_declaration(Front &f) {
         f.resync_mode = TK_SEMI;
         expect_token(f, TK_SEMI);
       }
-      s->flags |= SF_WRITTEN;
       f.have_object = true;
-      skip_function_body(f);
+      parse_function_definition(f, s, d.type);
+      s->flags |= SF_WRITTEN;
       return;
     } else {
       unget_token(f);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "front.h"
+#include "parser/statements.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ tree_node *parse_call(Front &f, tree_node *callee) {
   }
   tree_node *call = new_tree_node(f, OP_CALL);
   call->left = callee;
+  ++f.call_count;
   call->type = ft ? ft->subtype : &f.t_int;
   if (call->type && is_struct_type(call->type) && !call->type->members)
     report(f, "incomplete struct/union type");
@@ -175,6 +177,14 @@ tree_node *parse_call(Front &f, tree_node *callee) {
     else report(f, "W2missing prototype");
   }
   symbol_node *param = has_proto ? ft->params : nullptr;
+  // A variadic callee takes every parameter from the stack, so every call of it is marked,
+  // not only one whose arguments run past the fixed parameters.
+  if (has_proto) {
+    bool ends_with_void = false;
+    for (symbol_node *q = ft->params; q; q = q->next)
+      if (!q->next) ends_with_void = q->type && q->type->code == T_VOID && !q->name;
+    if (!ends_with_void) call->node_flags |= NF_VARARGS;
+  }
   std::vector<tree_node *> args;
   Token &t = get_token(f);
   if (t.code != TK_RPAREN) {
@@ -328,6 +338,11 @@ tree_node *parse_primary_name(Front &f, Token &t) {
   // A reference from an initializer needs the object's storage and its external or public
   // record just like one from code, so it marks the symbol used too.
   s->flags |= SF_USED;
+  if (f.function) {
+    // uses weigh more inside loops; the register choices of the function rely on it
+    if (s->use_count == 0 && (s->flags & SF_FILE_SCOPE)) f.function->used_globals.push_back(s);
+    s->use_count += 1 + 2 * uint32_t(f.loop_depth);
+  }
   return symbol_leaf(f, s);
 }
 

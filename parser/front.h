@@ -18,6 +18,7 @@ struct type_node;
 struct symbol_node;
 struct tree_node;
 struct Front;
+struct FunctionState;
 
 // ---------------------------------------------------------------------------------------------
 // Type codes (bit 0 unsigned, bit 1 bit-field, high nibble the kind)
@@ -119,6 +120,10 @@ struct symbol_node {
   uint32_t assign_stamp = 0;
   uint32_t previous_assign_stamp = 0;
   tree_node *init_list = nullptr;  // const object: its folded initializer values
+  // Function bodies (statements.h)
+  uint32_t use_count = 0;           // uses weighted by loop depth (1 + 2 x depth each)
+  symbol_node *reg_copy = nullptr;  // register copy <-> the symbol it copies
+  void *data = nullptr;             // label: its statement; case cell: the labelled statement
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -287,6 +292,8 @@ struct DataRecord {
   double real = 0;
   std::string text;  // name, string bytes
   int32_t offset = 0;
+  symbol_node *sym = nullptr;  // the object, alias or declared name (for the writer)
+  PoolEntry *pool = nullptr;   // Address of a pooled constant
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -360,8 +367,15 @@ struct Front {
   // Known values
   tree_node *known = nullptr;
 
-  // Records handed on (kept in memory)
+  // Function bodies (statements.h): the function being defined, null outside one
+  std::shared_ptr<FunctionState> function;
+  int loop_depth = 0;
+  int call_count = 0, tail_call_count = 0;
+  bool folding_walk = false;  // the function-level walk runs: no constant propagation
+
+  // Records handed on (kept in memory); the intermediate writer turns them into the file
   std::vector<DataRecord> records;
+  std::shared_ptr<struct IntermediateWriter> writer;
   uint32_t written_size = 0;
 };
 

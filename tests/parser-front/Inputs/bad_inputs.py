@@ -40,7 +40,7 @@ CASES = [
     ('unterminated_string.c', 'char *s = "abc\n', 'unbalanced "'),
     ('unterminated_char.c', "int c = 'a\n", "unbalanced '"),
     ('unterminated_array.c', 'int a[3\n', 'missing ]'),
-    ('unterminated_body.c', 'int f(void) { int x;\n', 'missing }'),
+    ('unterminated_body.c', 'int f(void) { int x;\n', 'unexpected end of file'),
     ('malformed_abstract.c', 'int (*)[;\n', 'missing ]'),
     ('malformed_suffix.c', 'int *[3] x;\n', 'missing name in declaration'),
     ('malformed_params.c', 'int f(,);\n', 'missing )'),

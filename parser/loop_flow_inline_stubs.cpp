@@ -1,0 +1,26 @@
+// Loop strength reduction, the flow analysis of locals and inline expansion are not built
+// yet. These entries keep their places in the statement parser and the register assignment:
+// loops stay as parsed, every local may take a register of its own (as with -ns), and calls
+// of inline functions stay calls.
+#include "parser/statements.h"
+
+bool while_to_for(Front &, FunctionState &, statement_node *, statement_node *) { return false; }
+
+statement_node *hoist_invariants(Front &, FunctionState &, statement_node *, uint32_t, bool) {
+  return nullptr;
+}
+
+void unroll_loop(Front &, FunctionState &, statement_node *, int, uint32_t) {}
+
+statement_node *strength_reduce_loop(Front &, FunctionState &, statement_node *loop,
+                                     symbol_node *, uint32_t) {
+  return loop;
+}
+
+void release_loop_temporaries(Front &) {}
+
+void analyse_locals(Front &, FunctionState &, statement_node *) {}
+
+int register_sharing_allows(Front &, symbol_node *, unsigned) { return 1; }
+
+void expand_inline_calls(Front &, tree_node **, bool, bool) {}
