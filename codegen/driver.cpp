@@ -1,0 +1,275 @@
+// kygen's main program: options, the header checks, the loop over global records and
+// functions, the per-function record loop, the end of the output and the exit status.
+#include <cstring>
+
+#include "codegen/expr.h"
+#include "codegen/kygen.h"
+#include "platform/platform.h"
+#include "rtlib/rtlib.h"
+
+namespace {
+
+using namespace ifile;
+
+void setup_class_tables(bool small_types) {
+  for (int c = 0; c < 16; ++c) {
+    kg.class_size[c] = (c >= 1 && c <= 9) || (c >= 11 && c <= 13) ? 4 : 0;
+    kg.register_class[c] = 0;
+  }
+  kg.class_size[10] = 8;
+  kg.class_size[14] = 0xFF;
+  for (int c : {1, 2, 3, 4, 5, 6, 13}) kg.register_class[c] = 6;
+  for (int c : {7, 8, 11}) kg.register_class[c] = 8;
+  for (int c : {9, 10, 14}) kg.register_class[c] = c;
+  if (small_types) {
+    for (int c : {1, 2, 13}) kg.class_size[c] = 1;
+    for (int c : {3, 4, 5}) kg.class_size[c] = 2;
+    kg.register_class[1] = 1;
+    kg.register_class[2] = 2;
+    kg.register_class[13] = 2;
+    kg.register_class[3] = 3;
+    kg.register_class[4] = 5;
+    kg.register_class[5] = 5;
+  }
+}
+
+// Header checks; false when the run must end now.
+bool read_header(const char *input_name) {
+  IntermediateHeader h;
+  HeaderCheck c = kg.reader->read_header(&h);
+  if (c == HeaderCheck::bad_magic || c == HeaderCheck::bad_flags) {
+    gen_error(header_check_message(c), input_name);
+  }
+  if (kg.opt.no) gen_error("optimizer must be disabled with option -on ", "for M0 target");
+  // Cortex-M0 has no float register file: code for it could not be assembled.
+  if (c != HeaderCheck::bad_magic && (h.option_bits & opt_float_regs))
+    gen_error("float registers not available for M0 target ", input_name);
+  if (kg.error_seen) return false;
+  kg.single_float = h.option_bits & opt_single_float;
+  kg.small_types = h.option_bits & opt_small_types;
+  setup_class_tables(kg.small_types);
+  kg.debug_on = h.option_bits & opt_debug;
+  if (kg.debug_on) kg.opt.dl = 0;
+  if (kg.opt.dl) {
+    kg.debug_on = true;
+    kg.line_only = kg.opt.dl;
+  }
+  if (c == HeaderCheck::bad_release) gen_error(header_check_message(c), input_name);
+  reg_set_fill(kg.scratch_regs, true, key_r0, key_r3);
+  kg.parser_name = h.program_name;
+  kg.parser_release = h.version_text;
+  kg.parser_date = h.build_date;
+  emit_header();
+  emit_info(h.option_words);
+  select_section(kind_text);
+  return true;
+}
+
+constexpr int rec_switch_dispatch = 191;
+
+bool is_jump_record(int code) {
+  return code == rec_jump_ge || code == rec_jump_gt || code == rec_jump_eq || code == rec_jump_lt ||
+         code == rec_jump_le || code == rec_jump_ne;
+}
+
+// One statement's trees: read, narrowed, generated; the frame offset of its temporaries is
+// given back afterwards.
+void expression_statement(const Record &r) {
+  int32_t frame = kg.frame_offset;
+  expr_node *tree = read_tree(r[0].tree);
+  if (kg.insert) {
+    narrow_loads(tree, 0);
+    gen_expression_statement(tree);
+  }
+  free_statement_nodes();
+  kg.frame_offset = frame;
+}
+
+void jump_statement(const Record &r) {
+  int32_t frame = kg.frame_offset;
+  expr_node *left = read_tree(r[1].tree);
+  expr_node *right = read_tree(r[2].tree);
+  if (kg.insert) {
+    narrow_loads(left, 0);
+    narrow_loads(right, 0);
+    gen_jump_statement(r.code, int(r[0].value), left, right);
+  }
+  free_statement_nodes();
+  kg.frame_offset = frame;
+}
+
+void end_function() {
+  close_open_code();
+  mark_reachable();
+  list_source(kg.range_first, kg.range_last);
+  plan_prologue();
+  layout_code();
+  if (kg.far_jump_used && !prologue_saves_lr()) {
+    replan_prologue();
+    layout_code();
+  }
+  gen_prologue();
+  flush_function();
+  if (kg.debug_on && !kg.line_only)
+    emit("%F%p:%l-%l;", {kg.debug_file, long(kg.last_range_line), long(kg.last_range_line)});
+  if (!kg.opt.no) emit("FL:;");
+  kg.in_function = false;
+}
+
+// Generates one function; returns the code that ended it (rec_function_end, rec_function with
+// the record left in *rec, or 0 at the end of the unit).
+int gen_function(Record *rec) {
+  const Record &f = *rec;
+  kg.function_name = name_form(f[0].symbol);
+  kg.plain_name = f[0].symbol.name;
+  kg.in_function = true;
+  if (kg.opt.v) std::fprintf(stderr, "%s:\n", kg.plain_name.c_str());
+  kg.fn_attributes = space_attributes(f[1].value);
+  kg.struct_return = f[2].value != 0 || (f[0].symbol.flags & 0x87) == 0x86;
+  kg.return_class = 0;
+  reset_function_frame();
+  reset_function_code();
+  reg_lookup_reset();
+  kg.first_line = kg.record_line;
+  start_function_code();
+
+  Record r;
+  for (;;) {
+    int c = read_globals(true, &r);
+    switch (c) {
+      case rec_frame: note_frame(r[0].as_i32()); break;
+      case rec_case_label:
+      case rec_label:
+        // After a label no parameter is taken from its argument register.
+        kg.free_regs = reg_set_andnot(kg.free_regs, kg.arg_regs);
+        define_label(r[0].value, r[1].value, r[1].has_flag ? r[1].flag : 0, c == rec_case_label);
+        break;
+      case rec_goto: add_jump(r[0].value); break;
+      case rec_registers: note_registers(r[0].value, r[1].value, int(r[2].value)); break;
+      case rec_return: add_return(); break;
+      case rec_switch8:
+      case rec_switch16:
+      case rec_switch32: start_switch(r[0].value); break;
+      case rec_switch_dispatch: gen_switch_table(); break;
+      case rec_expr: expression_statement(r); break;
+      case rec_switch_end: end_switch(); break;
+      case rec_source_range:
+        kg.last_range_line = r[0].value;
+        if (kg.debug_on && kg.insert) emit_line_info(r[0].value, int(r[1].value), r[2].value, int(r[3].value));
+        break;
+      case rec_asm_text:
+        if (kg.insert) gen_asm_statement(r[0].text.c_str());
+        break;
+      case rec_ignored1:
+      case rec_ignored2: break;
+      case rec_local: add_parameter(r[0].type.cls, r[1].as_i32(), int(r[2].value)); break;
+      case rec_locals_end: end_parameters(r[0].value); break;
+      case rec_function:
+      case rec_function_end:
+      case 0:
+        end_function();
+        return c;
+      default:
+        if (is_jump_record(c)) {
+          jump_statement(r);
+          break;
+        }
+        panic("BAD INPUT");
+    }
+  }
+}
+
+void end_of_output() {
+  for (int kind : {kind_data, kind_const, kind_bss})
+    if (kg.used_kinds & unsigned(kind)) {
+      select_section(kind);
+      emit(" align %u;", {4});
+    }
+  if (kg.debug_on) emit_space_coding(nullptr);
+  emit_end();
+}
+
+void close_error_file() {
+  if (!kg.opt.error_file || !kg.error_stream) return;
+  bool failed = std::ferror(kg.error_stream) != 0;
+  failed |= std::fclose(kg.error_stream) != 0;
+  kg.error_stream = nullptr;
+  if (kg.error_seen || failed) std::fprintf(stderr, "errors reported in %s\n", kg.opt.error_file);
+  else std::remove(kg.opt.error_file);
+}
+
+bool write_output() {
+  if (kg.opt.output) return write_output_file(kg.opt.output, kg.out);
+  bool ok = std::fwrite(kg.out.data(), 1, kg.out.size(), stdout) == kg.out.size();
+  return (std::fflush(stdout) == 0) && ok && !std::ferror(stdout);
+}
+
+}  // namespace
+
+int kygen_main(int argc, char **argv) {
+  platform::catch_interrupt();
+  version_text = "V4.2.1";
+  build_date = "30 Jan 2013";
+  GenOptions &o = kg.opt;
+  parse_options(&argc, &argv, "CORTEX-M Code Generator", "file",
+                {
+                    {"a     optimize _asm code", &o.a},
+                    {"bss   do not use bss", &o.bss},
+                    {"dl#   output line information", &o.dl},
+                    {"+e*    error file name", &o.error_file},
+                    {"f     full listing display", &o.f},
+                    {"ge    eclipse error messages", &o.ge},
+                    {"l     output listing", &o.l},
+                    {"na    do not xdef alias names", &o.na},
+                    {"<nc    do not perform cse", &o.nc},
+                    {"no    do not use optimizer", &o.no},
+                    {"<nr    no enhanced reg alloc", &o.nr},
+                    {"o*    output filename", &o.output},
+                    {"sf    split function sections", &o.sf},
+                    {"v     verbose", &o.v},
+                });
+  kg.m0_mode = 1;
+  kg.cm_mode = 1;
+  setup_sections();
+  setup_class_tables(false);
+  if (argc < 1) {
+    std::fputs("missing input file\n", stderr);
+    return 1;
+  }
+  const char *input_name = argv[0];
+  kg.input_name = input_name;
+  if (!read_whole_file(input_name, &kg.input)) {
+    std::fprintf(stderr, "can't open input file %s\n", input_name);
+    return 1;
+  }
+  if (o.error_file) {
+    kg.error_stream = std::fopen(o.error_file, "w");
+    if (!kg.error_stream) {
+      std::fprintf(stderr, "can't create error file %s\n", o.error_file);
+      return 1;
+    }
+  }
+  kg.reader = std::make_unique<Reader>(kg.input);
+  try {
+    if (!read_header(input_name)) {
+      close_error_file();
+      return 1;
+    }
+    Record r;
+    int c = read_globals(false, &r);
+    while (c > 0) {
+      if (c != rec_function) panic("NO FUNC");
+      c = gen_function(&r);
+      if (c == rec_function_end) c = read_globals(false, &r);
+    }
+  } catch (const IntermediateError &e) {
+    panic(e.tag());
+  }
+  end_of_output();
+  if (!write_output()) {
+    if (o.output) std::fprintf(stderr, "can't create output file %s\n", o.output);
+    panic("can't write!");
+  }
+  close_error_file();
+  return kg.error_seen ? 1 : 0;
+}
