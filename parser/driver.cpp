@@ -215,6 +215,13 @@ bool open_inputs(ParserState &ps) {
 
 void write_outputs(ParserState &ps) {
   if (ps.opt.md) ps.output += '\n';
+  // An intermediate file is written whole or not at all: after errors the code generator must
+  // not meet a half-built unit, so the name made at the start goes again.
+  if (ps.output_path && !ps.opt.e && ps.error_count > 0) {
+    std::remove(ps.output_path);
+    platform::remove_on_interrupt(0, nullptr);
+    return;
+  }
   if (ps.output_path) {
     if (!write_output_file(ps.output_path, ps.output)) {
       std::remove(ps.output_path);

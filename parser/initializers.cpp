@@ -117,6 +117,8 @@ void init_scalar(InitContext &c, type_node *type, unsigned space) {
     r.size = int(size);
     r.offset = e->value;
     r.text = e->sym && e->sym->name ? e->sym->name->text : (e->pool ? "(pool)" : "");
+    r.sym = e->sym;
+    r.pool = e->pool;
     f.records.push_back(r);
     c.written += size;
     if (c.values) {
@@ -407,6 +409,7 @@ int define_object(Front &f, symbol_node *s) {
   s->flags |= SF_USED | SF_WRITTEN | SF_HAS_INIT;
   write_pending_space_names(f);
   add_record(f, DataRecord::ObjectStart, 0, s->label, s->name ? s->name->text : "");
+  f.records.back().sym = s;
   bool keep = (s->space & (SP_CONST | SP_VOLATILE)) == SP_CONST;
   ValueList values;
   InitContext c{f, keep ? &values : nullptr};

@@ -2,6 +2,7 @@
 // or, with -e, the preprocessed text, or, with -md, the dependency line.
 #include "parser/driver.h"
 #include "parser/preprocessor.h"
+#include "parser/writer.h"
 #include "platform/platform.h"
 
 int main(int argc, char **argv) {
@@ -30,7 +31,9 @@ int main(int argc, char **argv) {
     write_preprocessed(ps);
     check_open_conditionals(ps);
   } else {
+    begin_intermediate_file(ps);
     front_translation_unit(ps);
+    finish_intermediate_file(ps);
   }
   write_outputs(ps);
   return finish(ps, ps.error_count);

@@ -88,6 +88,7 @@ static symbol_node *pending_byte_object(Front &f, symbol_node *after) {
 static uint32_t write_uninitialized(Front &f, symbol_node *s) {
   uint32_t size = s->type && s->type->code != T_VOID ? size_of_type(f, s->type) : 0;
   add_record(f, DataRecord::ObjectStart, 0, s->label, s->name ? s->name->text : "");
+  f.records.back().sym = s;
   add_record(f, DataRecord::Zeros, int(size));
   add_record(f, DataRecord::ObjectEnd);
   s->flags |= SF_WRITTEN;
@@ -147,6 +148,7 @@ void check_unit_end(Front &f, int at_end) {
     symbol_node *s = *it;
     if (!(s->flags & SF_FILE_SCOPE) || (s->flags & SF_UNDECLARED)) continue;
     const std::string name = s->name ? s->name->text : "";
+    size_t before = f.records.size();
     if (s->storage == SC_EXTERN) {
       if (is_function(s) && (s->flags & SF_WRITTEN)) add_record(f, DataRecord::Public, 0, 0, name);
       else if (s->flags & SF_USED) add_record(f, DataRecord::External, 0, 0, name);
@@ -158,5 +160,6 @@ void check_unit_end(Front &f, int at_end) {
       else if (s->flags & SF_USED)
         add_record(f, DataRecord::External, 0, 0, name);
     }
+    if (f.records.size() > before) f.records.back().sym = s;
   }
 }

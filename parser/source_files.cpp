@@ -1,6 +1,7 @@
 // Source files: opening with include search, the include stack, the list of every file read,
 // the dependency line of -md, and physical lines for the line reader.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "parser/preprocessor.h"
@@ -17,6 +18,15 @@ constexpr int kDependencyWidth = 78;
 bool read_regular_file(const std::string &path, std::string *data) {
   if (platform::file_kind(path) != platform::FileKind::Regular) return false;
   return read_whole_file(path.c_str(), data);
+}
+
+// The source named on the command line may also be a pipe (a generator's output through a
+// FIFO or a shell's process substitution); it is read whole like a file. Devices stay refused.
+bool read_source_or_pipe(const std::string &path, std::string *data) {
+  std::error_code ec;
+  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::fifo)
+    return read_whole_file(path.c_str(), data);
+  return read_regular_file(path, data);
 }
 
 void add_dependency(ParserState &ps, const std::string &name) {
@@ -56,7 +66,7 @@ bool open_source(ParserState &ps, const char *name, bool search) {
   }
   std::string path = name;
   std::string data;
-  bool opened = read_regular_file(path, &data);
+  bool opened = search ? read_regular_file(path, &data) : read_source_or_pipe(path, &data);
   if (!opened && search && !is_path_separator(name[0])) {
     size_t name_length = std::strlen(name);
     for (const std::string &dir : ps.search_list) {

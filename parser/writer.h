@@ -1,0 +1,74 @@
+// The intermediate writer: turns what the parser has built in memory into the records of the
+// intermediate file (formats/intermediate_file.h), in the order the code generator reads them.
+//
+// Everything is appended to one in-memory buffer (Front::writer); the driver writes the buffer
+// whole at the end of a run without errors and nothing otherwise. Data records collected by the
+// front end (Front::records) are turned into file records lazily: before each function and at
+// the end of the unit, so static locals stand before their function.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/intermediate_file.h"
+#include "parser/front.h"
+
+struct statement_node;
+struct FunctionState;
+
+struct IntermediateWriter {
+  ifile::Writer out;
+  bool analyser = false;           // -an / -asp: only the two header bytes (and debug records)
+  size_t records_done = 0;         // Front::records already turned into file records
+  bool in_object = false;          // between an ObjectStart and its ObjectEnd
+  const std::string *last_file = nullptr;  // file of the last rec_file_name (by identity)
+  bool file_changed = false;       // a body switched files (the function's file is named again)
+  uint16_t alias_number = 2;       // value of block-scope '@' aliases, per function
+  const FunctionState *function = nullptr;  // the function being written
+  struct PoolUse {
+    uint8_t kinds = 0;             // 4 float, 8 double
+    uint8_t written = 0;           // kinds written (0x80: the string)
+    bool string_use = false;
+  };
+  std::unordered_map<const PoolEntry *, PoolUse> pool_use;
+};
+
+// The writer of a run (made by begin_intermediate_file).
+IntermediateWriter &writer_of(Front &f);
+
+// Starts the file: the header with the option words (or the analyser header).
+void begin_intermediate_file(ParserState &ps);
+// Ends the unit: the data records not yet written and the constant pool; hands the bytes to
+// ps.output.
+void finish_intermediate_file(ParserState &ps);
+
+// rec_file_name when the file differs from the last one named (compared by identity).
+void writer_file_name(Front &f, const std::string *file);
+
+// Data records collected so far (static data, declarations, sections, space names).
+void flush_data_records(Front &f);
+void emit_constant_pool(Front &f);
+
+// Operands.
+ifile::TypeOperand type_operand(Front &f, const type_node *t, unsigned space);
+ifile::SymbolOperand symbol_operand(Front &f, symbol_node *s);
+
+// Trees and statements (used by emit_function, and open to tests).
+void emit_expression(Front &f, const tree_node *e, bool unused);
+void emit_condition(Front &f, const tree_node *e, int label, bool when_false);
+void emit_statement(Front &f, const statement_node *s, int continue_label, int break_label);
+
+// One switch table for the sorted case cells (default among them); returns the end label when
+// the switch has no default case, else 0.
+struct SwitchCase {
+  int32_t value;
+  uint16_t label;
+  bool is_default;
+};
+int emit_switch_table(Front &f, int table_label, int end_label, const std::vector<SwitchCase> &cases,
+                      int selector_size);
+
+// Defined here, declared in statements.h: writes one function.
+void emit_function(Front &f, FunctionState &fn);
