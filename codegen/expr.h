@@ -268,6 +268,7 @@ reg_set gen_binop(expr_node *node, uint32_t wish, reg_set avail, const tmpl_entr
 reg_set apply_template(expr_node *node, const tmpl_entry *entry, reg_set avail);
 reg_set force_reg(expr_node *node, uint32_t wish, reg_set avail, int type);
 CodeNode *gen_expression_statement(expr_node *tree);
+void expr_statement_begin();  // forgets what the previous statement's evaluations learnt
 CodeNode *gen_asm_statement(const char *text);
 bool gen_bme_logic_assign(expr_node *node, uint32_t wish, reg_set &avail);
 bool gen_mask_extract(expr_node *node, uint32_t wish, reg_set &avail);
