@@ -1,0 +1,306 @@
+// kyopt: the assembly optimizer. Reads the code generator's assembly source function by function
+// (chunks cut at the FL marks), improves each function with its rules, strips the optimizer marks
+// and writes assembly source for kyasm.
+//
+// This header is the interface the rules are written against: the line model, the walks and
+// liveness queries, the tables, the shared operand helpers and the predicates (may_alias,
+// has_side_effect, flags_dead, is_kept, is_m0_form).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/thumb_isa.h"
+
+namespace kyopt {
+
+using namespace thumb;  // effect-mask and form constants are the library's
+
+// ---------------------------------------------------------------------------------------------
+// Line model
+
+// Line flag bits.
+enum : uint16_t {
+  kRowMask = 0x03ff,      // instruction: row index in the instruction table
+  kMarkWalk = 0x0001,     // label: visit mark of the backward and forward walks
+  kMarkLive = 0x0002,     // label: visit mark of the liveness walk
+  kEntryLabel = 0x0004,   // label: the function's own label
+  kKeep = 0x0400,         // no rule may change or delete the line (I1 may rewrite kept loads)
+  kForwardRef = 0x0800,   // branch or .do line whose label comes after it
+  kBackwardRef = 0x1000,  // branch or .do line whose label comes before it
+  kLabelStatement = 0x1800,  // text line before splitting: a label followed by a statement
+  kText = 0x2000,
+  kInsn = 0x4000,
+  kLabel = 0x8000,
+};
+
+// Facts the flag word has no room for.
+enum : uint8_t {
+  kExtraSideEffect = 0x01,  // effects beyond registers and memory (svc, cpsid, barriers, ...)
+  kExtraOpaque = 0x02,      // an operand kyopt cannot read: the line counts as reading everything
+  kExtraInIt = 0x04,        // inside an IT block: executed conditionally, writes nothing for sure
+};
+
+struct Line;
+
+// A label's record: the lines that refer to it (branches, .do entries, dc.l words).
+struct LabelRefs {
+  std::vector<Line *> refs;
+};
+
+struct Line {
+  Line *next = nullptr, *prev = nullptr;
+  // Instruction or .do line: the label it refers to. Label: unused (see refs).
+  Line *link = nullptr;
+  // Label: its reference record once references are resolved (null before, and for a label
+  // that has none). Labels of the chain are threaded through next_label/prev_label.
+  std::unique_ptr<LabelRefs> refs;
+  Line *next_label = nullptr, *prev_label = nullptr;
+  uint16_t flags = 0;
+  uint8_t extra = 0;
+  uint8_t width = 0;          // 0 word, 1 byte, 2 halfword, 3 doubleword
+  uint8_t operand_count = 0;
+  int32_t address = 0;
+  uint32_t uses = 0, defs = 0;
+  uint32_t fp_uses = 0, fp_defs = 0;
+  uint32_t live_mask = 0;     // label: the mask of its liveness visits (union)
+  int read_number = 0;        // label: its line number in the chunk (direction of references)
+  Line *ref_label = nullptr;  // referring line: the label whose refs hold it
+  int ref_slot = -1;          // referring line: its index in that label's refs
+  // Instruction: the operand text only. Label: the name and ':'. Text line: the whole line.
+  std::string text;
+
+  bool is_insn() const { return flags & kInsn; }
+  bool is_label() const { return flags & kLabel; }
+  bool is_text() const { return flags & kText; }
+  bool kept() const { return flags & kKeep; }
+  int row() const { return flags & kRowMask; }
+  std::string_view label_name() const;  // label: the text up to ':'
+};
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+// One row of the instruction table: the library's properties plus the rules run on the row.
+struct InsnRow {
+  const ThumbInsn *isa;
+  std::vector<int> rules;  // indices into rule_table(), in the order they run
+};
+const InsnRow &insn_row(int index);
+int find_mnemonic(std::string_view word);  // row index or -1 (case folded, whole word)
+
+// Row indices the rules and passes test lines against.
+struct Opcodes {
+  int lsl, mvn, mov, movs, lsr, tbb, tbh, mul, sub, subs, add, adds, ldr, cmp, movw, ldrd, ror,
+      rors, addw, asr, and_, bx, ubfx, orr, movt, str, push, pop, b, bl, use, ldrb, ldrh, ldrsb,
+      ldrsh;
+};
+const Opcodes &op();
+
+struct RegisterName {
+  std::string_view name;
+  uint32_t mask;  // 0: a shift name
+  bool floating;
+};
+// Exact name; null when no register, shift or condition has it.
+const RegisterName *find_register(std::string_view word);
+// Mask of the register named at the text (up to ',' ']' '}' or the end), 0 for none.
+uint32_t register_mask(std::string_view text);
+// Name of the first register whose mask meets the given one ("r0".."r15"), or null.
+const char *register_name(uint32_t mask);
+
+struct RuntimeRoutine {
+  std::string_view name;  // without "c_"
+  uint32_t uses, defs;
+};
+const RuntimeRoutine *find_runtime_routine(std::string_view name_after_prefix);
+
+// ---------------------------------------------------------------------------------------------
+// Rules: registration as data
+
+struct Opt;
+// A rule on one line: may replace or delete it and leaves the new current line in `cur`.
+using LineRule = int (*)(Opt &, Line *&cur, const InsnRow &row);
+// A rule on one label of the label chain.
+using LabelRule = int (*)(Opt &, Line *label);
+// A whole-function pass.
+using FunctionPass = int (*)(Opt &);
+
+struct RuleEntry {
+  char code[3];       // "M0", "B2", ...
+  unsigned phase;     // phase bit it needs (0 none); the rule itself asks for it
+  LineRule line;      // exactly one of the three is set once the rule is written;
+  LabelRule label;    // all null: registered, not yet written (runs as "no change")
+  FunctionPass pass;
+};
+const std::vector<RuleEntry> &rule_table();
+int find_rule(std::string_view code);  // index or -1
+const std::vector<int> &block_rules();  // B2 F0 L2 L3 L1 S1 I3
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+struct Options {
+  int keep_comments = 0;          // -c
+  const char *disable = nullptr;  // -d
+  int tables_only = 0;            // -n
+  const char *output = nullptr;   // -o
+  int statistics = 0;             // -v
+  int keep_debug_registers = 0;   // -x
+};
+
+// The 16 pending label predecessors of the backward walk.
+struct WorkList {
+  Line *slot[16] = {};
+  uint16_t used = 0;
+};
+
+struct Chunk {
+  Line *head = nullptr, *tail = nullptr;
+  Line *first_label = nullptr, *last_label = nullptr;  // the label chain
+  std::unordered_map<std::string, Line *> label_by_name;
+  bool has_function = false;   // an opening FL was met
+  bool closed = false;         // the closing FL was met
+  int it_keep_count = 0;
+  Line *dentry = nullptr;
+  uint32_t keep_set = 0;
+  int ofst = 0, ofsta = 0;
+  unsigned phase_bits = 0, pending_phase_bits = 0;
+  unsigned pending_marks = 0;
+  bool single_ref_walk = false;
+  WorkList work;
+  int branch_count = 0;
+  int function_size = 0;
+  int line_count = 0;
+  int firings = 0;  // rule firings in this chunk (bounded, see optimize_function)
+};
+
+struct Opt {
+  Options opt;
+  uint8_t disable_table[26] = {};
+  int banner_countdown = 3;
+  int info_countdown = 2;
+  bool m0_mode = false, m0_decided = false;
+  int lc_counter = 0;
+  long pool_counter = 0;
+  long destructions = 0, modifications = 0;
+  const char *rule_tag = "";
+  Chunk c;
+  std::string out;  // the whole output, written at the end of a successful run
+  // The first fatal condition met by a pass (the driver reports it and ends with status 1).
+  std::string error;
+
+  Opt() = default;
+  Opt(const Opt &) = delete;
+  Opt &operator=(const Opt &) = delete;
+  ~Opt();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Lines (lines.cpp)
+
+Line *parse_line(Opt &, std::string_view text);
+bool split_label_line(Opt &, Line *line, std::string *statement);
+void resolve_label_references(Opt &);
+void merge_adjacent_labels(Opt &);
+void add_label_reference(Opt &, Line *line);
+void remove_label_reference(Opt &, Line *line);
+Line *delete_line(Opt &, Line *line);
+Line *insert_line_after(Opt &, Line *after, Line *line);
+Line *move_line_after(Opt &, Line *line, Line *after);
+void append_line(Opt &, Line *line);
+void append_label_to_chain(Opt &, Line *label);
+void insert_label_in_chain(Opt &, Line *label, Line *after_label);  // null: at the head
+// Records `line` as a reference of `label` (and links it when it is an instruction or .do line).
+void attach_reference(Line *label, Line *line, bool link = true);
+void unlink_label_from_chain(Opt &, Line *label);
+// Replaces an instruction by a new one parsed from "mnemonic operands"; keeps address and keep
+// flag and re-links a branch. Returns the new line.
+Line *replace_line(Opt &, Line *line, std::string_view statement);
+void write_line(Opt &, const Line *line, std::string *out);
+std::string line_statement(const Line *line);  // "mnemonic operands" of an instruction
+void free_chunk(Opt &);
+
+// ---------------------------------------------------------------------------------------------
+// Flow (flow.cpp)
+
+enum : unsigned { kNextNoFollow = 0x4000, kNextLabels = 0x8000, kNextStopAtLabel = 0x0001 };
+Line *previous_instruction(Opt &, Line *line, bool collect);
+Line *next_instruction(Opt &, Line *line, unsigned mode);
+int push_label_predecessors(Opt &, Line *label_or_branch);
+Line *pop_pending_label(Opt &, bool reset);
+// 1 when every register and flag of mask is written before it is read on every path from the
+// line (the line itself included).
+int registers_dead_after(Opt &, Line *line, uint32_t mask);
+int registers_dead_after_clean(Opt &, Line *line, uint32_t mask);
+void clear_label_marks(Opt &, unsigned marks);
+void clear_pass_marks(Opt &);
+void estimate_addresses(Opt &);
+Line *new_label_before(Opt &, Line *line, int reference_count);
+// Whether a Thumb b (or a conditional branch, with short set) at `from` reaches `to` with the
+// margin kept for the differences between the estimate and kyasm's final layout.
+bool branch_reaches(int32_t from, int32_t to, bool conditional);
+// Flags the line certainly writes (liveness kills only these; defs may name more).
+uint32_t certain_defs(const Line *line);
+
+// ---------------------------------------------------------------------------------------------
+// Operand helpers (operands.cpp)
+
+std::string_view next_operand(std::string_view text, size_t k = 0);
+std::string_view operand(std::string_view text, int index);  // index-th top-level operand
+std::vector<std::string_view> split_operands(std::string_view text);  // top-level, blanks cut
+int operands_overlap(std::string_view a, int width_a, std::string_view b, int width_b);
+bool is_number(std::string_view text);
+bool is_thumb2_immediate(uint32_t value);
+bool in_it_block(Opt &, Line *line);
+bool substitute_operand(const Line *line, std::string_view old_text, std::string_view new_text,
+                        std::string *statement);
+bool same_first_operand(std::string_view a, std::string_view b);
+long stack_offset(const Opt &, std::string_view memory_operand);
+uint32_t first_dead_low_register(Opt &, Line *line, uint32_t mask);
+// Reads a number with automatic base (0x, leading 0, else decimal) and optional sign; false when
+// the text holds none.
+bool read_number(std::string_view text, long *value, size_t *used = nullptr);
+
+// ---------------------------------------------------------------------------------------------
+// Predicates for the rules (predicates.cpp)
+
+// The line must not be changed, deleted or moved: kept by a mark, outside a function, inside an
+// IT block, or with an operand kyopt cannot read.
+bool is_kept(const Line *line);
+// Effects beyond registers and plain memory (svc, interrupt masks, barriers, hints): the line
+// blocks deletion and motion of memory accesses across it.
+bool has_side_effect(const Line *line);
+// 1 when the flags of mask (N Z C V bits) are dead after the line.
+bool flags_dead(Opt &, Line *line, uint32_t flag_mask = kEffFlags);
+// Whether memory access a may touch what b touches (either a store, load or call). Calls and
+// side effects touch everything; two plain accesses are apart only when proved so.
+bool may_alias(Opt &, const Line *a, const Line *b);
+// Whether kyasm accepts the line on ARMv6-M (mnemonic and operand form).
+bool is_m0_form(const Line *line);
+
+// ---------------------------------------------------------------------------------------------
+// Whole-function passes (passes.cpp) and driver (driver.cpp)
+
+int pass_flag_forms(Opt &);      // S0
+int pass_static_base(Opt &);     // G0
+int pass_literal_pools(Opt &);   // F2
+void schedule_loads(Opt &);      // P2
+// Rewrites the code generator's non-ARMv6-M forms (mov rX,#n, three-operand add/sub with an
+// immediate, ror) in M0 mode; false with o.error set when a line has no valid form.
+bool lower_m0_forms(Opt &);
+
+void parse_disable_codes(Opt &);
+bool rule_disabled(const Opt &, const char *code);
+int read_function(Opt &, const std::vector<std::string_view> &lines, size_t *pos);
+bool optimize_function(Opt &);
+void write_function(Opt &);
+void write_option_info(Opt &, std::string *out);
+// The whole run on a text in memory: false with o.error set on a fatal condition.
+bool optimize_text(Opt &, std::string_view input);
+
+}  // namespace kyopt

@@ -1,0 +1,59 @@
+// kyopt: the assembly optimizer between kygen and kyasm.
+#include <cstdio>
+#include <filesystem>
+
+#include "optimizer/kyopt.h"
+#include "platform/platform.h"
+#include "rtlib/rtlib.h"
+
+namespace {
+
+// Whether two names lead to the same file (same path, another spelling, or a hard link).
+bool same_file(const char *a, const char *b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  return std::string(a) == b;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // An interrupt ends the run with status 2; the output is written only at the end, by
+  // write_output_file, which removes its temporary file on an interrupt.
+  platform::catch_interrupt();
+  version_text = "V4.2.1";
+  build_date = "30 Jan 2013";
+  static kyopt::Opt *const state = new kyopt::Opt;  // never destroyed: a fatal exit may come at any point
+  kyopt::Opt &o = *state;
+  kyopt::Options &opt = o.opt;
+  parse_options(&argc, &argv, "CORTEX-M Optimizer", "file",
+                {
+                    {"c   keep original lines as comments", &opt.keep_comments},
+                    {"d*  disable specific optimizations", &opt.disable},
+                    {"n   keep only tables build", &opt.tables_only},
+                    {"o*  output file name", &opt.output},
+                    {"v   print efficiency statistics", &opt.statistics},
+                    {"x   keep registers for debug", &opt.keep_debug_registers},
+                });
+  if (argc < 1) return 0;
+  const char *input_name = argv[0];
+  std::string input;
+  if (!read_whole_file(input_name, &input)) fatal_error("can't open ", input_name);
+  if (opt.output && same_file(opt.output, input_name))
+    fatal_error("output file would replace the input: ", opt.output);
+  if (!kyopt::optimize_text(o, input)) {
+    std::fprintf(stderr, "%s: %s\n", program_name, o.error.c_str());
+    return 1;
+  }
+  if (opt.statistics)
+    std::fprintf(stderr, "opt: %ld destructions, %ld modifications\n", o.destructions,
+                 o.modifications);
+  if (opt.output) {
+    if (!write_output_file(opt.output, o.out)) fatal_error("can't create ", opt.output);
+  } else {
+    bool ok = std::fwrite(o.out.data(), 1, o.out.size(), stdout) == o.out.size();
+    ok = std::fflush(stdout) == 0 && ok;
+    if (!ok) fatal_error("can't write ", "standard output");
+  }
+  return 0;
+}
