@@ -89,6 +89,8 @@ void add_parameter(int type_class, int32_t offset, int register_byte) {
   // The parameter table has room for the eight register-passed parameters the format can
   // describe; more means the file was not written by the parser.
   if (kg.params.size() >= 8) panic("BAD INPUT");
+  // Classes 0, 12 (reserved floating kinds) and 15 name no type a parameter can have.
+  if (type_class == 0 || type_class == 12 || type_class > 14) panic("BAD INPUT");
   if (type_class == class_float && !kg.single_float) type_class = class_double;
   int size = kg.class_size[type_class & 15];
   kg.reg_param_end = round_down4(offset + size);
