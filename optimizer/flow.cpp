@@ -196,7 +196,8 @@ bool push_table_entries(Opt &o, Line *branch, uint32_t mask, std::vector<LiveIte
   for (Line *t = branch->next; t && t->is_text(); t = t->next) {
     std::string_view s = t->text;
     if (s.substr(0, 4) != "\tdo.") {
-      if (s.empty() || s[0] == ';' || s.substr(0, 6) == "\talign" || s.substr(0, 5) == "\teven")
+      // the table's own (kept) label, comments and alignment may stand among the entries
+      if (s.empty() || s[0] != '\t' || s.substr(0, 6) == "\talign" || s.substr(0, 5) == "\teven")
         continue;
       break;
     }

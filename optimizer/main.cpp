@@ -42,7 +42,8 @@ int main(int argc, char **argv) {
   if (opt.output && same_file(opt.output, input_name))
     fatal_error("output file would replace the input: ", opt.output);
   if (!kyopt::optimize_text(o, input)) {
-    std::fprintf(stderr, "%s: %s\n", program_name, o.error.c_str());
+    if (o.error.compare(0, 6, "#error") == 0) std::fprintf(stderr, "%s\n", o.error.c_str());
+    else std::fprintf(stderr, "%s: %s\n", program_name, o.error.c_str());
     return 1;
   }
   if (opt.statistics)

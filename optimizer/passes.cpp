@@ -523,7 +523,7 @@ int pass_literal_pools(Opt &o) {
     // The nearest pool ahead (M0: loads reach forward only), else in Thumb-2 the nearest behind.
     Pool *chosen = nullptr;
     for (Pool &p : pools) {
-      if (p.address <= l->address) continue;
+      if (p.place->address < l->address) continue;  // behind the load
       int32_t e = p.address + 4 * static_cast<int32_t>(p.entries.size()) - b;
       auto same = std::find(p.entries.begin(), p.entries.end(), value);
       if (same != p.entries.end()) e = p.address + 4 * static_cast<int32_t>(same - p.entries.begin()) - b;
@@ -533,7 +533,7 @@ int pass_literal_pools(Opt &o) {
     if (!chosen && !m0) {
       for (size_t i = pools.size(); i-- > 0;) {
         Pool &p = pools[i];
-        if (p.address > l->address) continue;
+        if (p.place->address >= l->address) continue;
         int32_t e = b - (p.address + 4 * static_cast<int32_t>(p.entries.size()));
         if (e <= reach) chosen = &p;
         break;

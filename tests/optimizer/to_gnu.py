@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Translates the tool set's assembly dialect (as kyopt writes it) into GNU/LLVM assembler
+syntax, so that the instructions can be checked by independent assemblers. Directives that only
+carry information for the tool set (.info, debug and listing directives) are dropped.
+
+usage: to_gnu.py input.s [m0|m3] > output.s"""
+import re
+import sys
+
+DROP = {'.info', '.sfile', '.source', 'list', 'nolist', 'end', '.dentry', '.dendfn', '.dfile',
+        '.dline', '.dopt', '.dquit', '.dstart', '.dstring', '.dtable', '.dcall'}
+
+
+def translate(lines, cpu):
+    out = ['\t.syntax unified', '\t.thumb', '\t.cpu ' + ('cortex-m0' if cpu == 'm0' else 'cortex-m3'),
+           '\t.text']
+    for raw in lines:
+        line = raw.rstrip('\n')
+        stripped = line.strip()
+        if not stripped or stripped.startswith(';'):
+            continue
+        m = re.match(r'^([A-Za-z_.][\w.]*):\s*(\S+)?\s*(.*)$', line)
+        if m and m.group(2) in ('set', 'equ'):
+            out.append('\t.set %s, %s' % (m.group(1), m.group(3)))
+            continue
+        if m and m.group(2) == 'section':
+            out.append('\t.section %s' % m.group(1))
+            continue
+        fields = line.split('\t')
+        if line and not line[0].isspace():
+            out.append(line)
+            continue
+        word = fields[1] if len(fields) > 1 else ''
+        rest = '\t'.join(fields[2:])
+        if word in DROP:
+            continue
+        if word == 'switch':
+            out.append('\t.text' if rest == '.text' else '\t.section %s' % rest)
+        elif word == 'xdef':
+            out.append('\t.global %s' % rest)
+        elif word in ('xref', 'xref.l'):
+            out.append('\t.extern %s' % rest)
+        elif word == 'dc.l':
+            out.append('\t.word %s' % rest)
+        elif word in ('dc.w', 'do.w'):
+            out.append('\t.short %s' % rest)
+        elif word in ('dc.b', 'do.b'):
+            out.append('\t.byte %s' % rest)
+        elif word == 'align':
+            out.append('\t.balign %s' % rest)
+        elif word == 'even':
+            out.append('\t.balign 2')
+        else:
+            out.append('\t%s\t%s' % (word, rest))
+    return out
+
+
+if __name__ == '__main__':
+    cpu = sys.argv[2] if len(sys.argv) > 2 else 'm0'
+    with open(sys.argv[1]) as f:
+        print('\n'.join(translate(f.readlines(), cpu)))
