@@ -559,7 +559,7 @@ bool Writer::text8(std::string_view text) {
 bool Writer::tree(const ExpressionTree &t) { return t.root >= 0 && tree_node(t, t.root, 0); }
 
 bool Writer::tree_node(const ExpressionTree &t, int i, int depth) {
-  if (i < 0 || size_t(i) >= t.nodes.size() || depth >= max_tree_depth) return false;
+  if (i < 0 || size_t(i) >= t.nodes.size() || depth >= tree_depth_limit) return false;
   const TreeNode &n = t.at(i);
   u8(n.op);
   type(n.type);

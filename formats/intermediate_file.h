@@ -481,6 +481,9 @@ class Writer {
   bool operand(const Operand &o);
   // Writes a decoded record back (false when an operand does not fit its field).
   bool record(const Record &r);
+  // Trees nested deeper than this are refused (a test fixture may raise it to write files the
+  // reader must reject).
+  int tree_depth_limit = max_tree_depth;
 
  private:
   bool tree_node(const ExpressionTree &t, int i, int depth);

@@ -435,6 +435,7 @@ int reverse(const char *listing, const char *output) {
     return 1;
   }
   Writer w;
+  w.tree_depth_limit = 1 << 20;  // hand-made files may hold trees the reader must refuse
   int number = 0;
   size_t start = 0;
   try {
