@@ -150,9 +150,11 @@ void emit_line_info(uint32_t line1, int col1, uint32_t line2, int col2) {
   text_append(t);
 }
 
-std::string stack_adjust(int amount, int *lines) {
-  kg.push_depth -= amount;
-  if (kg.push_depth > kg.max_push_depth) kg.max_push_depth = kg.push_depth;
+namespace {
+
+// The lines of a stack-pointer adjustment (add/sub sp,#n take at most 508), the last one
+// without its ";".
+std::string adjust_text(int amount, int *lines) {
   const int limit = 508;
   const char *head = amount < 0 ? " sub sp,#" : " add sp,#";
   int rest = amount < 0 ? -amount : amount;
@@ -171,6 +173,14 @@ std::string stack_adjust(int amount, int *lines) {
   }
   if (lines) *lines = n;
   return text;
+}
+
+}  // namespace
+
+std::string stack_adjust(int amount, int *lines) {
+  kg.push_depth -= amount;
+  if (kg.push_depth > kg.max_push_depth) kg.max_push_depth = kg.push_depth;
+  return adjust_text(amount, lines);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,6 +250,10 @@ void plan_frame() {
     if (reg_set_has(kg.free_regs, k)) reg_set_add(kg.kept_params, k);
   for (int k = key_v1; k <= key_v7; ++k) reg_set_remove(kg.free_regs, k);
   p.stack_params = int32_t(kg.param_area) - kg.reg_param_end;
+  // A parameter that does not stay in its argument register is read from its frame slot, so
+  // the slot must be filled on entry.
+  for (const Param &q : kg.params)
+    if (q.key && !q.kept) kg.frame_flags |= frame_store_params;
 
   if (!(kg.frame_flags & frame_used)) {
     p.S = p.F = 0;
@@ -279,8 +293,7 @@ void plan_frame() {
   std::string e;
   if (p.S != 0) {
     int lines = 0;
-    e = stack_adjust(-p.S, &lines) + ";";
-    kg.push_depth = 0;
+    e = adjust_text(-p.S, &lines) + ";";
     kg.epilogue_lines += 2;
   }
   if (kg.highest_var) {
@@ -340,9 +353,8 @@ std::string gen_prologue() {
       if (!q.kept && q.key) far_slot = std::max(far_slot, -p.F + round_down4(q.offset) + (q.key >= key_pair0 ? 4 : 0));
   bool split = storing && far_slot > 1020 && kg.reg_param_end > 0;
   int32_t home = split ? kg.reg_param_end : 0;
-  if (split) emit("%p;", {stack_adjust(-home)});
-  else if (p.S != 0) emit("%p;", {stack_adjust(p.S)});
-  kg.push_depth = 0;
+  if (split) emit("%p;", {adjust_text(-home, nullptr)});
+  else if (p.S != 0) emit("%p;", {adjust_text(p.S, nullptr)});
   if (kg.frame_flags & 0x0F) {
     emit("%p: set %i;", {"OFST", -p.F});
     emit("%p: set %i;", {"OFSTA", p.P + p.H - p.F});
@@ -369,8 +381,7 @@ std::string gen_prologue() {
   }
   if (split && p.S + home != 0) {
     // The rest of the frame, below the stored parameters.
-    emit("%p;", {stack_adjust(p.S + home)});
-    kg.push_depth = 0;
+    emit("%p;", {adjust_text(p.S + home, nullptr)});
   }
 
   if (kg.debug_on && !kg.line_only)
@@ -380,7 +391,7 @@ std::string gen_prologue() {
   // the frame and the deepest push of its expressions. An interrupt function is a root of its
   // own (';'), so the linker adds its depth to the main program's.
   long frame = long(-p.S) + p.P + kg.max_push_depth;
-  emit(is_interrupt_function() ? " .dcall \"%l,%l;%p\";" : " .dcall \"%l,%l,%p\";",
-       {frame, is_interrupt_function() ? 0L : long(p.stack_params), kg.function_name});
+  emit(" .dcall \"%l,%l%p%p\";", {frame, is_interrupt_function() ? 0L : long(p.stack_params),
+                                   is_interrupt_function() ? "\x06;\x06" : ",", kg.function_name});
   return kg.epilogue_text;
 }
