@@ -143,6 +143,10 @@ bool lower_line(Opt &o, Line *line) {
       is_sub = !is_sub;
       value = number_text(v);
     }
+    if (known && v == 0 && reg(rd) && reg(rn) && !sets_flags) {
+      if (reg(rd) == reg(rn)) return flag_free({});
+      return flag_free({join("mov", {rd, rn})});
+    }
     std::string_view smn = is_sub ? "subs" : "adds";
     std::string imm = "#" + value;
     if (low(rd) && low(rn)) {

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes generated optimizer inputs: long functions for literal-pool reach, and malformed or
+oversized inputs. usage: gen.py KIND > file.s"""
+import sys
+
+HEAD = ['; C Compiler for Cortex-M0 (TAVLIN Software)', '; Parser V4.2.1 - 30 Jan 2013',
+        '; Generator V4.2.1 - 30 Jan 2013', '\t.info\t"kyparse V4.2.1:"', '\t.info',
+        '\t.info\t"kygen V4.2.1:"', '\t.info\t" -m0"', '\t.info', '\tswitch\t.text']
+HEAD_T2 = ['; C Compiler for Cortex-M3 (TAVLIN Software)'] + HEAD[1:6] + ['\t.info'] + HEAD[8:]
+
+
+def filler(n, reg='r1'):
+    return ['\tadds\t%s,#1' % reg] * n
+
+
+def function(name, body, save_lr=True):
+    lines = ['\txdef\t%s' % name, '%s:' % name, 'FL:']
+    lines += ['\tpush\t{r4,lr}'] if save_lr else []
+    lines += body
+    lines += ['\tpop\t{r4,pc}'] if save_lr else ['\tbx\tlr']
+    return lines + ['FL:']
+
+
+def far_load():
+    # the only return lies 2000 bytes after the constant load
+    return HEAD + function('_far', ['\tldr\tr0,=305419896'] + filler(1000)) + ['\tend']
+
+
+def shared():
+    # two loads of one symbol, both within reach of the pool after the return
+    return HEAD + function('_two', ['\tldr\tr0,=_sym', '\tadds\tr1,#1', '\tldr\tr2,=_sym',
+                                    '\tldr\tr3,=7']) + ['\txref\t_sym', '\tend']
+
+
+def far_jump(save_lr):
+    # a jump across 2000 bytes and a pool that pushes it further
+    body = ['\tcmp\tr0,#0', '\tbeq\tL2', '\tldr\tr0,=1', '\tb\tL4', 'L2:'] + filler(1000) + \
+           ['\tldr\tr0,=2', 'L4:', '\tadds\tr0,#1']
+    return HEAD + function('_jump', body, save_lr) + ['\tend']
+
+
+def far_cond():
+    # a conditional branch beyond even kyasm's long form (a branch over a b)
+    body = ['\tcmp\tr0,#0', '\tbeq\tL2'] + filler(1100) + ['\tldr\tr0,=2', 'L2:', '\tadds\tr0,#1']
+    return HEAD + function('_cond', body) + ['\tend']
+
+
+def thumb2():
+    body = ['\tmovw\tr0,#22136', '\tmovt\tr0,#4660', '\tmov\tr1,#1', '\tadd\tr2,r0,r1',
+            '\tcbz\tr2,L6', '\tb\tL8', 'L6:', '\tmovw\tr3,#1', '\tmovt\tr3,#1', 'L8:',
+            '\tadd\tr0,r0,r3', '\tuse\t[r0]']
+    return HEAD_T2 + function('_t2', body) + ['\tend']
+
+
+def many_refs():
+    body = ['\tcmp\tr0,#%d' % (i % 200) if i % 2 == 0 else '\tbeq\tL2' for i in range(4000)]
+    return HEAD + function('_refs', body + ['L2:', '\tmovs\tr0,#0']) + ['\tend']
+
+
+def long_line():
+    return HEAD + function('_long', ['\tmovs\tr0,#1', '; ' + 'x' * 10000,
+                                     '\t.dentry\t"' + 'y' * 600 + ':8.4.0x123"']) + ['\tend']
+
+
+def dentry():
+    # register maps that name registers beyond r15 or no pairs at all
+    out = list(HEAD)
+    for i, m in enumerate(['0xfff', '0xf0f', '0xffffffff', '-1', '0x1234567', 'zz', '1.2']):
+        out += function('_d%d' % i, ['\t.dentry\t"f:8.4.%s"' % m, '\tmov\tr4,r0',
+                                     '\tldr\tr5,[sp,#4]', '\tmovs\tr0,#1'])
+    return out + ['\tend']
+
+
+KINDS = {'far-load': far_load, 'shared': shared, 'far-jump': lambda: far_jump(True),
+         'far-jump-leaf': lambda: far_jump(False), 'far-cond': far_cond, 'thumb2': thumb2,
+         'many-refs': many_refs, 'long-line': long_line, 'dentry': dentry}
+
+if __name__ == '__main__':
+    print('\n'.join(KINDS[sys.argv[1]]()))
