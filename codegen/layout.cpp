@@ -288,8 +288,8 @@ void gen_switch(Block *default_block, bool unreachable) {
       subtract(s, first - v);
       v = first;
       uint32_t count = r[1].value;
-      if (count > 255) s += " ldr r1,=" + std::to_string(count) + "; cmp r0,r1";
-      else s += " cmp r0,#" + std::to_string(count);
+      if (count > 255) s += " ldr r1,=" + std::to_string(count) + "; cmp r0,r1;";
+      else s += " cmp r0,#" + std::to_string(count) + ";";
       text_append(s);
       new_code_node(node_text, nullptr, 4);
       case_jump(168, find_block(r[2].value));
@@ -301,16 +301,10 @@ void gen_switch(Block *default_block, bool unreachable) {
       for (const ifile::CaseEntry &e : r[0].entries) {
         std::string s;
         int64_t d = int64_t(e.value) - v;
-        if (d < -255 || d > 255) {
-          subtract(s, d);
-          s.pop_back();  // the node's end mark ends the line
-        } else if (d < 0) {
-          s += " adds r0,#" + std::to_string(-d);
-        } else if (d > 0) {
-          s += " subs r0,#" + std::to_string(d);
-        } else {
-          s += " cmp r0,#0";
-        }
+        if (d < -255 || d > 255) subtract(s, d);
+        else if (d < 0) s += " adds r0,#" + std::to_string(-d) + ";";
+        else if (d > 0) s += " subs r0,#" + std::to_string(d) + ";";
+        else s += " cmp r0,#0;";
         text_append(s);
         new_code_node(node_text, nullptr, 2);
         case_jump(138, find_block(e.label));
