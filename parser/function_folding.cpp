@@ -377,7 +377,7 @@ tree_node *fold_tree(Front &f, tree_node *e, int want) {
         tree_node *arg = e->right;
         while (arg && arg->op == OP_CAST) arg = arg->left;
         if (arg && arg->op == OP_LEAF && arg->pool && (arg->leaf_flags & LF_POOLED) && arg->type &&
-            arg->type->code == T_ARRAY) {
+            (arg->type->code == T_ARRAY || arg->type->code == T_POINTER) && arg->value == 0) {
           const std::string &bytes = arg->pool->bytes;
           size_t n = bytes.find('\0');
           if (n == std::string::npos) n = bytes.size();

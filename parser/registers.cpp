@@ -162,7 +162,8 @@ int take_register(FunctionState &fn, unsigned mask) {
 }
 
 int assign_local_register(Front &f, FunctionState &fn, symbol_node *v) {
-  if (v->flags & SF_USED) {
+  // a volatile object stays in memory, where every access really happens
+  if ((v->flags & SF_USED) && !(v->space & SP_VOLATILE)) {
     unsigned mask = register_mask_for(f, fn, v->type, fn.free_int_mask);
     bool declared_register = v->storage == SC_REGISTER && !(allocation_mode(f) & 0x1);
     if (mask && (declared_register || register_sharing_allows(f, v, mask & 0xFFFF))) {
@@ -179,7 +180,7 @@ int assign_local_register(Front &f, FunctionState &fn, symbol_node *v) {
 }
 
 int keep_parameter_in_register(Front &f, FunctionState &fn, statement_node *block, symbol_node *p) {
-  if (!(p->flags & SF_USED)) return 0;
+  if (!(p->flags & SF_USED) || (p->space & SP_VOLATILE)) return 0;
   bool declared_register = p->storage == SC_REGISTER_PARAMETER;
   uint32_t needed = 1 + (f.call_count ? 1 : 0);
   if (!declared_register && p->use_count < needed) return 0;
