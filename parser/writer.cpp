@@ -474,6 +474,7 @@ void finish_intermediate_file(ParserState &ps) {
   Front &f = *ps.front;
   IntermediateWriter &w = writer_of(f);
   flush_data_records(f);
+  emit_debug_unit_end(f);
   if (!w.analyser && ps.error_count == 0) emit_constant_pool(f);
   ps.output = std::move(w.out.bytes());
   w.out.bytes().clear();

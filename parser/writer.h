@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,17 @@ struct IntermediateWriter {
     bool string_use = false;
   };
   std::unordered_map<const PoolEntry *, PoolUse> pool_use;
+
+  // Debug modules (-x): one per source file that has something to describe.
+  struct DebugModule {
+    const std::string *file = nullptr;
+    uint16_t label = 0;         // its DebugModule
+    uint16_t next = 0;          // label of the next DebugFunction or of the closing record
+    bool closed = false;
+    std::unordered_map<const type_node *, uint16_t> descriptors;  // DebugStruct written here
+    std::unordered_map<const symbol_node *, uint16_t> tags;       // tag name blocks written here
+  };
+  std::vector<std::unique_ptr<DebugModule>> modules;
 };
 
 // The writer of a run (made by begin_intermediate_file).
@@ -69,6 +81,11 @@ struct SwitchCase {
 };
 int emit_switch_table(Front &f, int table_label, int end_label, const std::vector<SwitchCase> &cases,
                       int selector_size);
+
+// The .debug contents (debug_layout.cpp): a function's DebugFunction with its locals (before
+// its rec_function), and the closing records of the modules at the end of the unit.
+void emit_debug_function(Front &f, FunctionState &fn);
+void emit_debug_unit_end(Front &f);
 
 // Defined here, declared in statements.h: writes one function.
 void emit_function(Front &f, FunctionState &fn);

@@ -815,6 +815,7 @@ void emit_statement(Front &f, const statement_node *cs, int C, int B) {
 void emit_function(Front &f, FunctionState &fn) {
   IntermediateWriter &w = writer_of(f);
   flush_data_records(f);
+  emit_debug_function(f, fn);
   if (w.analyser) return;
   w.function = &fn;
   w.file_changed = false;
