@@ -68,6 +68,13 @@ void flag_leading_unreachable(statement_node *first, statement_node *stop) {
   }
 }
 
+// A switch that loses its dispatch: its case labels lead nowhere from then on, and the
+// statements a jump still targets keep their label numbers as plain labels.
+void drop_case_labels(const std::vector<symbol_node *> &cells) {
+  for (symbol_node *c : cells)
+    if (case_target(c)) case_target(c)->flags &= uint16_t(~STF_CASE_LABEL);
+}
+
 int32_t case_count(const statement_node *s) {
   int32_t n = 0;
   for (const symbol_node *c = s->cases; c; c = c->next)
@@ -110,7 +117,10 @@ void optimize_switch(Front &f, FunctionState &fn, statement_node *s, tree_node *
     }
   }
   if (s->body && s->body->kind == ST_BLOCK) flag_leading_unreachable(s->body->body, nullptr);
+  std::vector<symbol_node *> cells;
+  for (symbol_node *c = s->cases; c; c = c->next) cells.push_back(c);
   if (n == 0) {
+    drop_case_labels(cells);
     s->kind = ST_BLOCK_WITH_END;
     s->expr = selector_if_impure(f, selector);
     s->cases = nullptr;
@@ -131,6 +141,7 @@ void optimize_switch(Front &f, FunctionState &fn, statement_node *s, tree_node *
       }
       def = default_cell(s);
       if (n == 0) {
+        drop_case_labels(cells);
         s->kind = ST_EXPRESSION;
         s->expr = selector_if_impure(f, selector);
         s->body = nullptr;
@@ -139,6 +150,7 @@ void optimize_switch(Front &f, FunctionState &fn, statement_node *s, tree_node *
       }
     }
     if (n == 1 && selector) {
+      drop_case_labels(cells);
       symbol_node *only = nullptr;
       for (symbol_node *c = s->cases; c; c = c->next)
         if (c->storage == KW_CASE) only = c;
@@ -160,12 +172,14 @@ void optimize_switch(Front &f, FunctionState &fn, statement_node *s, tree_node *
   }
   symbol_node *to = match ? match : default_cell(s);
   if (!to) {
+    drop_case_labels(cells);
     s->kind = ST_EXPRESSION;
     s->expr = nullptr;
     s->body = nullptr;
     s->cases = nullptr;
     return;
   }
+  drop_case_labels(cells);
   statement_node *target = case_target(to);
   statement_node *body = s->body;
   if (!body || body->kind != ST_BLOCK) {

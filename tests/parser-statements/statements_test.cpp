@@ -162,11 +162,12 @@ TEST(Folding, Switches) {
       "void f(void) { switch (3) { case 1: a(); case 3: b(); break; case 4: cc(); } }");
   Parsed r = parse(constant);
   const std::string &text = r.functions["f"];
-  // only b() runs: the jump goes to case 3, a() and cc() are unreachable
+  // only b() runs: the jump goes to case 3, a() and cc() are unreachable, and no statement
+  // carries a case label any more (nothing dispatches to them)
   EXPECT_NE(text.find("goto f8 ->L5"), std::string::npos) << text;
-  EXPECT_NE(text.find("expr L3 f30 (call:70 @a:88)"), std::string::npos) << text;
-  EXPECT_NE(text.find("expr L5 f20 (call:70 @b:88)"), std::string::npos) << text;
-  EXPECT_NE(text.find("expr L7 f30 (call:70 @cc:88)"), std::string::npos) << text;
+  EXPECT_NE(text.find("expr L3 f10 (call:70 @a:88)"), std::string::npos) << text;
+  EXPECT_NE(text.find("expr L5 (call:70 @b:88)"), std::string::npos) << text;
+  EXPECT_NE(text.find("expr L7 f10 (call:70 @cc:88)"), std::string::npos) << text;
 
   std::string one_case = with_globals(
       "void f(int v) { switch (v) { case 1: a(); break; default: break; } }");
