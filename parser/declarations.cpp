@@ -519,6 +519,8 @@ static void parse_enum_body(Front &f, type_node *et) {
       eval_constant_expression(f, &value, 1);
     } else {
       unget_token(f);
+      // One past the largest int has no int value: the member would silently turn negative.
+      if (!first_member && value == INT32_MIN) report_name(f, "enum member %.*s overflows int", name);
     }
     symbol_node *s = new_symbol(f, scope, name, SC_ENUMERATOR, et);
     if (!f.block_depth) s->flags |= SF_FILE_SCOPE;

@@ -298,6 +298,11 @@ static tree_node *build_address(Front &f, tree_node *n) {
     if (f.internal_address) p->node_flags &= ~NF_VALUE_ONLY;
     return p;
   }
+  // A function's address is the function itself, as its name alone already means.
+  if (o->op == OP_LEAF && o->type && o->type->code == T_FUNCTION) {
+    decay_to_pointer(f, o);
+    return o;
+  }
   if (o->op == OP_LEAF) {
     bool bad = !(o->leaf_flags & LF_OBJECT);
     if (!bad && o->sym && (o->sym->storage == SC_REGISTER)) bad = true;
