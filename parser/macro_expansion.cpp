@@ -508,8 +508,11 @@ void take_in_open_call(ParserState &ps, TokenList &r, PpToken **after, bool may_
 }
 
 // Expands the macro named at *link. Returns the link after the inserted result, or null when
-// the name is not expanded (a function-like macro without '(').
-PpToken **expand_one(ParserState &ps, MacroDef *m, PpToken **link, int mode) {
+// the name is not expanded (a function-like macro without '('). *last_link receives the link
+// that holds the result's last token (link itself when the result is empty), *last_painted
+// whether the rescan left that token unexpandable.
+PpToken **expand_one(ParserState &ps, MacroDef *m, PpToken **link, int mode, PpToken ***last_link,
+                     bool *last_painted) {
   PpState &pp = *ps.pp;
   PpToken *name = *link;
   bool may_read = mode == 0 && !pp.inside_directive;
@@ -579,7 +582,10 @@ PpToken **expand_one(ParserState &ps, MacroDef *m, PpToken **link, int mode) {
   // The name's place: the first token takes its white space, every token its position.
   bool first = true;
   PpToken **tail = link;
+  *last_link = link;
   for (PpToken *t = result; t; t = t->next) {
+    *last_link = tail;
+    *last_painted = (t->flags & PF_NO_EXPAND) != 0;
     if (first) {
       t->white = name->white;
       t->white_length = name->white_length;
@@ -668,13 +674,24 @@ int expand_macros(ParserState &ps, PpToken **list, int mode) {
       link = &t->next;
       continue;
     }
-    PpToken **next = expand_one(ps, m, link, mode);
+    PpToken **last_link = nullptr;
+    bool last_painted = false;
+    PpToken **next = expand_one(ps, m, link, mode, &last_link, &last_painted);
     if (!next) {
       if (*link == t) link = &t->next;
       continue;
     }
     changed = 1;
     link = next;
+    // A result that ends in the name of a function-like macro whose '(' follows in the text
+    // around it (a name made by ## inside an argument, say) is a call: the rescan takes the
+    // name up again together with what follows.
+    if (PpToken *last = last_link != nullptr && last_link != link ? *last_link : nullptr;
+        last && last->kind == PK_NAME && !last_painted && !(last->flags & PF_NO_EXPAND) &&
+        is(last->next, PK_LPAREN)) {
+      MacroDef *callee = find_macro(ps, last);
+      if (callee && callee != m && callee->parameter_count != 0 && !(callee->state & mode)) link = last_link;
+    }
   }
   --pp.expansion_depth;
   if (mode == 0) {

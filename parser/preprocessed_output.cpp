@@ -34,14 +34,49 @@ std::string line_directive(int32_t line, const char *file) {
   return out + "\"\n";
 }
 
+// Two-character punctuators (and comment starts): a token ending in the first character
+// written right before one starting with the second would be read back as one token.
+constexpr const char *kJoiningPairs[] = {"->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&",
+                                         "||", "*=", "/=", "%=", "+=", "-=", "&=", "^=", "|=", "##",
+                                         "<:", ":>", "<%", "%>", "%:", "//", "/*", ".."};
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `next` written directly behind `prev` would read back as other tokens: the output
+// then needs a blank between them, as expansions and pastes put tokens side by side that the
+// source kept apart.
+bool would_join(const PpToken *prev, const PpToken *next) {
+  if (prev->length == 0 || next->length == 0 || prev->kind == PK_END_OF_LINE) return false;
+  // Side by side in the text they were read from, they were read apart already.
+  if (prev->text + prev->length == next->text) return false;
+  char a = prev->text[prev->length - 1], b = next->text[0];
+  if (is_name_char(a) && is_name_char(b)) return true;
+  if (prev->kind == PK_NAME && (b == '"' || b == '\'')) return true;  // L"..." is one literal
+  if (prev->kind == PK_NUMBER) {
+    if (b == '.') return true;
+    if ((b == '+' || b == '-') && (a == 'e' || a == 'E' || a == 'p' || a == 'P')) return true;
+  }
+  if (a == '.' && prev->length == 1 && b >= '0' && b <= '9') return true;
+  for (const char *pair : kJoiningPairs)
+    if (pair[0] == a && pair[1] == b) return true;
+  return false;
+}
+
 void write_line(ParserState &ps, const PpToken *list) {
   PpState &pp = *ps.pp;
-  for (const PpToken *t = list; t; t = t->next) {
+  const PpToken *prev = nullptr;  // the token written last on this output line
+  for (const PpToken *t = list; t; prev = t, t = t->next) {
     if (pp.assembly_mode == 0 && pp.written_since_newline > kLongestOutputRun &&
-        t->kind != PK_END_OF_LINE)
+        t->kind != PK_END_OF_LINE) {
       put(ps, "\n", 1);
+      prev = nullptr;
+    }
+    const bool join_guard = pp.assembly_mode == 0 && prev && t->kind != PK_END_OF_LINE && would_join(prev, t);
     if (!ps.opt.cr) {
       put(ps, t->white, static_cast<size_t>(t->white_length));
+      if (t->white_length == 0 && join_guard) put(ps, " ", 1);
       put(ps, t->text, static_cast<size_t>(t->length));
       continue;
     }
@@ -65,7 +100,7 @@ void write_line(ParserState &ps, const PpToken *list) {
       ++blanks;
     if (blanks > 0)
       put(ps, t->white, static_cast<size_t>(blanks));
-    else if (t->white_length > 0)
+    else if (t->white_length > 0 || join_guard)
       put(ps, " ", 1);
     put(ps, t->text, static_cast<size_t>(t->length));
   }

@@ -6,6 +6,9 @@ Every line of the preprocessed outputs that starts with a label ("name:") is cut
 so layout differences do not count, and the two token lists are compared label by label.
 Prints "same LABEL" or "DIFFERENT LABEL" with both token lists, and exits with 1 when a label
 differs or is missing on either side.
+
+With --reread the host preprocessor also reads kyparse's -e output back: it must give the
+tokens the host made of the source (no two tokens written so that they join).
 """
 import re
 import subprocess
@@ -31,18 +34,26 @@ def labelled_lines(text):
 
 
 def main():
-    kyparse, source, options = sys.argv[1], sys.argv[2], sys.argv[3:]
+    reread = '--reread' in sys.argv
+    args = [a for a in sys.argv[1:] if a != '--reread']
+    kyparse, source, options = args[0], args[1], args[2:]
     ours = subprocess.run([kyparse, '-e'] + options + [source], capture_output=True, text=True)
     if ours.returncode != 0:
         print('kyparse failed:', ours.stderr)
         return 1
     std = ['-std=c99'] if '-c99' in options else ['-std=c89']
-    theirs = subprocess.run(['gcc', '-E', '-P', '-x', 'c'] + std + [source],
-                            capture_output=True, text=True)
+    theirs = subprocess.run(['gcc', '-E', '-P', '-x', 'c'] + std + [source], capture_output=True, text=True)
     if theirs.returncode != 0:
         print('cpp failed:', theirs.stderr)
         return 1
     a, b = labelled_lines(ours.stdout), labelled_lines(theirs.stdout)
+    if reread:
+        again = subprocess.run(['gcc', '-E', '-P', '-x', 'c'] + std + ['-'], input=ours.stdout,
+                               capture_output=True, text=True)
+        if again.returncode != 0:
+            print('cpp failed on the -e output:', again.stderr)
+            return 1
+        a = labelled_lines(again.stdout)
     failed = 0
     for label in sorted(set(a) | set(b), key=lambda l: (len(l), l)):
         if a.get(label) == b.get(label):

@@ -69,3 +69,13 @@ name_before_directive: AFTER_NAME
 paren_on_next_line: FN
 
   (3)
+#define GLUE2(a, b) a ## b
+#define GLUE(a, b) GLUE2(a, b)
+#define UV(x) <x>
+#define NEG -1
+#define POS +
+#define HEXE 0xe
+pasted_call_name: GLUE(U, V)(3) GLUE2(U, V)(9)
+joined_minus: -NEG
+joined_plus: +POS
+joined_number: HEXE+1
