@@ -34,7 +34,7 @@ int decode_byte(Decoder &d) {
   int c = next_byte(d);
   if (c < 0) return -1;
   int plain = c ^ (d.state >> 8);
-  d.state = static_cast<uint16_t>((c + d.state) * kMultiplier + kIncrement);
+  d.state = static_cast<uint16_t>((uint32_t(c) + d.state) * kMultiplier + kIncrement);  // wraps in 16 bits by design
   return plain;
 }
 

@@ -173,8 +173,17 @@ char *read_physical_line(ParserState &ps, char *buffer, int room) {
       end = read_plain_line(of, buffer, room);
     }
     if (end) {
-      ++file->line;
-      if (of.line_override) ++of.override_line;
+      // Line numbers stop at the largest int (a "#line 2147483647" near the end of a file
+      // would otherwise run them past it).
+      if (file->line < INT32_MAX) ++file->line;
+      if (of.line_override && of.override_line < INT32_MAX) ++of.override_line;
+      // C text holds no NUL: one would cut a name or an include path short unseen and pass
+      // into the preprocessed output. It is reported and read as a blank.
+      if (std::memchr(buffer, '\0', size_t(end - buffer)) != nullptr) {
+        report(ps, "NUL character in line");
+        for (char *p = buffer; p < end; ++p)
+          if (*p == '\0') *p = ' ';
+      }
       return end;
     }
     end_of_file(ps);
