@@ -818,9 +818,19 @@ void write_line_unit(Dwarf &d, const Module &m) {
     files.push_back({name});
     return int(files.size());
   };
+  // The line, start and end lists are sorted by address: each section reads only its stretch.
+  auto stretch = [](const auto &list, uint32_t low, uint64_t high_exclusive) {
+    auto first = std::lower_bound(list.begin(), list.end(), low,
+                                  [](const auto &r, uint32_t a) { return r.address < a; });
+    auto last = std::lower_bound(first, list.end(), high_exclusive,
+                                 [](const auto &r, uint64_t a) { return r.address < a; });
+    return std::make_pair(first, last);
+  };
   for (size_t s = 0; s < sections.size(); ++s) {
-    for (const LineRecord &r : d.in.lines) {
-      if (!is_line_row(r) || r.address < sections[s].start || r.address >= sections[s].end) continue;
+    auto [first, last] = stretch(d.in.lines, sections[s].start, sections[s].end);
+    for (auto it = first; it != last; ++it) {
+      const LineRecord &r = *it;
+      if (!is_line_row(r)) continue;
       FileInfo &fi = files[size_t(file_number(r.file) - 1)];
       if (fi.section >= 0 && fi.section != int(s)) fi.several_sections = true;
       fi.section = int(s);
@@ -830,14 +840,15 @@ void write_line_unit(Dwarf &d, const Module &m) {
   for (FileInfo &fi : files) {
     if (fi.several_sections) continue;
     const Range &sec = sections[size_t(fi.section)];
-    for (const FunctionMark &st : d.in.starts)
-      if (st.file == fi.name && st.address >= sec.start && st.address < sec.end && (!fi.has_low || st.address < fi.low)) {
-        fi.low = st.address;
+    auto [starts_first, starts_last] = stretch(d.in.starts, sec.start, sec.end);
+    for (auto st = starts_first; st != starts_last; ++st)
+      if (st->file == fi.name && (!fi.has_low || st->address < fi.low)) {
+        fi.low = st->address;
         fi.has_low = true;
       }
-    for (const FunctionMark &en : d.in.ends)
-      if (en.file == fi.name && en.address >= sec.start && en.address <= sec.end && en.address > fi.high)
-        fi.high = en.address;
+    auto [ends_first, ends_last] = stretch(d.in.ends, sec.start, uint64_t(sec.end) + 1);
+    for (auto en = ends_first; en != ends_last; ++en)
+      if (en->file == fi.name && en->address > fi.high) fi.high = en->address;
     if (!fi.has_low) fi.high = 0;
     if (fi.has_low && fi.high < fi.low)
       throw debuginfo::FormatError("no function end at or after " + hex_address(fi.low) + " in " + fi.name);
@@ -872,16 +883,17 @@ void write_line_unit(Dwarf &d, const Module &m) {
 
   for (const Range &sec : sections) {
     std::vector<const LineRecord *> rows;
-    for (const LineRecord &r : d.in.lines)
-      if (is_line_row(r) && r.address >= sec.start && r.address < sec.end) rows.push_back(&r);
+    auto [rows_first, rows_last] = stretch(d.in.lines, sec.start, sec.end);
+    for (auto it = rows_first; it != rows_last; ++it)
+      if (is_line_row(*it)) rows.push_back(&*it);
     if (rows.empty()) continue;
     // The sequence ends at the last function end of the section; a section without one ends
     // at its own end, on the line of its last row.
     uint32_t end_address = sec.end, end_line = rows.back()->line;
     bool have_end = false;
-    for (const LineRecord &r : d.in.lines)
-      if (r.kind == objfile::debug_endfn && r.address >= sec.start && r.address <= sec.end &&
-          (!have_end || r.address >= end_address)) {
+    auto [with_end_first, with_end_last] = stretch(d.in.lines, sec.start, uint64_t(sec.end) + 1);
+    for (auto it = with_end_first; it != with_end_last; ++it)
+      if (const LineRecord &r = *it; r.kind == objfile::debug_endfn && (!have_end || r.address >= end_address)) {
         end_address = r.address;
         end_line = r.line;
         have_end = true;

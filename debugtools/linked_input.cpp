@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace debugtools {
 
@@ -230,14 +231,18 @@ FrameRecord parse_frame(uint32_t address, const std::string &text) {
 
 template <class T>
 void sort_by_address(std::vector<T> &list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const T &a, const T &b) { return a.address < b.address; });
+  auto by_address = [](const T &a, const T &b) { return a.address < b.address; };
+  // Records mostly arrive in address order already; a sorted list needs no merge buffer.
+  if (!std::is_sorted(list.begin(), list.end(), by_address))
+    std::stable_sort(list.begin(), list.end(), by_address);
 }
 
 void read_debug_records(LinkedInput &in) {
   if (in.options.verbose) std::printf("Reading Debug Symbols ..\n");
   bool pending_opt = false;
   uint32_t opt_value = 0;
+  std::unordered_set<std::string> file_paths;
+  in.lines.reserve(in.file.debug_records.size());
   for (const objfile::DebugRecord &r : in.file.debug_records) {
     // Record texts become DWARF strings, which end at their first NUL: a text holding one
     // would misalign everything written after it.
@@ -285,8 +290,7 @@ void read_debug_records(LinkedInput &in) {
         opt_value = r.value;
         break;
       case objfile::debug_file: {
-        bool duplicate = false;
-        for (const SourceFile &f : in.files) duplicate = duplicate || f.path == r.text;
+        bool duplicate = !file_paths.insert(r.text).second;
         if (duplicate && !in.options.keep_duplicate_files) {
           pending_opt = false;
           break;
@@ -305,6 +309,9 @@ void read_debug_records(LinkedInput &in) {
         break;  // table, quit, string and call records say nothing to a debugger
     }
   }
+  // Everything the converter needs is in the lists now; the records themselves go.
+  std::vector<objfile::DebugRecord>().swap(in.file.debug_records);
+  in.lines.shrink_to_fit();
   sort_by_address(in.lines);
   sort_by_address(in.starts);
   sort_by_address(in.ends);

@@ -116,6 +116,7 @@ int main(int argc, char **argv) {
   std::string bytes;
   if (!read_whole_file(st.input_path.c_str(), &bytes)) fail(st.input_path, "can't read " + st.input_path + "\n");
   read_input(st, bytes);
+  std::string().swap(bytes);  // everything is decoded: the raw file need not stay in memory
 
   st.output_path = st.output ? st.output : default_output_name(st.input_path);
   if (same_file(st.output_path, st.input_path))

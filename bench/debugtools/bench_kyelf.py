@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""kyelf benchmark: converts generated linked programs with and without debug records and
+reports, per doubling of the program, the growth of time and the throughput and peak memory
+against the linked file's size. Not run by ctest.
+
+    python3 bench/debugtools/bench_kyelf.py [--bin build/bin] [--sizes 100,200,400] [--functions 500]
+
+Each program has N objects of compiler-like functions (push, a literal load, arithmetic, pop)
+assembled by kyasm (with -xx for the debug runs) and linked by kylink. As a yardstick the same
+ELF is copied to a binary image by arm-none-eabi-objcopy where it is installed.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+
+def generate(directory, objects, functions):
+    os.makedirs(directory, exist_ok=True)
+    cmd = ['+seg .text -b 0 -n text', '+seg .data -b 0x20000000 -n data', '+seg .bss -a data -n bss']
+    for o in range(objects):
+        names = ['f%d_%d' % (o, i) for i in range(functions)]
+        lines = ['\txdef\t' + ','.join(names[:50])]
+        for name in names:
+            lines += [name + ':', '\tpush\t{r4,lr}', '\tmovs\tr0,#1', '\tadds\tr0,#2',
+                      '\tldr\tr1,=0x12345678', '\tadds\tr0,r0,r1', '\tpop\t{r4,pc}']
+        lines += ['\tswitch\t.bss', 'v%d:' % o, '\tds.l\t4']
+        with open(os.path.join(directory, 'm%d.s' % o), 'w') as f:
+            f.write('\n'.join(lines) + '\n')
+        cmd.append('m%d.o' % o)
+    with open(os.path.join(directory, 'l.cmd'), 'w') as f:
+        f.write('\n'.join(cmd) + '\n')
+
+
+def measured(argv, cwd):
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit('%s failed: %s' % (' '.join(argv), proc.stderr.read().decode()))
+    return elapsed, usage.ru_maxrss * 1024
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--bin', default='build/bin')
+    ap.add_argument('--sizes', default='100,200,400')
+    ap.add_argument('--functions', type=int, default=500)
+    args = ap.parse_args()
+    bin_dir = os.path.abspath(args.bin)
+    sizes = [int(s) for s in args.sizes.split(',')]
+    objcopy = shutil.which('arm-none-eabi-objcopy')
+    with tempfile.TemporaryDirectory() as work:
+        for debug in (False, True):
+            print('== %s debug records' % ('with' if debug else 'without'))
+            previous = None
+            for n in sizes:
+                d = os.path.join(work, '%s%d' % ('x' if debug else 'p', n))
+                generate(d, n, args.functions)
+                flags = ['-xx'] if debug else []
+                sources = sorted(f for f in os.listdir(d) if f.endswith('.s'))
+                with ThreadPoolExecutor(os.cpu_count()) as pool:
+                    list(pool.map(lambda s: measured([os.path.join(bin_dir, 'kyasm')] + flags +
+                                                     ['-o', s[:-2] + '.o', s], d), sources))
+                measured([os.path.join(bin_dir, 'kylink'), '-o', 'p.lk', 'l.cmd'], d)
+                size = os.path.getsize(os.path.join(d, 'p.lk'))
+                t, rss = min(measured([os.path.join(bin_dir, 'kyelf'), 'p.lk'], d) for _ in range(3))
+                line = '%4d objects: %6.1f MB linked, kyelf %.2f s (%.0f MB/s), peak %.1fx the file' % (
+                    n, size / 1e6, t, size / 1e6 / t, rss / size)
+                if objcopy:
+                    tc, _ = measured([objcopy, '-O', 'binary', 'p.elf', 'p.bin'], d)
+                    line += ', %.2fx objcopy' % (t / tc)
+                if previous:
+                    line += ', x%.2f per doubling' % (t / previous)
+                previous = t
+                print(line, flush=True)
+
+
+if __name__ == '__main__':
+    main()
