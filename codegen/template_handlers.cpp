@@ -31,6 +31,14 @@ std::string num(int64_t v) { return std::to_string(int32_t(uint32_t(v))); }
 
 bool is_bme(const expr_node *x) { return (x->place_attr & attr_bme) != 0; }
 
+// The registers an operand still occupies: the handed-back set may list them (the template
+// may reuse them), but a value loaded before the template must not land there.
+reg_set without(reg_set avail, const expr_node *x) {
+  if (x->place_reg && x->place_reg != key_frame && x->place_reg != key_any) reg_set_remove(avail, x->place_reg & ~0x40);
+  if (x->place_index) reg_set_remove(avail, x->place_index & ~0x40);
+  return avail;
+}
+
 // Makes the constant operand carry `v` and loads it into a scratch register.
 bool constant_into_register(expr_node *x, uint32_t v, reg_set avail) {
   x->place_offset = int32_t(v);
@@ -65,6 +73,7 @@ std::string constant_text(int t, int32_t value) {
 
 bool store_bitfield_constant(expr_node *node, reg_set avail, std::string &text) {
   expr_node *r = node->right;
+  avail = without(avail, node->left);
   const field_desc f = bitfield_of(node->left);
   const uint32_t c = uint32_t(r->place_offset);
   const uint32_t v = f.width >= 32 ? c : (c << f.offset) & f.mask;
@@ -104,6 +113,7 @@ bool store_bitfield_constant(expr_node *node, reg_set avail, std::string &text) 
 
 bool store_bitfield_register(expr_node *node, reg_set avail, std::string &text) {
   expr_node *r = node->right;
+  avail = without(avail, node->left);
   const field_desc f = bitfield_of(node->left);
   if (f.width >= 32) {
     text = "CLR,L";
@@ -162,7 +172,7 @@ bool copy_structure(expr_node *node, reg_set avail, std::string &text) {
     const int32_t last = n == 2 ? 0 : n == 4 ? 0 : 4;
     for (expr_node *x : {l, r}) {
       if (x->place_reg == 0 || x->place_indirect || !offset_reaches(x, last, n == 2 || n == 6 ? 2 : 4)) {
-        avail = force_reg(x, wish_scratch, avail, tc_ulong);
+        avail = force_reg(x, wish_scratch, without(avail, x == l ? r : l), tc_ulong);
         if (!reg_set_ok(avail)) return false;
       }
     }
@@ -187,7 +197,7 @@ bool copy_structure(expr_node *node, reg_set avail, std::string &text) {
   for (expr_node *x : {l, r}) {
     if (!(place_kind(x) & kind_scratch) || x->place_index || x->place_offset || !x->place_name.empty() ||
         x->place_indirect) {
-      avail = force_reg(x, wish_scratch, avail, tc_ulong);
+      avail = force_reg(x, wish_scratch, without(avail, x == l ? r : l), tc_ulong);
       if (!reg_set_ok(avail)) return false;
       if (x == l) dest_brought = true;
     }
@@ -227,6 +237,7 @@ bool bitfield_logic(expr_node *node, reg_set avail, const tmpl_entry &e, std::st
   expr_node *l = node->left;
   expr_node *r = node->right;
   const int s = e.text && e.text[0] ? e.text[0] : 0;
+  avail = without(avail, l);
   const field_desc f = bitfield_of(l);
   const bool bme = is_bme(l);
   const uint32_t c = uint32_t(r->place_offset);

@@ -2,6 +2,8 @@
 // destination's current place, the generic move between two places, postfix steps, the
 // protection of an operand while its partner is evaluated, its reload, and addresses computed
 // into a register.
+#include <algorithm>
+
 #include "expr.h"
 #include "templates.h"
 
@@ -20,6 +22,9 @@ int width_of(int cls) {
 }
 
 void put(std::string_view s) { kg.fn_text += s; }
+
+// The frame record counts the deepest stack the function's own pushes reach.
+void note_push() { kg.max_push_depth = std::max(kg.max_push_depth, kg.push_depth); }
 
 // A leaf whose tree fields describe a place, so that the place passes through evaluation unchanged.
 expr_node *leaf_from_place(const expr_node *x) {
@@ -175,9 +180,18 @@ reg_set gen_move(expr_node *dest, expr_node *src, reg_set avail) {
   uint32_t wish = dk;
   if (src->node_flags & nf_holds_reg) wish |= wish_leaf_held;
   if (src->node_flags & nf_releasable) wish |= wish_effect;
+  const int old_reg = (src->node_flags & nf_holds_reg) ? src->place_reg : 0;
+  const int old_index = (src->node_flags & nf_holds_index) ? src->place_index : 0;
   reg_set r = gen_assign(t, wish, avail, dk);
   if (reg_set_ok(r)) {
     copy_place_fields(src, t);
+    // The registers that held the source (a value, or the base and index of its address) are
+    // free once it has moved, unless its new place still uses them.
+    for (int k : {old_reg, old_index}) {
+      if (!k || (k & 0x40) || k > key_pair_last) continue;
+      if (k == src->place_reg || k == src->place_index) continue;
+      reg_set_add(r, k);
+    }
     src->node_flags = (t->node_flags & ~(nf_holds_reg | nf_holds_index)) |
                       (src->node_flags & (nf_holds_reg | nf_holds_index));
   }
@@ -215,6 +229,7 @@ reg_set gen_incdec(expr_node *node, uint32_t, reg_set avail) {
       put(" push {" + reg_name(vr) + "};");
       kg.line_count += 1;
       kg.push_depth += 4;
+      note_push();
       reg_set_add(a, vr);
       var->place_reg = key_any;
     }
@@ -274,6 +289,7 @@ reg_set save_operand(expr_node *node, uint32_t mask, reg_set avail) {
       put(" push {" + reg_list(k) + "};");
       kg.line_count += 1;
       kg.push_depth += is_pair(k) ? 8 : 4;
+      note_push();
       release_held(node, avail, true);
       node->place_reg = uint8_t(k | 0x40);
       return avail;
@@ -316,6 +332,7 @@ reg_set save_operand(expr_node *node, uint32_t mask, reg_set avail) {
     put(" push {" + reg_name(base) + "};");
     kg.line_count += 1;
     kg.push_depth += 4;
+    note_push();
     node->place_reg = key_any;
     return avail;
   }
@@ -497,6 +514,7 @@ reg_set load_address(expr_node *dest, expr_node *node, uint32_t wish, reg_set av
     put(" push {" + dn + "};");
     kg.line_count += 1;
     kg.push_depth += 4;
+    note_push();
   } else if (dest->place_reg != d) {
     put(" mov " + reg_name(dest->place_reg) + "," + dn + ";");
     kg.line_count += 1;
