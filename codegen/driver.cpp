@@ -74,12 +74,24 @@ bool is_jump_record(int code) {
 
 // One statement's trees: read, narrowed, generated; the frame offset of its temporaries is
 // given back afterwards.
+// With -l the statement's last code node carries the current source range, so that the
+// listing shows the source before the code it became.
+void note_listing_range(CodeNode *before) {
+  if (!kg.opt.l || !kg.insert || !kg.insert->last || kg.insert->last == before || !kg.stmt_first) return;
+  kg.insert->last->list_first = kg.stmt_first;
+  kg.insert->last->list_last = kg.stmt_last;
+}
+
+CodeNode *last_node() { return kg.insert ? kg.insert->last : nullptr; }
+
 void expression_statement(const Record &r) {
   int32_t frame = kg.frame_offset;
   expr_node *tree = read_tree(r[0].tree);
   if (kg.insert) {
+    CodeNode *before = last_node();
     narrow_loads(tree, 0);
     gen_expression_statement(tree);
+    note_listing_range(before);
   }
   free_statement_nodes();
   kg.frame_offset = frame;
@@ -90,9 +102,11 @@ void jump_statement(const Record &r) {
   expr_node *left = read_tree(r[1].tree);
   expr_node *right = read_tree(r[2].tree);
   if (kg.insert) {
+    CodeNode *before = last_node();
     narrow_loads(left, 0);
     narrow_loads(right, 0);
     gen_jump_statement(r.code, int(r[0].value), left, right);
+    note_listing_range(before);
   }
   free_statement_nodes();
   kg.frame_offset = frame;
@@ -132,6 +146,7 @@ int gen_function(Record *rec) {
   reg_lookup_reset();
   kg.first_line = kg.record_line;
   start_function_code();
+  kg.stmt_first = kg.stmt_last = 0;
 
   Record r;
   for (;;) {
@@ -155,10 +170,16 @@ int gen_function(Record *rec) {
       case rec_switch_end: end_switch(); break;
       case rec_source_range:
         kg.last_range_line = r[0].value;
+        kg.stmt_first = r[0].value;
+        kg.stmt_last = r[2].value;
         if (kg.debug_on && kg.insert) emit_line_info(r[0].value, int(r[1].value), r[2].value, int(r[3].value));
         break;
       case rec_asm_text:
-        if (kg.insert) gen_asm_statement(r[0].text.c_str());
+        if (kg.insert) {
+          CodeNode *before = last_node();
+          gen_asm_statement(r[0].text.c_str());
+          note_listing_range(before);
+        }
         break;
       case rec_ignored1:
       case rec_ignored2: break;

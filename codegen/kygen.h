@@ -154,6 +154,7 @@ struct CodeNode {
 
 struct Block {
   Block *next = nullptr;
+  Block *prev = nullptr;
   CodeNode *code = nullptr;
   CodeNode *last = nullptr;  // where the next node of this block goes
   int64_t address = 0;
@@ -277,6 +278,7 @@ struct Gen {
   uint32_t range_first = 0, range_last = 0;  // rec_line_range
   uint32_t last_range_line = 0;              // first line of the last rec_source_range
   uint32_t listed_up_to = 0;                 // for -f
+  uint32_t stmt_first = 0, stmt_last = 0;    // the current source range, for -l
   std::string listed_file;
   int class_size[16] = {};
   int register_class[16] = {};

@@ -67,6 +67,7 @@ Block *new_block(uint32_t label) {
 
 void link_at_end(Block *b) {
   b->next = nullptr;
+  b->prev = kg.last_block;
   if (kg.last_block) kg.last_block->next = b;
   else kg.first_block = b;
   kg.last_block = b;
@@ -74,15 +75,9 @@ void link_at_end(Block *b) {
 
 void move_block_to_end(Block *b) {
   if (kg.last_block == b) return;
-  Block *prev = nullptr;
-  // Blocks move only when their label is defined, once each: the scan stays linear overall
-  // in practice, but keep it cheap by starting from the front only when needed.
-  for (Block *p = kg.first_block; p; prev = p, p = p->next)
-    if (p == b) {
-      if (prev) prev->next = b->next;
-      else kg.first_block = b->next;
-      break;
-    }
+  if (b->prev) b->prev->next = b->next;
+  else kg.first_block = b->next;
+  if (b->next) b->next->prev = b->prev;
   link_at_end(b);
 }
 
@@ -528,6 +523,7 @@ void flush_function() {
     if (!(b->flags & block_live)) continue;
     if (b->references > 0) label_line(b);
     for (CodeNode *n = b->code; n; n = n->next) {
+      if (kg.opt.l && n->list_first) list_source(n->list_first, n->list_last);
       switch (n->kind) {
         case node_text:
         case node_nothing: node_text_out(n); break;
