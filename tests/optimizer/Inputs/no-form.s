@@ -1,5 +1,6 @@
 ; C Compiler for Cortex-M0 (TAVLIN Software)
 	switch	.text
+	xdef	_nf
 _nf:
 FL:
 	push	{r4,r5,r6,r7,lr}
