@@ -154,6 +154,8 @@ reg_set gen_assign(expr_node *node, uint32_t wish, reg_set avail, uint32_t lvalu
     } else {
       if (wish & wish_effect) node->node_flags |= nf_releasable;
       r = gen_move(left, node, r);
+      // The node now stands for the destination, so it takes over the registers that hold it.
+      if (reg_set_ok(r)) node->node_flags |= left->node_flags & (nf_holds_reg | nf_holds_index);
     }
   }
   ex.access_width = saved_width;

@@ -1,0 +1,95 @@
+/* Bit-fields in memory (stores of constants and registers, logic with constants, tests of the
+   field's bits only) and structure copies of several sizes at aligned and odd addresses. Built
+   by the host's gcc as well: both must print the same lines. */
+void put(unsigned x);
+
+struct F {
+  unsigned a : 3;
+  unsigned b : 4;  /* a 3-bit neighbour below, bits above */
+  unsigned c : 9;
+  unsigned d : 16; /* reaches bit 31 */
+};
+struct G { unsigned char x : 3; unsigned char y : 5; };
+struct H { unsigned short p : 6; unsigned short q : 10; };
+struct F f;
+struct G g;
+struct H h;
+unsigned raw(void) { return *(unsigned *)&f; }
+
+void set_a(unsigned v) { f.a = v; }
+void set_b(unsigned v) { f.b = v; }
+void set_d(unsigned v) { f.d = v; }
+void b0(void) { f.b = 0; }
+void b5(void) { f.b = 5; }
+void b15(void) { f.b = 15; }
+void d7(void) { f.d = 7; }
+void dmax(void) { f.d = 0xFFFF; }
+void c300(void) { f.c = 300; }
+void band5(void) { f.b &= 5; }
+void bor5(void) { f.b |= 5; }
+void bxor5(void) { f.b ^= 5; }
+void bnot(void) { f.b = ~f.b; }
+void dand(void) { f.d &= 0x0F0F; }
+void cor(void) { f.c |= 0x101; }
+unsigned test_b5(void) { if (f.b & 5) return 1; return 0; }
+unsigned test_b7(void) { if (f.b & 7) return 1; return 0; }
+unsigned test_d(void) { if (f.d & 0x8000) return 1; return 0; }
+unsigned get_b(void) { return f.b; }
+unsigned get_c(void) { return f.c; }
+unsigned get_d(void) { return f.d; }
+void gy(unsigned v) { g.y = v; }
+void gx3(void) { g.x = 3; }
+unsigned gget(void) { return g.x + 100 * g.y; }
+void hq(unsigned v) { h.q = v; }
+void hp9(void) { h.p = 9; }
+unsigned hget(void) { return h.p + 1000u * h.q; }
+
+/* Structure copies. */
+struct C1 { char c[1]; };
+struct C3 { char c[3]; };
+struct C4 { char c[4]; };
+struct C7 { char c[7]; };
+struct S2 { short s; };
+struct S6 { short s[3]; };
+struct I4 { int i; };
+struct I8 { int i[2]; };
+struct I12 { int i[3]; };
+struct B256 { char c[256]; };
+struct W1024 { int i[256]; };
+union U { char c[1040]; int align; } src, dst;
+
+#define COPY(T, off) \
+  void copy_##T##_##off(void) { *(struct T *)(dst.c + off) = *(struct T *)(src.c + off); }
+COPY(C1, 1) COPY(C3, 1) COPY(C4, 1) COPY(C4, 0) COPY(C7, 3) COPY(S2, 2) COPY(S6, 2) COPY(I4, 4)
+COPY(I8, 0) COPY(I12, 4) COPY(B256, 1) COPY(W1024, 8)
+
+void clear(void) {
+  unsigned i;
+  for (i = 0; i < sizeof dst.c; ++i) { dst.c[i] = 0; src.c[i] = (char)(i * 7 + 1); }
+}
+unsigned sum(void) {
+  unsigned i, s = 0;
+  for (i = 0; i < sizeof dst.c; ++i) s = s * 31 + (unsigned char)dst.c[i];
+  return s;
+}
+
+static const unsigned vals[] = {0, 1, 5, 7, 8, 15, 16, 0x1FF, 0xFFFF, 0x12345678, 0xFFFFFFFFu};
+#define NV (sizeof vals / sizeof vals[0])
+
+int main(void) {
+  unsigned i;
+  for (i = 0; i < NV; ++i) {
+    *(unsigned *)&f = 0xA5A5A5A5u ^ vals[i];
+    set_a(vals[i]); put(raw()); set_b(vals[i]); put(raw()); set_d(vals[i]); put(raw());
+    put(test_b5()); put(test_b7()); put(test_d());
+    band5(); put(raw()); bor5(); put(raw()); bxor5(); put(raw()); bnot(); put(raw());
+    dand(); put(raw()); cor(); put(raw()); put(get_b()); put(get_c()); put(get_d());
+    b0(); put(raw()); put(test_b5()); put(test_b7()); b5(); put(raw()); put(test_b5()); b15(); put(raw());
+    d7(); put(raw()); dmax(); put(raw()); put(test_d()); c300(); put(raw());
+    gy(vals[i]); gx3(); put(gget()); hq(vals[i]); hp9(); put(hget());
+  }
+#define RUNCOPY(T, off) clear(); copy_##T##_##off(); put(sum());
+  RUNCOPY(C1, 1) RUNCOPY(C3, 1) RUNCOPY(C4, 1) RUNCOPY(C4, 0) RUNCOPY(C7, 3) RUNCOPY(S2, 2)
+  RUNCOPY(S6, 2) RUNCOPY(I4, 4) RUNCOPY(I8, 0) RUNCOPY(I12, 4) RUNCOPY(B256, 1) RUNCOPY(W1024, 8)
+  return 0;
+}
