@@ -485,4 +485,18 @@ void emit_debug_unit_end(Front &f) {
     }
     m.closed = true;
   }
+  // -xx: every macro expanded in the unit, as a used name and the text of its body's first token.
+  if (opt.xx) {
+    for (const UsedMacro &um : take_used_macros(*f.ps)) {
+      std::string used = "#" + um.name;
+      if (used.size() > max_text) {
+        report(f, "name too long for the intermediate file");
+        continue;
+      }
+      Writer &o = out(f);
+      o.u8(rec_used_name);
+      o.text8(used);
+      text(f, um.first_token);
+    }
+  }
 }
