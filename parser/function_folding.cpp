@@ -319,20 +319,33 @@ tree_node *fold_tree(Front &f, tree_node *e, int want) {
     if (s && (e->leaf_flags & LF_SYMBOL) && s->reg_copy && !(s->flags & SF_REG_COPY) &&
         s->reg_copy->storage == SC_REGISTER) {
       symbol_node *copy = s->reg_copy;
-      if (!(e->leaf_flags & LF_OBJECT)) {
-        e->sym = copy;
-        e->leaf_flags |= LF_OBJECT;
+      // The register holds the object's address; an offset into the object is added to it
+      // explicitly, so that no reader has to know what an offset on a register leaf means.
+      bool object = (e->leaf_flags & LF_OBJECT) != 0;
+      type_node *address_type = object ? pointer_to(f, e->type, s->space) : e->type;
+      tree_node *leaf = new_tree_node(f, OP_LEAF);
+      leaf->sym = copy;
+      leaf->leaf_flags = LF_OBJECT | LF_SYMBOL;
+      leaf->type = address_type;
+      tree_node *address = leaf;
+      if (e->value != 0) {
+        address = new_tree_node(f, OP_ADD);
+        address->left = leaf;
+        address->right = make_leaf_constant(f, e->value, &f.t_int);
+        address->type = address_type;
+      }
+      if (!object) {
+        tree_node *keep_link = e->link;
+        *e = *address;
+        e->link = keep_link;
       } else {
-        tree_node *leaf = new_tree_node(f, OP_LEAF);
-        leaf->sym = copy;
-        leaf->leaf_flags = LF_OBJECT | LF_SYMBOL;
-        leaf->value = e->value;
-        leaf->type = pointer_to(f, e->type, s->space);
         e->op = OP_DEREF;
         e->sym = nullptr;
+        e->pool = nullptr;
         e->value = 0;
         e->leaf_flags = 0;
-        e->left = leaf;
+        e->left = address;
+        e->right = nullptr;
       }
       return e;
     }

@@ -287,6 +287,11 @@ TEST(Layout, RegisterCopies) {
       {"a global used six times with calls gets a register copy",
        "int x; void a(void); void f(void) { x = 1; x = 2; x = 3; a(); x = 4; x = 5; x = 6; }", "f",
        {"reg:reg1/u6", "regload @x:80 into=reg1", "(=:30 (*:30 reg:80) #6:30)"}, {}},
+      // an offset into the copied object is added to the register explicitly
+      {"elements of a copied array are read through the register plus their offset",
+       "int t[4]; void a(void); int f(void) { t[1] = 1; a(); t[2] = 2; t[3] = 3; return t[1] + t[2] + t[3]; }",
+       "f", {"(*:30 (+:80 reg:80 #4:30))", "(*:30 (+:80 reg:80 #8:30))", "(*:30 (+:80 reg:80 #12:30))"},
+       {}},
       {"five uses are not worth one",
        "int x; void a(void); void f(void) { x = 1; x = 2; x = 3; a(); x = 4; x = 5; }", "f", {},
        {"reg:"}},

@@ -1,0 +1,9 @@
++seg .text -b 0 -r 2 -n text
++seg .const -a text -n const
++seg .data -b 0x20000000 -n data
++seg .bss -a data -n bss
+startup.o
+prog.o
+put.o
++def __sbss=start(bss)
++def __ebss=end(bss)
