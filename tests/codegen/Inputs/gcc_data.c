@@ -1,0 +1,31 @@
+/* Initialised and uninitialised data whose bytes kygen must lay out as gcc does. Doubles
+   are compared word by word (kygen writes the word with sign and exponent first). */
+signed char c1 = -1;
+unsigned char c2 = 200;
+char c3 = 'q';
+short h1 = -32768;
+unsigned short h2 = 65535;
+int i1 = -2147483647 - 1;
+unsigned int u1 = 4000000000u;
+long l1 = 123456789;
+char s1[] = "ab\"c\001\377 tail";
+char s2[8] = "xy";
+char s3[300] = "a long one";
+char s4[] = "";
+char s5[] = "exactly eighteen!!and more text after it";
+float f1 = 1.0f;
+float f2 = -2.0f;
+float f3 = -0.0f;
+float f4 = 1e-40f;
+float f5 = 3.4028234e38f;
+float f7[3] = {0.5f, -1e-45f, 1.17549435e-38f};
+double d1 = 1.0;
+double d2 = -0.0;
+double d3[2] = {-1.5, 0.0078125};
+struct { char c; int x; short h; } st = {1, 2, 3};
+struct { char a; short b; char c[3]; int d; } pad = {1, 2, "xy", -4};
+short sa[5] = {1, 2};
+int zero[4];
+char zc[10];
+const int ro = 77;
+const char rs[] = "read only";
