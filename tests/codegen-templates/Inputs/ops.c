@@ -1,0 +1,70 @@
+/* Operators x types x operand forms, each result printed with put(). The same source is built by
+   the host's gcc: both must print the same lines. Operands come in as parameters and globals, so
+   no value is known while compiling. */
+void put(unsigned x);
+
+typedef signed char sc;
+typedef unsigned char uc;
+typedef short ss;
+typedef unsigned short us;
+typedef int si;
+typedef unsigned ui;
+
+/* Register operands, register results. */
+#define BIN(T, name, op) T T##_##name(T a, T b) { return a op b; }
+#define BINS(T) BIN(T, add, +) BIN(T, sub, -) BIN(T, mul, *) BIN(T, and, &) BIN(T, or, |) BIN(T, xor, ^)
+#define UN(T) T T##_neg(T a) { return -a; } T T##_not(T a) { return ~a; }
+#define SH(T) T T##_shl(T a, int n) { return a << n; } T T##_shr(T a, int n) { return a >> n; }
+/* Constant right operands at the edges of the immediate forms. */
+#define KF(T, k) T T##_add##k(T a) { return a + k; } T T##_sub##k(T a) { return a - k; } \
+  T T##_and##k(T a) { return a & k; } T T##_or##k(T a) { return a | k; } T T##_xor##k(T a) { return a ^ k; }
+#define KS(T) KF(T, 7) KF(T, 255) KF(T, 256) KF(T, 510) KF(T, 511) KF(T, 65536) KF(T, 65535)
+/* Memory operands: compound assignment to a global, and a global read. */
+#define MEM(T) T T##_g; T T##_h; \
+  void T##_gadd(T b) { T##_g += b; } void T##_gsub(T b) { T##_g -= b; } void T##_gand(T b) { T##_g &= b; } \
+  void T##_gor(T b) { T##_g |= b; } void T##_gxor(T b) { T##_g ^= b; } void T##_gshl(int b) { T##_g <<= b; } \
+  void T##_gadd5(void) { T##_g += 5; } void T##_gset(T b) { T##_g = b; } T T##_gpost(void) { return T##_g++; } \
+  T T##_gdec(void) { return T##_g--; } void T##_gcopy(void) { T##_h = T##_g; } T T##_get(void) { return T##_g; } \
+  T T##_gmix(T b) { return T##_g + T##_h * b; }
+#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T)
+ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
+
+/* Constant loads into registers and memory. */
+ui k300(void) { return 300; }
+ui k4096(void) { return 4096; }
+si km5(void) { return -5; }
+ui k65537(void) { return 65537; }
+ui k256(void) { return 256; }
+ui k510(void) { return 510; }
+ui k511(void) { return 511; }
+ui kbig(void) { return 0xFF000000u; }
+si kmin(void) { return -256; }
+
+static const ui vals[] = {0, 1, 2, 7, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
+                          0x12345678, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xDEADBEEFu, 300, 65537};
+#define NV (sizeof vals / sizeof vals[0])
+
+#define RUN(T) \
+  for (i = 0, j = 3; i < NV; ++i) { \
+    T a = (T)vals[i], b = (T)vals[j]; \
+    j += 7; while (j >= NV) j -= NV; \
+    put((ui)T##_add(a, b)); put((ui)T##_sub(a, b)); put((ui)T##_mul(a, b)); put((ui)T##_and(a, b)); \
+    put((ui)T##_or(a, b)); put((ui)T##_xor(a, b)); put((ui)T##_neg(a)); put((ui)T##_not(a)); \
+    put((ui)T##_shl(a, (int)(i & 7))); put((ui)T##_shr(a, (int)(i & 7))); \
+    put((ui)T##_add7(a)); put((ui)T##_sub255(a)); put((ui)T##_and256(a)); put((ui)T##_or510(a)); \
+    put((ui)T##_xor511(a)); put((ui)T##_add65536(a)); put((ui)T##_and65535(a)); put((ui)T##_sub7(a)); \
+    put((ui)T##_and255(a)); put((ui)T##_or7(a)); put((ui)T##_add256(a)); put((ui)T##_xor65536(a)); \
+    T##_gset(a); T##_gadd(b); put((ui)T##_get()); T##_gsub(a); put((ui)T##_get()); \
+    T##_gand(b); put((ui)T##_get()); T##_gset(a); T##_gor(b); put((ui)T##_get()); \
+    T##_gxor(b); put((ui)T##_get()); T##_gshl((int)(i & 3)); put((ui)T##_get()); \
+    T##_gadd5(); put((ui)T##_get()); put((ui)T##_gpost()); put((ui)T##_get()); \
+    put((ui)T##_gdec()); put((ui)T##_get()); T##_gcopy(); put((ui)T##_gmix(b)); \
+  }
+
+int main(void) {
+  unsigned i, j;
+  RUN(sc) RUN(uc) RUN(ss) RUN(us) RUN(si) RUN(ui)
+  put(k300()); put(k4096()); put((ui)km5()); put(k65537()); put(k256()); put(k510()); put(k511());
+  put(kbig()); put((ui)kmin());
+  return 0;
+}
