@@ -295,9 +295,16 @@ int Reader::tree_node(ExpressionTree *t, int depth) {
     t->nodes[size_t(me)].middle = m;
   }
   if (tree_op_has_text(op)) {
+    size_t at_text = in_.offset();
     size_t n = u8();
     need(n);
-    t->nodes[size_t(me)].text = in_.bytes(n);
+    std::string text = in_.bytes(n);
+    // The code generator copies the text up to its NUL: one must end it.
+    if (text.empty() || text.back() != '\0') {
+      in_.seek(at_text);
+      bad("assembly text without its terminating NUL");
+    }
+    t->nodes[size_t(me)].text = std::move(text);
   }
   if (tree_op_has_right(op)) {
     int r = tree_node(t, depth + 1);
@@ -477,9 +484,11 @@ bool Reader::next(Record *rec) {
     case rec_asm_text:
       if (rec->operands[0].text.empty()) reject("empty text in");
       break;
-    case rec_local:
-      if (rec->operands[2].value > st_max) reject("bad register in");
+    case rec_local: {
+      uint32_t reg = rec->operands[2].value;
+      if (reg != 0 && (reg < st_register + 1 || reg > st_max)) reject("bad register in");
       break;
+    }
     default: break;
   }
   return true;
