@@ -63,6 +63,25 @@ std::string render() {
   return kg.out;
 }
 
+
+bool have_llvm_mc() { return std::system("llvm-mc-14 --version > /dev/null 2>&1") == 0; }
+
+// What llvm-mc says about the lines (one error message per refused line), or "" when it takes them all.
+std::string llvm_mc_errors(const std::string &lines) {
+  const std::string path = "codegen_templates_lines.s", err = "codegen_templates_lines.err";
+  std::ofstream(path) << "\t.syntax unified\n\t.thumb\n\t.set OFST,0\n" << lines;
+  const std::string cmd = "llvm-mc-14 -triple=thumbv6m-none-eabi -filetype=obj -o /dev/null " + path + " 2> " + err;
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(err);
+  std::string line, report;
+  while (std::getline(in, line))
+    if (line.find("error:") != std::string::npos) report += line + "\n";
+  std::remove(path.c_str());
+  std::remove(err.c_str());
+  if (rc != 0 && report.empty()) report = "llvm-mc failed";
+  return report;
+}
+
 struct Templates : ::testing::Test {
   void SetUp() override {
     gen_reset();
@@ -349,7 +368,7 @@ std::string for_llvm_mc(const std::string &lines) {
 }
 
 TEST_F(Templates, EveryListTextIsLegalArmv6m) {
-  if (std::system("llvm-mc-14 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "llvm-mc-14 not installed";
+  if (!have_llvm_mc()) GTEST_SKIP() << "llvm-mc-14 not installed";
   const Operands configs[] = {
       {1, 2, 3, 4, false},  // left r0 (r0:r1), right r1 (r1:r2), memory at r2 / r3
       {2, 1, 1, 3, false},  // swapped registers; the right operand's memory based on the left's first register
@@ -398,6 +417,74 @@ TEST_F(Templates, EveryListTextIsLegalArmv6m) {
   EXPECT_EQ(rc, 0) << report;
   std::remove(path);
   std::remove("codegen_templates_lines.err");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Addresses computed into a register.
+
+namespace {
+
+struct AddressCase {
+  const char *what;
+  int base;       // base register key, 0 for a name or an absolute address
+  int32_t offset;
+  int index;      // index register key
+  int shift;
+  const char *name;
+  int dest;
+  const char *lines;
+};
+
+TEST_F(Templates, AddressForms) {
+  const AddressCase cases[] = {
+      {"base plus 300", key_r1, 300, 0, 0, "", key_r0, "\tldr\tr0,=300\n\tadds\tr0,r1\n"},
+      {"base plus 258", key_r1, 258, 0, 0, "", key_r0, "\tadds\tr0,r1,#3\n\tadds\tr0,#255\n"},
+      {"base minus 100", key_r1, -100, 0, 0, "", key_r0, "\tmovs\tr0,r1\n\tsubs\tr0,#100\n"},
+      {"base plus 100", key_r1, 100, 0, 0, "", key_r0, "\tmovs\tr0,r1\n\tadds\tr0,#100\n"},
+      {"base plus 4", key_r1, 4, 0, 0, "", key_r0, "\tadds\tr0,r1,#4\n"},
+      {"base minus 5", key_r1, -5, 0, 0, "", key_r0, "\tsubs\tr0,r1,#5\n"},
+      {"base minus 300", key_r1, -300, 0, 0, "", key_r0, "\tldr\tr0,=-300\n\tadds\tr0,r1\n"},
+      {"in place plus 200", key_r1, 200, 0, 0, "", key_r1, "\tadds\tr1,#200\n"},
+      {"in place plus 300", key_r1, 300, 0, 0, "", key_r1, "\tadds\tr1,#255\n\tadds\tr1,#45\n"},
+      {"in place minus 7", key_r1, -7, 0, 0, "", key_r1, "\tsubs\tr1,#7\n"},
+      {"base plus index", key_r1, 0, key_r2, 0, "", key_r0, "\tadds\tr0,r1,r2\n"},
+      {"index in place", key_r1, 0, key_r2, 0, "", key_r1, "\tadd\tr1,r2\n"},
+      {"scaled index", key_r1, 0, key_r2, 2, "", key_r0, "\tlsls\tr0,r2,#2\n\tadds\tr0,r1,r0\n"},
+      {"frame slot", key_frame, 8, 0, 0, "", key_r0, "\tmovs\tr0,#OFST+8\n\tadd\tr0,sp\n"},
+      {"name plus 4", 0, 4, 0, 0, "x", key_r0, "\tldr\tr0,=x+4\n"},
+      {"name minus 8", 0, -8, 0, 0, "x", key_r0, "\tldr\tr0,=x\n\tsubs\tr0,#8\n"},
+      {"absolute", 0, 0x40000000, 0, 0, "", key_r2, "\tldr\tr2,=1073741824\n"},
+  };
+  std::string all;
+  for (const AddressCase &c : cases) {
+    expr_node *x = reg_node(c.base, tc_ulong);
+    x->place_offset = c.offset;
+    x->place_index = uint8_t(c.index);
+    x->place_shift = uint8_t(c.shift);
+    x->place_name = c.name;
+    x->node_flags = c.index ? uint32_t(nf_holds_reg | nf_holds_index) : uint32_t(nf_holds_reg);
+    expr_node *dest = reg_node(c.dest, tc_ulong);
+    kg.fn_text.clear();
+    ASSERT_TRUE(reg_set_ok(load_address(dest, x, 0, scratch_set()))) << c.what;
+    const std::string out = render();
+    EXPECT_EQ(out, c.lines) << c.what;
+    EXPECT_EQ(x->place_reg, c.dest) << c.what;
+    EXPECT_EQ(x->place_offset, 0) << c.what;
+    all += out;
+  }
+  // A frame of more than 255 bytes takes its offset from the literal pool.
+  kg.m0_mode |= 4;
+  expr_node *slot = reg_node(key_frame, tc_ulong);
+  slot->place_offset = 8;
+  kg.push_depth = 4;
+  kg.fn_text.clear();
+  load_address(reg_node(key_r3, tc_ulong), slot, 0, scratch_set());
+  EXPECT_EQ(render(), "\tldr\tr3,=OFST+12\n\tadd\tr3,sp\n");
+  if (have_llvm_mc()) {
+    EXPECT_EQ(llvm_mc_errors(all), "") << all;
+  }
 }
 
 }  // namespace
