@@ -223,11 +223,8 @@ reg_set gen_cond(bool to_list, int jump, uint32_t label, expr_node *left, expr_n
     a = eval_for_effect(to_list, cmp->right, a);
     if (to_list) {
       new_code_node(node_nothing, nullptr, 0);
-      if (jump == jump_always) {
-        Block *b = find_block(label);
-        new_code_node(jump_always, b, 2);
-        ++b->references;
-      }
+      // An unconditional jump ends the block: what follows up to the next label is never run.
+      if (jump == jump_always) add_jump(label);
     } else if (jump == jump_always) {
       text_append(" b " + local_label(label) + ";");
       kg.line_count += 2;
