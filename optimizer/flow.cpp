@@ -94,6 +94,7 @@ void clear_pass_marks(Opt &o) {
   if (o.c.pending_marks & 1) clear_label_marks(o, 1);
   if (o.c.pending_marks & 2) clear_label_marks(o, 2);
   o.c.single_ref_walk = false;
+  o.c.stack_escapes = -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -264,6 +265,71 @@ int registers_dead_after(Opt &o, Line *line, uint32_t mask) {
     }
   }
   return 1;
+}
+
+void compute_liveness(Opt &o) {
+  const uint32_t all = 0xFFFFFFFFu;
+  std::vector<Line *> insns;
+  for (Line *l = o.c.head; l; l = l->next)
+    if (l->is_insn()) insns.push_back(l);
+  // live on entry to a line: what the next instruction of its path reads first
+  auto live_in = [](const Line *l) {
+    uint32_t kill = certain_defs(l);
+    if (l->defs & kEffCall) kill &= kEffArgRegs | kEffFlags;
+    return l->uses | (l->live_out & ~kill);
+  };
+  // Successors: the next instruction (through labels and text), the branch target, table entries.
+  auto next_insn = [](Line *l) {
+    for (Line *n = l; n; n = n->next)
+      if (n->is_insn()) return n;
+    return static_cast<Line *>(nullptr);
+  };
+  auto live_at = [&](Line *from) -> uint32_t {
+    Line *n = next_insn(from);
+    return n ? live_in(n) : all;  // the end of the list: nothing is known dead
+  };
+  auto table_entries = [&](Line *l, uint32_t *live) {
+    bool any = false;
+    for (Line *t = l->next; t && t->is_text(); t = t->next) {
+      std::string_view s = t->text;
+      if (s.substr(0, 4) != "\tdo.") {
+        if (s.empty() || s[0] != '\t' || s.substr(0, 6) == "\talign" || s.substr(0, 5) == "\teven")
+          continue;
+        break;
+      }
+      if (!t->link) return false;
+      any = true;
+      *live |= live_at(t->link);
+    }
+    return any;
+  };
+  for (Line *l : insns) l->live_out = 0;
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (size_t k = insns.size(); k-- > 0;) {
+      Line *l = insns[k];
+      uint32_t live = 0;
+      bool table = l->row() == op().tbb || l->row() == op().tbh;
+      if ((l->defs & kEffBranchLabel) && !l->link) {
+        live = all;
+      } else if (table) {
+        if (!table_entries(l, &live)) live = all;
+      } else if (l->defs & kEffNoFallThrough) {
+        // a return: what it does not write stays live for the caller; a dispatch routine goes
+        // on at its table
+        if (!(l->next && l->next->is_text() && table_entries(l, &live))) live = all;
+      } else {
+        if (l->defs & kEffBranchLabel) live |= live_at(l->link);
+        if (!(l->defs & kEffBranchLabel) || (l->uses & (kEffLr | kEffPc)))
+          live |= live_at(l->next);
+      }
+      if (live != l->live_out) {
+        l->live_out = live;
+        changed = true;
+      }
+    }
+  }
 }
 
 int registers_dead_after_clean(Opt &o, Line *line, uint32_t mask) {

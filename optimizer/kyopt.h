@@ -68,6 +68,7 @@ struct Line {
   uint32_t uses = 0, defs = 0;
   uint32_t fp_uses = 0, fp_defs = 0;
   uint32_t live_mask = 0;     // label: the mask of its liveness visits (union)
+  uint32_t live_out = 0;      // instruction: what is live after it (compute_liveness)
   int read_number = 0;        // label: its line number in the chunk (direction of references)
   Line *ref_label = nullptr;  // referring line: the label whose refs hold it
   int ref_slot = -1;          // referring line: its index in that label's refs
@@ -177,6 +178,7 @@ struct Chunk {
   int function_size = 0;
   int line_count = 0;
   int firings = 0;  // rule firings in this chunk (bounded, see optimize_function)
+  int stack_escapes = -1;  // may_alias's cache: -1 unknown (cleared with the pass marks)
 };
 
 struct Opt {
@@ -237,6 +239,10 @@ Line *pop_pending_label(Opt &, bool reset);
 // line (the line itself included).
 int registers_dead_after(Opt &, Line *line, uint32_t mask);
 int registers_dead_after_clean(Opt &, Line *line, uint32_t mask);
+// Whole-function liveness in one backward pass: sets live_out of every instruction, with the
+// same answers as registers_dead_after (dead after X <=> !(X->live_out & mask)). A pass that
+// walks forward and changes only the line it stands on may keep using it for later lines.
+void compute_liveness(Opt &);
 void clear_label_marks(Opt &, unsigned marks);
 void clear_pass_marks(Opt &);
 void estimate_addresses(Opt &);

@@ -47,19 +47,17 @@ std::string_view trim(std::string_view t) {
   return t;
 }
 
-bool flags_dead_after(Opt &o, Line *line, uint32_t mask) {
-  if (!mask) return true;
-  if (!line->next) return false;
-  return registers_dead_after_clean(o, line->next, mask) != 0;
-}
+// Both read the liveness computed at the start of the pass (compute_liveness): the passes walk
+// forward and change only the line they stand on, which leaves what is live after later lines
+// as it was.
+bool flags_dead_after(Opt &, Line *line, uint32_t mask) { return !(line->live_out & mask); }
 
 // A register (of `candidates`) that the line does not touch and that is dead after it: free to
 // hold a value across the line's replacement.
-const char *dead_scratch(Opt &o, Line *line, uint32_t candidates) {
-  if (!line->next) return nullptr;
+const char *dead_scratch(Opt &, Line *line, uint32_t candidates) {
   for (uint32_t r = 1; r <= 0x1000; r <<= 1) {
     if (!(candidates & r) || ((line->uses | line->defs) & r)) continue;
-    if (registers_dead_after_clean(o, line->next, r)) return register_name(r);
+    if (!(line->live_out & r)) return register_name(r);
   }
   return nullptr;
 }
@@ -187,8 +185,7 @@ bool lower_line(Opt &o, Line *line) {
     if (flags_dead_after(o, line, nzcv)) return flag_free(seq);
     const char *f = nullptr;
     for (uint32_t r = 1; r <= 0x80 && !f; r <<= 1)
-      if (!((line->uses | line->defs | reg(s)) & r) && line->next &&
-          registers_dead_after_clean(o, line->next, r))
+      if (!((line->uses | line->defs | reg(s)) & r) && !(line->live_out & r))
         f = register_name(r);
     if (!f) return false;
     seq.insert(seq.begin(), join("mrs", {f, "apsr"}));
@@ -232,6 +229,7 @@ bool lower_m0_forms(Opt &o) {
   if (!o.m0_mode || !in_function(o)) return true;
   const char *saved = o.rule_tag;
   o.rule_tag = "S0";
+  compute_liveness(o);
   for (Line *l = o.c.head; l;) {
     Line *next = l->next;
     if (l->is_insn() && !(l->extra & kExtraOpaque) && !(insn_row(l->row()).isa->props & kPropPseudo) &&
@@ -259,6 +257,7 @@ int pass_flag_forms(Opt &o) {
   if (rule_disabled(o, "S0") || !in_function(o)) return 0;
   const Opcodes &x = op();
   int changed = 0;
+  compute_liveness(o);
   for (Line *l = o.c.head; l; l = l->next) {
     if (!l->is_insn() || is_kept(l)) continue;
     if (l->defs & (kEffCall | kEffBranchLabel | kEffNoFallThrough)) continue;
@@ -630,6 +629,7 @@ bool label_between(const Line *a, const Line *b) {
 void schedule_loads(Opt &o) {
   o.rule_tag = "P2";
   if (rule_disabled(o, "P2") || !in_function(o)) return;
+  clear_pass_marks(o);
   Line *w[4] = {};
   for (Line *l = o.c.head; l; l = l->next) {
     if (!l->is_insn()) continue;
@@ -640,7 +640,6 @@ void schedule_loads(Opt &o) {
     uint32_t read = w2->uses;
     if (is_store(w2)) read &= ~register_mask(trim(operand(w2->text, 0)));
     if (!(read & w1->defs & kEffRegs)) continue;
-    clear_pass_marks(o);
     if (w0 && movable(o, w0) && !label_between(w0, w1) && independent(o, w0, w1) &&
         !(is_load(w0) && (w0->defs & w2->uses & kEffRegs))) {
       move_line_after(o, w0, w1);

@@ -68,7 +68,7 @@ bool read_access(const Line *l, Access *a) {
 
 // Whether the stack's address leaves the function: some line copies sp (or an address computed
 // from it) into another register.
-bool stack_address_escapes(Opt &o) {
+bool stack_address_escapes_now(Opt &o) {
   for (Line *l = o.c.head; l; l = l->next) {
     if (!l->is_insn() || !(l->uses & kEffSp)) continue;
     if (!(l->defs & kEffRegs & ~kEffSp & ~kEffPc)) continue;
@@ -81,6 +81,11 @@ bool stack_address_escapes(Opt &o) {
     if (insn_row(l->row()).isa->props & kPropRegList) return true;
   }
   return false;
+}
+
+bool stack_address_escapes(Opt &o) {
+  if (o.c.stack_escapes < 0) o.c.stack_escapes = stack_address_escapes_now(o) ? 1 : 0;
+  return o.c.stack_escapes != 0;
 }
 
 // The lines between a and b when b follows a in the list without a label between; null when

@@ -181,6 +181,33 @@ TEST(Liveness, ArmV6mLogicalOpsLeaveCarry) {
   EXPECT_EQ(registers_dead_after_clean(f.o, f.at(1), kEffZ), 1);
 }
 
+TEST(Liveness, WholeFunctionPassAgreesWithTheWalk) {
+  // The passes read compute_liveness; the rules ask registers_dead_after: one answer for both.
+  const std::vector<std::vector<std::string>> chunks = {
+      {"L1:", "subs r0,#1", "bne L2", "movs r1,#0", "bx lr", "L2:", "adds r1,r1,r2", "b L1"},
+      {"lsls r0,r0,#1", "ands r1,r2", "bcs L1", "bx lr", "L1:", "bx lr"},
+      {"push {r4,lr}", "movs r4,r0", "bl _f", "adds r0,r4", "pop {r4,pc}"},
+      {"bl c_jtab", "L3:", "\tdo.w\tL4-L3", "\tdo.w\tL5-L3", "L4:", "movs r0,r1", "bx lr", "L5:",
+       "movs r0,r2", "bx lr"},
+      {"cmp r0,#1", "beq L1", "movs r2,#1", "b L2", "L1:", "movs r2,#2", "L2:", "adds r0,r2",
+       "bl c_fadd", "bx lr"},
+  };
+  for (const auto &text : chunks) {
+    Fixture f(text);
+    compute_liveness(f.o);
+    for (Line *l = f.o.c.head; l; l = l->next) {
+      if (!l->is_insn() || !l->next) continue;
+      for (int bit = 0; bit < 20; bit++) {
+        uint32_t m = 1u << bit;
+        bool walk_dead = registers_dead_after_clean(f.o, l->next, m) != 0;
+        if (!(l->defs & (kEffBranchLabel | kEffNoFallThrough))) {
+          EXPECT_EQ(walk_dead, !(l->live_out & m)) << l->text << " bit " << bit;
+        }
+      }
+    }
+  }
+}
+
 TEST(Liveness, SwitchTableEntriesAreFollowed) {
   Fixture f({"bl c_jtab", "L3:", "\tdo.w\tL4-L3", "\tdo.w\tL5-L3", "L4:", "movs r0,r1", "bx lr",
              "L5:", "movs r0,r2", "bx lr"});
