@@ -334,3 +334,55 @@ TEST(Estimate, ConditionalBranchBackwardsIsLong) {
   Line *bne = f.lines[151];
   EXPECT_EQ(bne->next->address - bne->address, 4);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Driver pieces
+
+TEST(Driver, DisableCodes) {
+  struct {
+    const char *text;
+    std::vector<const char *> off, on;
+  } cases[] = {
+      {"m0M1", {"M0", "M1"}, {"M2", "A1"}},
+      {"M0,A1", {"M0", "A1"}, {"A0", "M1"}},
+      {"M8", {}, {"M0", "M1", "M7"}},
+      {"X", {}, {"X0", "X1"}},
+      {"S0 g0 f2", {"S0", "G0", "F2"}, {"P2"}},
+  };
+  for (const auto &c : cases) {
+    Opt o;
+    o.opt.disable = c.text;
+    parse_disable_codes(o);
+    for (const char *code : c.off) EXPECT_TRUE(rule_disabled(o, code)) << c.text << " " << code;
+    for (const char *code : c.on) EXPECT_FALSE(rule_disabled(o, code)) << c.text << " " << code;
+  }
+}
+
+TEST(Driver, DeletedLineKeptAsCommentWithItsRule) {
+  Fixture f({"movs r0,#1", "bx lr"});
+  f.o.opt.keep_comments = 1;
+  f.o.rule_tag = "M0";
+  Line *l = delete_line(f.o, f.at(0));
+  EXPECT_EQ(l, f.at(0));
+  EXPECT_TRUE(l->is_text());
+  EXPECT_EQ(l->text, ";***** movs r0,#1 ***** M0");
+  EXPECT_EQ(l->uses | l->defs, 0u);
+}
+
+TEST(Driver, ReferencesSurviveDeletionOfTheirLines) {
+  // 2,000 references to one label: deleting them one by one keeps the table consistent, and
+  // the label goes with the last one.
+  std::vector<std::string> text;
+  for (int i = 0; i < 2000; i++) text.push_back("beq L2");
+  text.push_back("L2:");
+  text.push_back("bx lr");
+  Fixture f(text);
+  Line *label = f.at(2000);
+  ASSERT_EQ(label->refs->refs.size(), 2000u);
+  for (int i = 1999; i >= 1; i -= 2) delete_line(f.o, f.at(i));
+  EXPECT_EQ(label->refs->refs.size(), 1000u);
+  for (Line *ref : label->refs->refs) EXPECT_EQ(ref->link, label);
+  for (int i = 1998; i >= 0; i -= 2) delete_line(f.o, f.at(i));
+  EXPECT_EQ(f.o.c.first_label, nullptr);
+  EXPECT_TRUE(f.o.c.head->is_insn());
+}
