@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Differential testing with csmith: each program is built by host gcc and by this chain for
+the emulated Cortex-M0, and the two checksums of its globals must agree.
+
+    run_csmith.py --bin BIN --root ROOT --work DIR [--new N] [--keep] [SEED ...]
+
+Seeds whose program does not end on the host within a few seconds are left out (csmith writes
+many endless programs). Every other seed either agrees or is reported with the pass that failed.
+Prints "N passed, N failed" and exits 1 on any failure. --new N adds N seeds drawn at random.
+"""
+import argparse
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+
+CSMITH_OPTIONS = ['--no-argc', '--no-bitfields', '--no-packed-struct', '--no-float', '--no-longlong',
+                  '--no-math64', '--max-funcs', '8', '--max-array-dim', '2',
+                  '--max-array-len-per-dim', '6']
+INPUTS = os.path.dirname(os.path.abspath(__file__))
+# The parser's dialect refuses what csmith writes freely: pointer comparisons and assignments
+# between differently qualified pointed-to types, and non-constant addresses in the initializer
+# of a local array. Programs refused only for these are left out, not counted as failures.
+DIALECT = ('incompatible compare types', 'incompatible pointer types', 'invalid pointer initializer',
+           'incompatible return type', 'incompatible operand types', 'incompatible argument type')
+
+
+def sh(argv, cwd, timeout=60):
+    return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=timeout)
+
+
+def checksum(text):
+    m = re.search(r'checksum = ([0-9A-F]+)', text)
+    return m.group(1) if m else None
+
+
+def prepare(work):
+    """The harness include directory: our csmith.h and the integer part of csmith's safe math."""
+    include = os.path.join(work, 'include')
+    os.makedirs(include, exist_ok=True)
+    shutil.copy(os.path.join(INPUTS, 'csmith.h'), include)
+    with open('/usr/include/csmith/safe_math.h') as f:
+        text = f.read()
+    cut = text.index('#ifdef __STDC__')
+    with open(os.path.join(include, 'safe_math_int.h'), 'w') as f:
+        f.write(text[:cut] + '\n#endif\n')
+    return include
+
+
+def build_runtime(bin_dir, root, work):
+    kyasm = os.path.join(bin_dir, 'kyasm')
+    for argv in ([kyasm, '-i', os.path.join(root, 'tools/startup'), '-o', 'startup.o',
+                  os.path.join(root, 'tools/startup/startup.s')],
+                 [kyasm, '-o', 'runtime.o', os.path.join(root, 'tools/runtime/runtime.s')],
+                 [kyasm, '-o', 'softfloat.o', os.path.join(root, 'tools/runtime/softfloat.s')],
+                 [kyasm, '-o', 'put_text.o', os.path.join(INPUTS, 'put_text.s')]):
+        r = sh(argv, work)
+        if r.returncode != 0:
+            raise SystemExit('runtime build failed: ' + r.stderr)
+
+
+def run_seed(seed, bin_dir, include, work):
+    d = os.path.join(work, 's%d' % seed)
+    os.makedirs(d, exist_ok=True)
+    src = 's%d.c' % seed
+    r = sh(['csmith', '--seed', str(seed)] + CSMITH_OPTIONS + ['-o', src], d)
+    if r.returncode != 0:
+        return 'skip', 'csmith failed'
+    r = sh(['gcc', '-w', '-O1', '-I', include, src, os.path.join(INPUTS, 'host_put_text.c'), '-o', 'host'], d)
+    if r.returncode != 0:
+        return 'skip', 'host gcc failed'
+    try:
+        r = sh(['./host'], d, timeout=5)
+    except subprocess.TimeoutExpired:
+        return 'skip', 'does not end on the host'
+    want = checksum(r.stdout)
+    if want is None:
+        return 'skip', 'no checksum on the host'
+    steps = [
+        [os.path.join(bin_dir, 'kyparse'), '-m', '0x3030', '-rr', '-c99', '-i', include, '-o', 'p.ki', src],
+        [os.path.join(bin_dir, 'kygen'), '-o', 'p.k', 'p.ki'],
+        [os.path.join(bin_dir, 'kyopt'), '-o', 'p.s', 'p.k'],
+        [os.path.join(bin_dir, 'kyasm'), '-o', 'p.o', 'p.s'],
+    ]
+    for argv in steps:
+        try:
+            r = sh(argv, d)
+        except subprocess.TimeoutExpired:
+            return 'fail', '%s hangs' % os.path.basename(argv[0])
+        if r.returncode != 0:
+            messages = (r.stderr or r.stdout).strip().splitlines()
+            if argv is steps[0] and messages and all(any(d in m for d in DIALECT) for m in messages):
+                return 'skip', 'outside the parser\'s dialect (%s)' % messages[0]
+            return 'fail', '%s: %s' % (os.path.basename(argv[0]), messages[:3])
+    with open(os.path.join(d, 'p.cmd'), 'w') as f:
+        f.write('+seg .text -b 0 -r 2 -n text\n+seg .data -b 0x20000000 -r 2 -n data\n'
+                '+seg .bss -a data -r 2 -n bss\n../startup.o\np.o\n../put_text.o\n../runtime.o\n'
+                '../softfloat.o\n+def __sbss=start(bss)\n+def __ebss=end(bss)\n')
+    r = sh([os.path.join(bin_dir, 'kylink'), '-o', 'p.lk', 'p.cmd'], d)
+    if r.returncode != 0:
+        return 'fail', 'kylink: ' + r.stderr.strip()
+    try:
+        r = sh([os.path.join(bin_dir, 'kyrun'), '-l', '400000000', 'p.lk'], d, timeout=120)
+    except subprocess.TimeoutExpired:
+        return 'fail', 'kyrun hangs'
+    got = checksum(r.stdout)
+    if got != want:
+        return 'fail', 'checksum %s, host %s (kyrun status %d %s)' % (got, want, r.returncode, r.stderr.strip())
+    return 'pass', want
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--bin', required=True)
+    ap.add_argument('--root', required=True)
+    ap.add_argument('--work', required=True)
+    ap.add_argument('--new', type=int, default=0)
+    ap.add_argument('seeds', nargs='*', type=int)
+    args = ap.parse_args()
+    bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
+    os.makedirs(work, exist_ok=True)
+    include = prepare(work)
+    build_runtime(bin_dir, root, work)
+    seeds = list(args.seeds) + [random.randrange(1, 2**31) for _ in range(args.new)]
+    passed = failed = 0
+    for seed in seeds:
+        verdict, detail = run_seed(seed, bin_dir, include, work)
+        print('%s seed %d: %s' % (verdict, seed, detail), flush=True)
+        passed += verdict == 'pass'
+        failed += verdict == 'fail'
+    print('%d passed, %d failed' % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
