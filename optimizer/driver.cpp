@@ -225,7 +225,7 @@ bool optimize_function(Opt &o) {
     estimate_addresses(o);
     pass_literal_pools(o);
     estimate_addresses(o);
-    return o.error.empty();
+    return o.error.empty() && keep_branches_in_reach(o);
   }
   // Every firing changes the code; the bound ends a run of rules that undo each other, keeping
   // the (correct) code reached so far.
@@ -291,7 +291,7 @@ bool optimize_function(Opt &o) {
   long before = o.modifications;
   if (!lower_m0_forms(o)) return false;
   if (o.modifications != before) pass_literal_pools(o);
-  return o.error.empty();
+  return o.error.empty() && keep_branches_in_reach(o);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -299,6 +299,9 @@ void schedule_loads(Opt &);      // P2
 // Rewrites the code generator's non-ARMv6-M forms (mov rX,#n, three-operand add/sub with an
 // immediate, ror) in M0 mode; false with o.error set when a line has no valid form.
 bool lower_m0_forms(Opt &);
+// M0 mode: jumps that pools and lowered lines pushed out of reach become bl (error where lr is
+// not saved); false with o.error set.
+bool keep_branches_in_reach(Opt &);
 
 void parse_disable_codes(Opt &);
 bool rule_disabled(const Opt &, const char *code);

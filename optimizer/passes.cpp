@@ -420,9 +420,10 @@ const char *inverse_branch(std::string_view mnemonic) {
   return nullptr;
 }
 
-// In M0 mode every branch must still reach after the pools: far jumps become bl (which needs a
-// saved lr), and a conditional branch beyond even kyasm's long form branches over a bl.
-bool fix_branch_reach(Opt &o) {
+// In M0 mode every branch must still reach after pools and lowered lines: far jumps become bl
+// (which needs a saved lr), and a conditional branch beyond even kyasm's long form branches over
+// a bl. Each change lengthens the code, so the check repeats until nothing moves out of reach.
+bool fix_branch_reach_once(Opt &o, bool *changed) {
   estimate_addresses(o);
   bool saved = lr_saved(o);
   for (Line *l = o.c.head; l; l = l->next) {
@@ -436,6 +437,7 @@ bool fix_branch_reach(Opt &o) {
       l->flags = static_cast<uint16_t>((l->flags & ~kRowMask) | op().bl);
       l->defs |= kEffLr;
       o.modifications++;
+      *changed = true;
     } else if (conditional && insn_row(l->row()).isa->size_class == 15 &&
                !branch_reaches(l->address + 2, l->link->address, false)) {
       const char *inv = inverse_branch(insn_row(l->row()).isa->mnemonic);
@@ -444,21 +446,35 @@ bool fix_branch_reach(Opt &o) {
         return false;
       }
       Line *target = l->link;
-      Line *after = l->next;
-      Line *skip = new_label_before(o, after, 1);
-      std::string far = "bl " + std::string(target->label_name());
-      Line *bl = insert_line_after(o, l, parse_line(o, far));
+      Line *skip = new_label_before(o, l->next, 1);
+      Line *bl = insert_line_after(o, l, parse_line(o, "bl " + std::string(target->label_name())));
       add_label_reference(o, bl);
-      Line *br = replace_line(o, l, std::string(inv) + " " + std::string(skip->label_name()));
-      (void)br;
+      replace_line(o, l, std::string(inv) + " " + std::string(skip->label_name()));
       o.modifications++;
+      *changed = true;
       l = skip;
     }
   }
-  estimate_addresses(o);
   return true;
 }
 
+}  // namespace
+
+bool keep_branches_in_reach(Opt &o) {
+  if (!o.m0_mode || !in_function(o)) return true;
+  const char *saved = o.rule_tag;
+  o.rule_tag = "F2";
+  for (int round = 0; round < 64; round++) {
+    bool changed = false;
+    if (!fix_branch_reach_once(o, &changed)) return false;
+    if (!changed) break;
+  }
+  estimate_addresses(o);
+  o.rule_tag = saved;
+  return true;
+}
+
+namespace {
 }  // namespace
 
 int pass_literal_pools(Opt &o) {
@@ -583,7 +599,7 @@ int pass_literal_pools(Opt &o) {
     at = insert_line_after(o, at, lab);
     for (const std::string &e : p.entries) at = insert_line_after(o, at, parse_line(o, "\tdc.l\t" + e));
   }
-  if (m0 && replaced && !fix_branch_reach(o)) return 0;
+  if (m0 && replaced && !keep_branches_in_reach(o)) return 0;
   estimate_addresses(o);
   return replaced;
 }

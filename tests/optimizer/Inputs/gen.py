@@ -39,6 +39,13 @@ def far_jump(save_lr):
     return HEAD + function('_jump', body, save_lr) + ['\tend']
 
 
+def lowered_far():
+    # no constants at all: only the lowering of 700 rotations (two lines each) moves the label
+    body = ['\tcmp\tr0,#0', '\tbeq\tL2', '\tb\tL4', 'L2:'] + ['\tror\tr1,r1,#1'] * 700 + \
+           ['L4:', '\tadds\tr0,#1']
+    return HEAD + function('_lowered', body) + ['\tend']
+
+
 def far_cond():
     # a conditional branch beyond even kyasm's long form (a branch over a b)
     body = ['\tcmp\tr0,#0', '\tbeq\tL2'] + filler(1100) + ['\tldr\tr0,=2', 'L2:', '\tadds\tr0,#1']
@@ -72,7 +79,7 @@ def dentry():
 
 
 KINDS = {'far-load': far_load, 'shared': shared, 'far-jump': lambda: far_jump(True),
-         'far-jump-leaf': lambda: far_jump(False), 'far-cond': far_cond, 'thumb2': thumb2,
+         'far-jump-leaf': lambda: far_jump(False), 'far-cond': far_cond, 'lowered-far': lowered_far, 'thumb2': thumb2,
          'many-refs': many_refs, 'long-line': long_line, 'dentry': dentry}
 
 if __name__ == '__main__':
