@@ -47,6 +47,15 @@ expr_node *leaf_from_place(const expr_node *x) {
   return t;
 }
 
+// A name in read form ("<", quotes, a kind mark) as the C source spells it.
+std::string c_name(const std::string &read_form) {
+  size_t i = 0;
+  if (i < read_form.size() && read_form[i] == '<') ++i;
+  while (i < read_form.size() && read_form[i] == '\'') ++i;
+  if (i < read_form.size() && std::string_view("@^!&").find(read_form[i]) != std::string_view::npos) ++i;
+  return read_form.substr(i);
+}
+
 int spr_kind(const expr_node *x) { return x && (tree_kind(x) & kind_spr_space); }
 
 std::string reg_list(int key) {
@@ -80,7 +89,7 @@ reg_set gen_assign(expr_node *node, uint32_t wish, reg_set avail, uint32_t lvalu
   // does not have.
   if (spr_kind(left) || spr_kind(right)) {
     const expr_node *x = spr_kind(left) ? left : right;
-    gen_error("special register object not supported on Cortex-M0: ", x->name.c_str());
+    gen_error("special register object not supported on Cortex-M0: ", c_name(x->name).c_str());
     copy_place_fields(node, left);
     node->place_type = left->type;
     return avail;

@@ -488,3 +488,33 @@ TEST_F(Templates, AddressForms) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Objects of the special-register space have no Cortex-M0 instructions: an error, no code.
+
+namespace {
+
+TEST_F(Templates, SpecialRegisterObjectsAreRefused) {
+  for (bool write : {true, false}) {
+    gen_reset();
+    expr_reset();
+    kg.free_regs = scratch_set();
+    expr_node *spr = new_node();
+    spr->type = tc_long;
+    spr->name = "<@ctrl";
+    spr->indirect = 1;
+    spr->attributes = attr_interrupt;
+    expr_node *var = reg_node(key_v1, tc_long);
+    var->node_flags = 0;
+    expr_node *node = write ? op_node(op_assign, tc_long, spr, var) : op_node(op_assign, tc_long, var, spr);
+    testing::internal::CaptureStderr();
+    const reg_set r = gen_assign(node, wish_effect, scratch_set(), wish_assign);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(kg.error_seen) << (write ? "write" : "read");
+    EXPECT_NE(message.find("special register object not supported on Cortex-M0: ctrl"), std::string::npos) << message;
+    EXPECT_EQ(kg.fn_text, "") << (write ? "write" : "read");
+    EXPECT_TRUE(reg_set_equal(r, scratch_set()));
+  }
+}
+
+}  // namespace
