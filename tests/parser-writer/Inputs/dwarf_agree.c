@@ -5,5 +5,6 @@ int (*handler)(void);
 signed char grid[10][20];
 struct inner pool[4];
 long counter;
+struct flags { int a : 3; int b : 5; unsigned c : 12; int d; } fl;
 int add(int a, int b) { int t = a + b; counter = t; return t; }
 int main(void) { o1.ip = &pool[1]; return add(2, 3); }

@@ -1,5 +1,5 @@
 """Prints the shape of the DWARF a debugger sees for a few declarations, one fact a line, so two
-compilers' outputs can be compared: structure sizes, member offsets, array bounds, and whether
+compilers' outputs can be compared: structure sizes, member offsets, bit-field positions, array bounds, and whether
 a variable is a pointer to a function.
 
 Usage: dwarf_shape.py FILE   (an ELF or object; reads llvm-dwarfdump-14 --debug-info)
@@ -41,7 +41,10 @@ def main():
             parent = by_offset_parent(dies, d)
             owner = parent.get('DW_AT_name', '').strip('"') if parent else ''
             loc = number(d.get('DW_AT_data_member_location', '0'))
-            facts.append('member %s.%s offset %d' % (owner, name, loc))
+            fact = 'member %s.%s offset %d' % (owner, name, loc)
+            if 'DW_AT_bit_size' in d:
+                fact += ' bits %d at %d' % (number(d['DW_AT_bit_size']), number(d['DW_AT_bit_offset']))
+            facts.append(fact)
         elif d['tag'] == 'DW_TAG_variable' and name:
             t = target(d)
             shape = []
