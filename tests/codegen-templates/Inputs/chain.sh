@@ -8,7 +8,7 @@ src=$1
 inputs=$(dirname "$0")
 root=$(cd "$inputs/../../.." && pwd)
 rm -rf "$2" && mkdir -p "$2" && cd "$2"
-kyparse -rr -o prog.i "$src"
+kyparse -rr -m 0x3030 -o prog.i "$src"
 kygen -o prog.s prog.i
 kyopt -o opt.s prog.s
 kyasm -o prog.o opt.s
