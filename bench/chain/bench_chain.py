@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Chain benchmark: compiles the same C units with the six-pass chain (kyparse, kygen, kyopt,
+kyasm, then kylink and kyelf once) and with arm-none-eabi-gcc -O0 (compile, then link), and
+prints the ratios of time, peak memory and code size. Also times one unit at two sizes to show
+growth. Not run by ctest.
+
+    python3 bench/chain/bench_chain.py [--bin build/bin] [--units 200] [--keep DIR]
+
+The corpus: generated units of small functions (loops, arrays, structures, calls, switches)
+plus the project's own C example. A unit the chain refuses is reported and left out of both
+sides.
+"""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def unit_source(k, functions, rng):
+    out = ['struct pair { int a; int b; };', 'static int table_%d[16];' % k]
+    for f in range(functions):
+        shape = rng.randrange(4)
+        name = 'u%d_f%d' % (k, f)
+        if shape == 0:
+            out.append('int %s(int n) { int i, s = 0; for (i = 0; i < n; i++) s += table_%d[i & 15] * i; return s; }' % (name, k))
+        elif shape == 1:
+            out.append('int %s(struct pair *p, int x) { if (p->a > x) p->b += x; else p->a -= x; return p->a ^ p->b; }' % name)
+        elif shape == 2:
+            out.append('int %s(int x) { switch (x) { case 0: return 3; case 1: return 7; case 2: return x * 5; case 3: return x - 9; case 4: return x << 2; default: return -1; } }' % name)
+        else:
+            out.append('unsigned %s(unsigned a, unsigned b) { while (b) { unsigned t = a %% b; a = b; b = t; } return a; }' % name)
+    return '\n'.join(out) + '\n'
+
+
+def timed(argv, cwd):
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    return os.waitstatus_to_exitcode(status), time.perf_counter() - start, usage.ru_maxrss, proc.stderr.read()
+
+
+def chain_unit(bin_dir, d, name):
+    total, peak = 0.0, 0
+    for argv in ([os.path.join(bin_dir, 'kyparse'), '-m', '0x3030', '-rr', '-o', name + '.ki', name + '.c'],
+                 [os.path.join(bin_dir, 'kygen'), '-o', name + '.k', name + '.ki'],
+                 [os.path.join(bin_dir, 'kyopt'), '-o', name + '.s', name + '.k'],
+                 [os.path.join(bin_dir, 'kyasm'), '-o', name + '.o', name + '.s']):
+        status, t, rss, err = timed(argv, d)
+        if status != 0:
+            return None, err.decode(errors='replace').strip().splitlines()[:1]
+        total += t
+        peak = max(peak, rss)
+    return (total, peak), None
+
+
+def gcc_unit(d, name):
+    return timed(['arm-none-eabi-gcc', '-mcpu=cortex-m0', '-mthumb', '-O0', '-ffreestanding', '-c',
+                  name + '.c', '-o', name + '.g.o'], d)
+
+
+def text_size_ours(bin_dir, d, names):
+    with open(os.path.join(d, 'l.cmd'), 'w') as f:
+        f.write('+seg .text -b 0 -r 2 -n text\n+seg .data -b 0x20000000 -r 2 -n data\n+seg .bss -a data -r 2 -n bss\n')
+        f.write(''.join(n + '.o\n' for n in names))
+    status, t, _, err = timed([os.path.join(bin_dir, 'kylink'), '-o', 'p.lk', 'l.cmd'], d)
+    status2, t2, _, _ = timed([os.path.join(bin_dir, 'kyelf'), 'p.lk'], d)
+    size = subprocess.run(['arm-none-eabi-size', '-A', 'p.elf'], cwd=d, capture_output=True, text=True).stdout
+    text = sum(int(l.split()[1]) for l in size.splitlines() if l.startswith('text'))
+    return t + t2, text
+
+
+def text_size_gcc(d, names):
+    status, t, _, err = timed(['arm-none-eabi-gcc', '-mcpu=cortex-m0', '-mthumb', '-nostdlib', '-Wl,--noinhibit-exec',
+                               '-Wl,-e,0', '-o', 'g.elf'] + [n + '.g.o' for n in names], d)
+    size = subprocess.run(['arm-none-eabi-size', '-A', 'g.elf'], cwd=d, capture_output=True, text=True).stdout
+    text = sum(int(l.split()[1]) for l in size.splitlines() if l.startswith('.text'))
+    return t, text
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--bin', default=os.path.join(ROOT, 'build', 'bin'))
+    ap.add_argument('--units', type=int, default=200)
+    ap.add_argument('--keep')
+    args = ap.parse_args()
+    bin_dir = os.path.abspath(args.bin)
+    rng = random.Random(7)
+    work = args.keep or tempfile.mkdtemp()
+    os.makedirs(work, exist_ok=True)
+    names = []
+    for k in range(args.units):
+        with open(os.path.join(work, 'u%d.c' % k), 'w') as f:
+            f.write(unit_source(k, 20, rng))
+        names.append('u%d' % k)
+    shutil.copy(os.path.join(ROOT, 'examples', 'hello-c', 'main.c'), os.path.join(work, 'example.c'))
+    names.append('example')
+    ours_t = gcc_t = 0.0
+    ours_peak = gcc_peak = 0
+    kept = []
+    for n in names:
+        r, why = chain_unit(bin_dir, work, n)
+        if r is None:
+            print('left out %s: %s' % (n, why))
+            continue
+        status, t, rss, _ = gcc_unit(work, n)
+        if status != 0:
+            continue
+        ours_t += r[0]
+        ours_peak = max(ours_peak, r[1])
+        gcc_t += t
+        gcc_peak = max(gcc_peak, rss)
+        kept.append(n)
+    if not kept:
+        raise SystemExit('the chain compiled no unit')
+    link_ours, size_ours = text_size_ours(bin_dir, work, kept)
+    link_gcc, size_gcc = text_size_gcc(work, kept)
+    print('%d units: chain %.2f s, gcc -O0 %.2f s: the chain is %.1fx faster per unit' % (
+        len(kept), ours_t + link_ours, gcc_t + link_gcc, (gcc_t + link_gcc) / (ours_t + link_ours)))
+    print('peak memory of one pass: chain %.1f MB, gcc %.1f MB (ratio %.2f)' % (
+        ours_peak / 1024, gcc_peak / 1024, ours_peak / gcc_peak))
+    print('code size: chain %d bytes, gcc -O0 %d bytes (ratio %.2f)' % (size_ours, size_gcc, size_ours / max(size_gcc, 1)))
+    # Growth: one unit of 200 and of 400 functions.
+    times = []
+    for functions in (200, 400):
+        with open(os.path.join(work, 'big%d.c' % functions), 'w') as f:
+            f.write(unit_source(9999 + functions, functions, random.Random(functions)))
+        r, why = chain_unit(bin_dir, work, 'big%d' % functions)
+        if r is None:
+            print('growth: the chain refused the large unit: %s' % why)
+            break
+        times.append(r[0])
+    if len(times) == 2:
+        print('growth: x%.2f when the unit doubles' % (times[1] / times[0]))
+    if not args.keep:
+        shutil.rmtree(work)
+
+
+if __name__ == '__main__':
+    main()
