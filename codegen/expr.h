@@ -196,6 +196,10 @@ struct ExprState {
 
   // value numbering
   std::vector<value_record> records;
+
+  // retries of the current statement (see gen_binop)
+  uint64_t binop_work = 0, binop_budget = 0;
+  bool conservative = false;
 };
 
 extern ExprState ex;

@@ -281,8 +281,15 @@ reg_set gen_binop(expr_node *node, uint32_t wish, reg_set avail, const tmpl_entr
   bool right_first = node->op == op_assign || is_assign_op(node->op);
   expr_node *l = node->left, *r = node->right;
   reg_set result = fail();
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if (attempt > 0) restore_state(st);
+  // Each failed attempt evaluates its operands again, so retries nested at every level of a deep
+  // tree would take time exponential in its depth. Past a budget of work for the statement the
+  // remaining operators skip the operand orders that keep the left in a register and protect it
+  // at once: the right then has every register, evaluations stop failing, and the work stays
+  // proportional to the tree.
+  if (!ex.conservative && ++ex.binop_work > ex.binop_budget) ex.conservative = true;
+  int first_attempt = ex.conservative && l->op != op_leaf && r->op != op_leaf ? 2 : 0;
+  for (int attempt = first_attempt; attempt < 4; ++attempt) {
+    if (attempt > first_attempt) restore_state(st);
     reg_set a = avail;
     bool ok = true;
     bool rf = attempt == 0 ? right_first : attempt == 1 ? !right_first : attempt == 3;
@@ -320,10 +327,9 @@ reg_set gen_binop(expr_node *node, uint32_t wish, reg_set avail, const tmpl_entr
       uint32_t fw = attempt == 2 ? lw : rw, sw = attempt == 2 ? rw : lw;
       int ft = attempt == 2 ? lt : rt, stt = attempt == 2 ? rt : lt;
       a = gen_expr(first, fw, a, ft);
-      if (!reg_set_ok(a)) {
-        if (attempt == 2) panic("LTR bop");
-        continue;
-      }
+      // Inside a larger tree the registers the caller holds may be what is missing: the failure
+      // goes up so that the caller can try its own other order before anything is given up.
+      if (!reg_set_ok(a)) continue;
       a = save_operand(first, attempt == 2 ? lk : rk, a);
       if (reg_set_ok(a)) a = gen_expr(second, sw, a, stt);
       ok = reg_set_ok(a);
@@ -736,7 +742,12 @@ reg_set gen_expr(expr_node *node, uint32_t wish, reg_set avail, int type) {
 // ---------------------------------------------------------------------------------------------
 // Statements
 
-void expr_statement_begin() { failures.clear(); }
+void expr_statement_begin() {
+  failures.clear();
+  ex.binop_work = 0;
+  ex.binop_budget = 4000 + 16 * uint64_t(ex.pool_used);  // the statement's nodes are read by now
+  ex.conservative = false;
+}
 
 CodeNode *gen_expression_statement(expr_node *tree) {
   kg.line_count = 0;
