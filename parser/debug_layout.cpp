@@ -111,6 +111,7 @@ Module &module_for(Front &f, const std::string *file) {
   o.u8(0);
   SymbolOperand s;
   s.named = true;
+  if (path.size() + 1 > max_text) report(f, "path too long for the intermediate file");
   s.name = path.size() + 1 <= max_text ? path : std::string();
   o.symbol(s);
   int path_label = new_label(f);
@@ -411,7 +412,11 @@ void emit_debug_function(Front &f, FunctionState &fn) {
   SymbolOperand s;
   s.named = true;
   s.name = (fn.file ? debug_path(f, *fn.file) : std::string()) + "~" + (fs->name ? fs->name->text : "");
-  if (s.name.size() + 1 > max_text) s.name = "~" + (fs->name ? fs->name->text : "");
+  if (s.name.size() + 1 > max_text) {
+    // The code generator names the function's debug table by this text: never cut it.
+    report(f, "path and function name too long for the intermediate file");
+    s.name.clear();
+  }
   o.symbol(s);
   int here = m.next;
   m.next = uint16_t(new_label(f));
