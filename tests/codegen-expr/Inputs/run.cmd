@@ -1,0 +1,7 @@
++seg .text -b 0 -r 2 -n text
++seg .data -b 0x20000000 -r 2 -n data
++seg .bss -a data -r 2 -n bss
+startup.o
+main.o
++def __sbss=start(bss)
++def __ebss=end(bss)
