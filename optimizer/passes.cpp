@@ -52,15 +52,30 @@ std::string_view trim(std::string_view t) {
 // as it was.
 bool flags_dead_after(Opt &, Line *line, uint32_t mask) { return !(line->live_out & mask); }
 
-// A register (of `candidates`) that the line does not touch and that is dead after it: free to
-// hold a value across the line's replacement.
-const char *dead_scratch(Opt &, Line *line, uint32_t candidates) {
-  for (uint32_t r = 1; r <= 0x1000; r <<= 1) {
-    if (!(candidates & r) || ((line->uses | line->defs) & r)) continue;
-    if (!(line->live_out & r)) return register_name(r);
+// Registers a rewritten line may use for its own values: low registers the line does not touch,
+// dead after it where possible; when none is dead, one is saved on the stack around the new lines
+// (push and pop leave the flags alone), which only lines that do not use sp allow.
+struct Scratch {
+  Line *line;
+  uint32_t taken = 0;
+  uint32_t spilled = 0;
+  const char *get(uint32_t exclude = 0) {
+    uint32_t avoid = line->uses | line->defs | taken | exclude;
+    for (uint32_t r = 1; r <= 0x80; r <<= 1)
+      if (!(avoid & r) && !(line->live_out & r)) {
+        taken |= r;
+        return register_name(r);
+      }
+    if ((line->uses | line->defs) & kEffSp) return nullptr;
+    for (uint32_t r = 1; r <= 0x80; r <<= 1)
+      if (!(avoid & r)) {
+        taken |= r;
+        spilled |= r;
+        return register_name(r);
+      }
+    return nullptr;
   }
-  return nullptr;
-}
+};
 
 std::string join(std::string_view mnemonic, std::initializer_list<std::string_view> ops) {
   std::string s(mnemonic);
@@ -75,8 +90,8 @@ std::string join(std::string_view mnemonic, std::initializer_list<std::string_vi
 }
 
 // Wraps statements that write flags so that live flags survive them.
-bool keep_flags(Opt &o, Line *line, std::vector<std::string> *seq) {
-  const char *s = dead_scratch(o, line, 0x10FF);
+bool keep_flags(Scratch *sc, std::vector<std::string> *seq) {
+  const char *s = sc->get();
   if (!s) return false;
   seq->insert(seq->begin(), join("mrs", {s, "apsr"}));
   seq->push_back(join("msr", {"apsr_nzcvq", s}));
@@ -103,11 +118,21 @@ bool lower_line(Opt &o, Line *line) {
   const uint32_t nz = kEffN | kEffZ, nzcv = kEffFlags;
   auto reg = [](std::string_view t) { return register_mask(t); };
   auto low = [&](std::string_view t) { uint32_t m = reg(t); return m && (m & 0xFF); };
-  auto try_seq = [&](std::vector<std::string> seq, uint32_t flags_written) {
-    if (!flags_dead_after(o, line, flags_written) && !keep_flags(o, line, &seq)) return false;
+  Scratch sc{line};
+  auto flag_free = [&](std::vector<std::string> seq) {
+    if (sc.spilled) {
+      std::string list;
+      for (uint32_t r = 1; r <= 0x80; r <<= 1)
+        if (sc.spilled & r) list += std::string(list.empty() ? "" : ",") + register_name(r);
+      seq.insert(seq.begin(), "push {" + list + "}");
+      seq.push_back("pop {" + list + "}");
+    }
     return replace_with(o, line, seq) != nullptr;
   };
-  auto flag_free = [&](std::vector<std::string> seq) { return replace_with(o, line, seq) != nullptr; };
+  auto try_seq = [&](std::vector<std::string> seq, uint32_t flags_written) {
+    if (!flags_dead_after(o, line, flags_written) && !keep_flags(&sc, &seq)) return false;
+    return flag_free(seq);
+  };
 
   // mov rd,#value
   if (line->row() == x.mov && ops.size() == 2 && !ops[1].empty() && ops[1][0] == '#') {
@@ -121,7 +146,7 @@ bool lower_line(Opt &o, Line *line) {
         return flag_free({join("movs", {rd, ops[1]})});
       return flag_free({join("ldr", {rd, "=" + value})});
     }
-    if (const char *s = dead_scratch(o, line, 0xFF))
+    if (const char *s = sc.get())
       return flag_free({join("ldr", {s, "=" + value}), join("mov", {rd, s})});
     return false;
   }
@@ -164,7 +189,7 @@ bool lower_line(Opt &o, Line *line) {
     std::string neg_value = known ? number_text(is_sub ? -v : v) : (is_sub ? "-(" + value + ")" : value);
     if (reg(rd) != reg(rn) && low(rd))
       return flag_free({join("ldr", {rd, "=" + neg_value}), join("add", {rd, rn})});
-    if (const char *s = dead_scratch(o, line, 0xFF)) {
+    if (const char *s = sc.get()) {
       if (reg(rd) == reg(rn)) return flag_free({join("ldr", {s, "=" + neg_value}), join("add", {rd, s})});
       return flag_free({join("ldr", {s, "=" + neg_value}), join("mov", {rd, rn}), join("add", {rd, s})});
     }
@@ -174,7 +199,7 @@ bool lower_line(Opt &o, Line *line) {
   if ((line->row() == x.ror || line->row() == x.rors) && !ops.empty() && !ops.back().empty() &&
       ops.back()[0] == '#' && (ops.size() == 2 || ops.size() == 3)) {
     std::string_view rd = ops[0], rn = ops.size() == 3 ? ops[1] : ops[0];
-    const char *s = dead_scratch(o, line, 0xFF & ~reg(rn));
+    const char *s = sc.get(reg(rn));
     if (!s || !low(rd)) return false;
     std::vector<std::string> seq;
     seq.push_back(join("movs", {s, ops.back()}));
@@ -182,15 +207,7 @@ bool lower_line(Opt &o, Line *line) {
     seq.push_back(join("rors", {rd, s}));
     if (line->row() == x.rors) return flag_free(seq);
     // the count is set with movs, so both it and the rotation write flags
-    if (flags_dead_after(o, line, nzcv)) return flag_free(seq);
-    const char *f = nullptr;
-    for (uint32_t r = 1; r <= 0x80 && !f; r <<= 1)
-      if (!((line->uses | line->defs | reg(s)) & r) && !(line->live_out & r))
-        f = register_name(r);
-    if (!f) return false;
-    seq.insert(seq.begin(), join("mrs", {f, "apsr"}));
-    seq.push_back(join("msr", {"apsr_nzcvq", f}));
-    return flag_free(seq);
+    return try_seq(seq, nzcv);
   }
   // A form without flags whose flag-setting form ARMv6-M has (and r0,r1 -> ands r0,r1).
   if (row.form & kFormHasS) {

@@ -78,9 +78,81 @@ def dentry():
     return out + ['\tend']
 
 
+def random_function(rng, name, blocks, base):
+    """Straight-line blocks of the code generator's forms (Thumb-2 ones included) with forward
+    branches only, so every run ends; r7 holds the data address."""
+    regs = ['r0', 'r1', 'r2', 'r3', 'r4', 'r5', 'r6']
+    low = lambda: rng.choice(regs)
+    body = ['\tldr\tr7,=_data']
+    for b in range(blocks):
+        body.append('L%d:' % (2 * b + 2 + base))
+        for _ in range(rng.randint(2, 9)):
+            k = rng.randint(0, 16)
+            x, y, z = low(), low(), low()
+            if k == 0:
+                body.append('\tmov\t%s,#%d' % (x, rng.choice([0, 5, 255, 256, 600, -5, 65535])))
+            elif k == 1:
+                body.append('\t%s\t%s,%s,#%d' % (rng.choice(['add', 'sub']), x, y,
+                                                  rng.choice([0, 1, 7, 8, 200, 1000, 4095])))
+            elif k == 2:
+                body.append('\t%s\t%s,%s,%s' % (rng.choice(['add', 'sub', 'adds', 'subs']), x, y, z))
+            elif k == 3:
+                body.append('\t%s\t%s,%s' % (rng.choice(['and', 'orr', 'eor', 'bic', 'mvn']), x, y))
+            elif k == 4:
+                body.append('\t%s\t%s,%s,%s' % (rng.choice(['and', 'orr', 'eor']), x, y, z))
+            elif k == 5:
+                body.append('\t%s\t%s,%s,#%d' % (rng.choice(['lsl', 'lsr', 'asr']), x, y,
+                                                  rng.randint(1, 31)))
+            elif k == 6:
+                body.append('\tror\t%s,%s,#%d' % (x, x, rng.randint(1, 31)))
+            elif k == 7:
+                body.append('\tmul\t%s,%s,%s' % (x, x, y))
+            elif k == 8:
+                body.append('\tldr\t%s,[r7,#%d]' % (x, 4 * rng.randint(0, 31)))
+            elif k == 9:
+                body.append('\tstr\t%s,[r7,#%d]' % (x, 4 * rng.randint(0, 31)))
+            elif k == 10:
+                body.append('\t%s\t%s,[r7,#%d]' % (rng.choice(['ldrb', 'strb']), x, rng.randint(0, 31)))
+            elif k == 11:
+                body.append('\tldr\t%s,=%d' % (x, rng.randint(-100000, 100000)))
+            elif k == 12:
+                # a carry read after lines that must not disturb it
+                body.append('\tcmp\t%s,%s' % (x, y))
+                body.append('\tmov\t%s,#%d' % (z, rng.choice([3, 300])))
+                body.append('\tadd\t%s,%s,#%d' % (y, y, rng.choice([4, 1000])))
+                body.append('\tadcs\t%s,%s' % (z, x))
+            elif k == 13:
+                body.append('\tuse\t[r0,r1]')
+                body.append('\tbl\t_ext')
+            elif k == 14:
+                body.append('\tcmp\t%s,#%d' % (x, rng.randint(0, 255)))
+                body.append('\t%s\tL%d' % (rng.choice(['beq', 'bne', 'bcs', 'bcc', 'bgt', 'ble']),
+                                            2 * rng.randint(b + 1, blocks) + 2 + base))
+            elif k == 15:
+                body.append('\tmovs\t%s,%s' % (x, y))
+            else:
+                body.append('\trsb\t%s,%s,#0' % (x, y))
+    body.append('L%d:' % (2 * blocks + 2 + base))
+    body.append('\tuse\t[r0]')
+    lines = ['\txdef\t%s' % name, '%s:' % name, 'FL:', '\tpush\t{r4,r5,r6,r7,lr}']
+    return lines + body + ['\tpop\t{r4,r5,r6,r7,pc}', 'FL:']
+
+
+def random_file(seed):
+    import random
+    rng = random.Random(seed)
+    out = list(HEAD)
+    for f in range(4):
+        out += random_function(rng, '_r%d' % f, rng.randint(3, 12), 100 * f)
+    return out + ['\txref\t_ext', '\txref\t_data', '\tend']
+
+
 KINDS = {'far-load': far_load, 'shared': shared, 'far-jump': lambda: far_jump(True),
          'far-jump-leaf': lambda: far_jump(False), 'far-cond': far_cond, 'lowered-far': lowered_far, 'thumb2': thumb2,
          'many-refs': many_refs, 'long-line': long_line, 'dentry': dentry}
 
 if __name__ == '__main__':
-    print('\n'.join(KINDS[sys.argv[1]]()))
+    if sys.argv[1] == 'random':
+        print('\n'.join(random_file(int(sys.argv[2]))))
+    else:
+        print('\n'.join(KINDS[sys.argv[1]]()))

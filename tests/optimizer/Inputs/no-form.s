@@ -5,7 +5,7 @@ _nf:
 FL:
 	push	{r4,r5,r6,r7,lr}
 	cmp	r0,r1
-	ror	r0,r0,#4
+	sdiv	r0,r0,r1
 	bcs	L2
 	adds	r0,r1
 	adds	r0,r2
