@@ -534,7 +534,7 @@ void flush_function() {
           if (n->target && n->target->references > 0) emit("%n:;", {long(n->target->label)});
           node_text_out(n);
           if (kg.debug_on && !kg.line_only)
-            emit("%Q%p%~%p:%u;", {kg.debug_file, kg.plain_name, kg.return_counter++});
+            emit("%Q%p%~%p:%l;", {kg.debug_file, kg.plain_name, long(kg.return_counter++)});
           if (!kg.opt.no && kg.return_class != 0) emit(" use [%p];", {kg.return_class == 10 ? "r0,r1" : "r0"});
           emit("%p;", {epilogue});
           break;

@@ -64,6 +64,10 @@ HEADERS = [
      'float registers not available for M0 target'),
     ('registers_beyond_r7', HEADER + FUNCTION + 'rec_locals_end 0\nrec_registers 0x7f 0 0\nrec_return\n'
      'rec_function_end\n', 'register variables above r7 for M0 target'),
+    # kyasm strings have no escapes: a quote or a control character in a path would break the
+    # lines that carry it.
+    ('quote_in_path', HEADER + 'rec_file_name {0 0 "a\\"b.c"}\n', 'bad file name: a_b.c'),
+    ('control_in_path', HEADER + 'rec_file_name {0 0 "a\\x01b.c"}\n', 'bad file name: a_b.c'),
     ('truncated_header_words', 'header 0xcb 0x0c 0x00 0xff 0x07\ncstring "kyparse"\n', 'PANIC! EOF'),
 ]
 
