@@ -87,7 +87,7 @@ type_node *basic_type(Front &f, int code) {
 
 symbol_node *typedef_named(Front &f, const Name *name) {
   symbol_node *s = find_symbol(name, f.locals, nullptr);
-  if (!s) s = find_symbol(name, f.globals, nullptr);
+  if (!s) s = find_global(f, name);
   return s && s->storage == SC_TYPEDEF ? s : nullptr;
 }
 
@@ -513,7 +513,8 @@ static void parse_enum_body(Front &f, type_node *et) {
       break;
     }
     const Name *name = t.name;
-    if (find_symbol(name, *scope, nullptr)) report_name(f, "redeclared enum member %.*s", name);
+    if (f.block_depth ? find_symbol(name, *scope, nullptr) : find_global(f, name))
+      report_name(f, "redeclared enum member %.*s", name);
     Token &eq = get_token(f);
     if (eq.code == OP_ASSIGN) {
       eval_constant_expression(f, &value, 1);
@@ -523,7 +524,10 @@ static void parse_enum_body(Front &f, type_node *et) {
       if (!first_member && value == INT32_MIN) report_name(f, "enum member %.*s overflows int", name);
     }
     symbol_node *s = new_symbol(f, scope, name, SC_ENUMERATOR, et);
-    if (!f.block_depth) s->flags |= SF_FILE_SCOPE;
+    if (!f.block_depth) {
+      s->flags |= SF_FILE_SCOPE;
+      enter_global(s);
+    }
     s->value = value;
     if (!first) first = s;
     if (first_member) {
@@ -910,7 +914,7 @@ void parse_external_declaration(Front &f) {
       }
     }
     if (is_function && d.storage == SC_NONE) d.storage = SC_EXTERN;
-    symbol_node *s = find_symbol(d.name, f.globals, nullptr);
+    symbol_node *s = find_global(f, d.name);
     if (s && (s->flags & SF_UNDECLARED)) {
       // a name used before its declaration: the declaration completes it
       s->flags &= ~SF_UNDECLARED;
@@ -938,6 +942,7 @@ void parse_external_declaration(Front &f) {
       }
     } else {
       s = new_symbol(f, &f.globals, d.name, d.storage, d.type);
+      enter_global(s);
       s->flags |= SF_FILE_SCOPE | (d.flags & ~SF_EXPLICIT_SIGNED);
       s->space = d.space;
       check_pragma_attribute(f, s);
@@ -1033,7 +1038,7 @@ bool front_enumeration_constant(ParserState &ps, const char *name, int length, i
   Front &f = *ps.front;
   const Name *n = intern_name(f, name, length);
   symbol_node *s = find_symbol(n, f.locals, nullptr);
-  if (!s) s = find_symbol(n, f.globals, nullptr);
+  if (!s) s = find_global(f, n);
   if (!s || s->storage != SC_ENUMERATOR) return false;
   *value = s->value;
   return true;

@@ -304,7 +304,7 @@ tree_node *parse_postfix(Front &f, tree_node *e) {
 tree_node *parse_primary_name(Front &f, Token &t) {
   const Name *name = t.name;
   symbol_node *s = find_symbol(name, f.locals, nullptr);
-  if (!s) s = find_symbol(name, f.globals, nullptr);
+  if (!s) s = find_global(f, name);
   if (s && s->storage == SC_ENUMERATOR) {
     type_node *it = s->type && s->type->subtype ? s->type->subtype : &f.t_int;
     if ((it->code & 0xF0) == 0x10) it = &f.t_int;
@@ -325,6 +325,7 @@ tree_node *parse_primary_name(Front &f, Token &t) {
       storage = SC_EXTERN;
     }
     s = new_symbol(f, &f.globals, name, storage, type);
+    enter_global(s);
     s->flags |= SF_FILE_SCOPE;
     if (!call) {
       s->flags |= SF_UNDECLARED;

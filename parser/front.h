@@ -53,6 +53,9 @@ enum : unsigned {
 struct Name {
   std::string text;
   bool declared = false;  // a symbol of this name was made at least once
+  // The newest file-scope symbol of this name: lookups at file scope go straight to it
+  // instead of walking every global (see find_global).
+  mutable symbol_node *global = nullptr;
   int length() const { return static_cast<int>(text.size()); }
 };
 
@@ -389,6 +392,10 @@ Position *current_position(Front &f);
 symbol_node *new_symbol(Front &f, symbol_node **list, const Name *name, int storage,
                         type_node *type);
 symbol_node *find_symbol(const Name *name, symbol_node *list, symbol_node *stop);
+// find_symbol(name, f.globals, nullptr) without the walk; every symbol made in f.globals is
+// entered with enter_global.
+symbol_node *find_global(Front &f, const Name *name);
+void enter_global(symbol_node *s);
 symbol_node *release_symbols(Front &f, symbol_node **list, symbol_node *stop);
 type_node *new_type(Front &f, int code, type_node *subtype);
 void keep_types(Front &f);

@@ -160,9 +160,10 @@ void layout_block_locals(Front &f, FunctionState &fn, statement_node *block) {
       v->value = fn.frame_offset;
     } else if (v->storage == SC_EXTERN) {
       // the file-scope declaration carries the external record
-      symbol_node *g = find_symbol(v->name, f.globals, nullptr);
+      symbol_node *g = find_global(f, v->name);
       if (!g) {
         g = new_symbol(f, &f.globals, v->name, SC_EXTERN, v->type);
+        enter_global(g);
         keep_types(f);  // the declaration outlives the function, and so does its type
         g->flags |= SF_FILE_SCOPE;
         g->space = v->space;

@@ -73,6 +73,16 @@ void abandon_body(Front &f, FunctionState &fn, int open_blocks) {
   }
 }
 
+// The label of this name in the function's label scope, made when new.
+symbol_node *find_label(Front &f, FunctionState &fn, const Name *name) {
+  symbol_node *&slot = fn.label_index[name];
+  if (!slot) {
+    slot = new_symbol(f, &fn.labels, name, SC_LABEL, nullptr);
+    slot->line = 0;
+  }
+  return slot;
+}
+
 statement_node *parse_statement(Front &f, Targets targets, statement_node *previous);
 statement_node *parse_block(Front &f, Targets targets, statement_node *block);
 
@@ -120,11 +130,8 @@ void attach_labels(Front &f, FunctionState &fn, statement_node *s) {
         unget_token(f);
         return;
       }
-      symbol_node *label = find_symbol(name, fn.labels, nullptr);
-      if (!label) {
-        label = new_symbol(f, &fn.labels, name, SC_LABEL, nullptr);
-        label->line = t.line;
-      }
+      symbol_node *label = find_label(f, fn, name);
+      if (!label->line) label->line = t.line;
       if (label->flags & SF_LABEL_DEFINED) {
         report_name(f, "redefined label %.*s", name);
       } else {
@@ -400,9 +407,8 @@ statement_node *parse_statement(Front &f, Targets targets, statement_node *previ
         unget_token(f);
         report(f, "missing goto label");
       } else {
-        symbol_node *label = find_symbol(n.name, fn.labels, nullptr);
-        if (!label) {
-          label = new_symbol(f, &fn.labels, n.name, SC_LABEL, nullptr);
+        symbol_node *label = find_label(f, fn, n.name);
+        if (!label->use_line) {
           label->use_line = n.line;
           label->use_column = n.column;
         }
@@ -521,7 +527,7 @@ void parse_local_declarations(Front &f, FunctionState &fn, statement_node *block
             s->label = new_label(f);
           }
           if (storage == SC_EXTERN) {
-            symbol_node *g = find_symbol(d.name, f.globals, nullptr);
+            symbol_node *g = find_global(f, d.name);
             if (g && g->storage != SC_TYPEDEF && !(g->flags & (SF_UNDECLARED | SF_IMPLICIT)) &&
                 !types_equal(f, g->type, d.type))
               report_name(f, "redeclared external %.*s", d.name);
@@ -883,4 +889,16 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
   release_tree_nodes(f);
   release_types(f);
   return 1;
+}
+
+symbol_node *find_global(Front &f, const Name *name) {
+  if (!name || !name->declared) return nullptr;
+  symbol_node *s = name->global;
+  // a hidden one lets an older symbol of the name show through: only the walk finds it
+  if (s && (s->flags & SF_HIDDEN)) return find_symbol(name, f.globals, nullptr);
+  return s;
+}
+
+void enter_global(symbol_node *s) {
+  if (s->name) s->name->global = s;
 }

@@ -155,6 +155,7 @@ struct FunctionState {
   bool abandoned = false; // the body nested too deeply or ended early: given up
   std::vector<symbol_node *> used_globals;  // file-scope symbols this function counted uses of
   std::unordered_map<symbol_node **, std::multimap<int32_t, symbol_node *>> case_index;
+  std::unordered_map<const Name *, symbol_node *> label_index;
 
   NodePool<statement_node> statements;
   NodePool<symbol_node> cells;          // case cells
