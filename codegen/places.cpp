@@ -8,7 +8,8 @@ namespace {
 // Memory offsets the Cortex-M0 load and store forms reach directly.
 bool short_offset(int32_t o, bool frame) {
   if (o < 0) return false;
-  if (frame) return o % 4 == 0 && o < 1024;
+  // sp-relative loads and stores exist for words only.
+  if (frame) return ex.access_width == 0 && o % 4 == 0 && o < 1024;
   switch (ex.access_width) {
     case 1: return o < 32;
     case 2: return o % 2 == 0 && o < 64;
