@@ -5,5 +5,7 @@
 startup.o
 prog.o
 put.o
+runtime.o
+softfloat.o
 +def __sbss=start(bss)
 +def __ebss=end(bss)
