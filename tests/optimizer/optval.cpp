@@ -7,6 +7,7 @@
 // r1 is compared only for functions that return a value in r0 and r1 (":r1").
 // With OPTVAL_BEFORE_CPU=m3 in the environment the "before" build runs on a Cortex-M3 model: the
 // code generator's own lines, Thumb-2 forms included, against kyopt's ARMv6-M lowering of them.
+// OPTVAL_AFTER_CPU=m3 does the same for the "after" build (kyopt's Thumb-2 mode).
 //
 // Each .bin is a flash image loaded at 0. The functions return to stop-address, which holds a
 // bkpt. RAM at 0x20000000 (16 KB): the first 4 KB are data (random at each state), the stack
@@ -119,9 +120,11 @@ int main(int argc, char **argv) {
   uint32_t stop = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0));
   std::mt19937 rng(static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 0)));
   int states = std::atoi(argv[5]);
-  const char *before_cpu = std::getenv("OPTVAL_BEFORE_CPU");
-  const int before_model = before_cpu && std::string(before_cpu) == "m3" ? UC_CPU_ARM_CORTEX_M3
-                                                                          : UC_CPU_ARM_CORTEX_M0;
+  auto model = [](const char *variable) {
+    const char *cpu = std::getenv(variable);
+    return cpu && std::string(cpu) == "m3" ? UC_CPU_ARM_CORTEX_M3 : UC_CPU_ARM_CORTEX_M0;
+  };
+  const int before_model = model("OPTVAL_BEFORE_CPU"), after_model = model("OPTVAL_AFTER_CPU");
   int status = 0;
   for (int f = 6; f < argc; f++) {
     std::string spec = argv[f];
@@ -148,7 +151,7 @@ int main(int argc, char **argv) {
       Result x = run(before, a, stop, regs, data, flags, before_model);
       if (!x.ok) continue;
       compared++;
-      Result y = run(after, b, stop, regs, data, flags, UC_CPU_ARM_CORTEX_M0);
+      Result y = run(after, b, stop, regs, data, flags, after_model);
       std::string diff;
       if (!y.ok) diff = "after faults: " + y.fault;
       for (int i : {0, 1, 4, 5, 6, 7})

@@ -139,14 +139,18 @@ def main():
     os.makedirs(work, exist_ok=True)
     with open(source) as f:
         lines = [l.rstrip('\n') for l in f]
+    # a source kyopt reads in Thumb-2 mode (no "M0" on its first line) runs on a Cortex-M3
+    after_cpu = 'm0' if lines and 'M0' in lines[0] else 'm3'
+    if after_cpu == 'm3':
+        before_cpu = 'm3'
     stub_lines, functions = stubs(lines)
     before, bsym = build(work, 'before', before_opts, source, stub_lines, before_cpu)
-    after, asym = build(work, 'after', after_opts, source, stub_lines)
+    after, asym = build(work, 'after', after_opts, source, stub_lines, after_cpu)
     if bsym['__stop'] != asym['__stop']:
         sys.exit('stub placement differs')
     wide = pair_results(lines)
     pairs = ['%s=%#x:%#x%s' % (f, bsym[f], asym[f], ':r1' if f in wide else '') for f in functions]
-    env = dict(os.environ, OPTVAL_BEFORE_CPU=before_cpu)
+    env = dict(os.environ, OPTVAL_BEFORE_CPU=before_cpu, OPTVAL_AFTER_CPU=after_cpu)
     result = subprocess.run(['optval', before, after, hex(bsym['__stop']), seed, states] + pairs,
                             env=env)
     sys.exit(result.returncode)

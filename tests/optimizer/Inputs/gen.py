@@ -78,7 +78,7 @@ def dentry():
     return out + ['\tend']
 
 
-def random_function(rng, name, blocks, base):
+def random_function(rng, name, blocks, base, t2=False):
     """Straight-line blocks of the code generator's forms (Thumb-2 ones included) with forward
     branches only, so every run ends; r7 holds the data address."""
     regs = ['r0', 'r1', 'r2', 'r3', 'r4', 'r5', 'r6']
@@ -87,7 +87,7 @@ def random_function(rng, name, blocks, base):
     for b in range(blocks):
         body.append('L%d:' % (2 * b + 2 + base))
         for _ in range(rng.randint(2, 9)):
-            k = rng.randint(0, 16)
+            k = rng.randint(0, 17 if t2 else 16)
             x, y, z = low(), low(), low()
             if k == 0:
                 body.append('\tmov\t%s,#%d' % (x, rng.choice([0, 5, 255, 256, 600, -5, 65535])))
@@ -130,20 +130,24 @@ def random_function(rng, name, blocks, base):
                                             2 * rng.randint(b + 1, blocks) + 2 + base))
             elif k == 15:
                 body.append('\tmovs\t%s,%s' % (x, y))
-            else:
+            elif k == 16:
                 body.append('\trsb\t%s,%s,#0' % (x, y))
+            else:
+                value = rng.randint(0, 0xFFFFFFFF)
+                body.append('\tmovw\t%s,#%d' % (x, value & 0xFFFF))
+                body.append('\tmovt\t%s,#%d' % (x, value >> 16))
     body.append('L%d:' % (2 * blocks + 2 + base))
     body.append('\tuse\t[r0]')
     lines = ['\txdef\t%s' % name, '%s:' % name, 'FL:', '\tpush\t{r4,r5,r6,r7,lr}']
     return lines + body + ['\tpop\t{r4,r5,r6,r7,pc}', 'FL:']
 
 
-def random_file(seed):
+def random_file(seed, t2=False):
     import random
     rng = random.Random(seed)
-    out = list(HEAD)
+    out = list(HEAD_T2 if t2 else HEAD)
     for f in range(4):
-        out += random_function(rng, '_r%d' % f, rng.randint(3, 12), 100 * f)
+        out += random_function(rng, '_r%d' % f, rng.randint(3, 12), 100 * f, t2)
     return out + ['\txref\t_ext', '\txref\t_data', '\tend']
 
 
@@ -152,7 +156,7 @@ KINDS = {'far-load': far_load, 'shared': shared, 'far-jump': lambda: far_jump(Tr
          'many-refs': many_refs, 'long-line': long_line, 'dentry': dentry}
 
 if __name__ == '__main__':
-    if sys.argv[1] == 'random':
-        print('\n'.join(random_file(int(sys.argv[2]))))
+    if sys.argv[1] in ('random', 'random-t2'):
+        print('\n'.join(random_file(int(sys.argv[2]), sys.argv[1] == 'random-t2')))
     else:
         print('\n'.join(KINDS[sys.argv[1]]()))
