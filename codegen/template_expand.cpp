@@ -325,7 +325,11 @@ struct Expansion {
           if (cur) cur->place_offset = ~cur->place_offset;
           break;
         case '{':
-          if (cur) cur->place_offset &= 31;
+          if (cur) {
+            const int32_t count = cur->place_offset;
+            cur->place_offset &= 31;
+            if (cur->place_offset == 0) right_shift_by_zero(count);
+          }
           break;
         case 'B': mode = 0; break;
         case 'V': mode = 1; break;
@@ -424,6 +428,23 @@ struct Expansion {
       key = g;
     if (key < key_r0 || key > key_r9 || !node->left) return;
     reg_lookup(&avail, node->left, key);
+  }
+
+  // asrs and lsrs have no encoding for a count of 0 (the field means 32): a count of 32 or more
+  // becomes 32, which gives what the shift does with such counts, and a count of 0 turns the
+  // shift of this line into lsls #0, a plain move.
+  void right_shift_by_zero(int32_t count) {
+    const size_t line = kg.fn_text.find_last_of(';');
+    const size_t from = line == std::string::npos ? 0 : line + 1;
+    for (size_t i = kg.fn_text.size(); i-- > from;) {
+      const char code = kg.fn_text[i];
+      if (code != 19 && code != 20) continue;
+      if (count != 0)
+        cur->place_offset = 32;
+      else
+        kg.fn_text[i] = 21;
+      return;
+    }
   }
 
   // Folds an indexed operand into one register, reusing whichever of the two the value holds.

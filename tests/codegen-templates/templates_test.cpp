@@ -235,6 +235,8 @@ TEST_F(Templates, ConstantModesCutTheValue) {
       {"F1s L,BR", -3, tc_char, "\tadds\tr0,#-3\n"},         // a negative char keeps its sign
       {"F1s L,HR", 0x50000, tc_long, "\tadds\tr0,#5\n"},     // the high half
       {"D3s L,{R", 33, tc_long, "\tlsls\tr0,#1\n"},         // shift counts keep 5 bits
+      {"D1s L,{R", 32, tc_long, "\tasrs\tr0,#32\n"},        // a right shift has no count 0
+      {"D2s L,{R", 0, tc_long, "\tlsls\tr0,#0\n"},          // by 0: a plain move
       {"N1s L,JR", ~0x70, tc_long, "\tands\tr0,#112\n"},
   };
   for (const Case &c : cases) {
