@@ -1,5 +1,5 @@
-struct inner { short s; char tag[3]; };
-struct outer { char c; int i; struct inner in; struct inner *ip; long l; unsigned char u[5]; };
+struct inner { short s; signed char tag[3]; };
+struct outer { signed char c; int i; struct inner in; struct inner *ip; long l; unsigned char u[5]; };
 struct outer o1, o2;
 int (*handler)(void);
 signed char grid[10][20];
