@@ -69,7 +69,12 @@ bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
     const int rc = type_rank[ct], rt = type_rank[t & 15];
     if (rc < rt) return false;
     if (wish != 0 && rt < rc) return false;
-    if (wish == 0 && rc == 1 && op != op_compare && op != op_assign && op != op_div && op != op_mod) return false;
+    // Without a wish, a signed char class only serves the operators whose signed char rows
+    // differ from the unsigned ones: comparison, assignment, division and remainder (the
+    // compound /= and %= included, or they would divide a signed char as unsigned).
+    if (wish == 0 && rc == 1 && op != op_compare && op != op_assign && op != op_div && op != op_mod &&
+        op != op_div_assign && op != op_mod_assign)
+      return false;
   }
   if (wish != 0 && (class_kind_mask(cls) & wish) == 0) return false;
   return true;

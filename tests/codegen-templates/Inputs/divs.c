@@ -1,0 +1,32 @@
+/* Division and remainder of every integer type, which call runtime routines: operands in r0/r1,
+   swapped or elsewhere, constant divisors, /= and %= to memory. Built by the host's gcc as well:
+   both must print the same lines. */
+void put(unsigned x);
+
+#define DIV(T, n) T n##_div(T a, T b) { return a / b; } T n##_mod(T a, T b) { return a % b; } \
+  T n##_rdiv(T a, T b) { return b / a; } T n##_rmod(T a, T b) { return b % a; } \
+  T n##_div7(T a) { return a / 7; } T n##_mod10(T a) { return a % 10; } \
+  T n##_g; void n##_gdiv(T b) { n##_g /= b; } void n##_gmod(T b) { n##_g %= b; }
+DIV(signed char, sc) DIV(unsigned char, uc) DIV(short, ss) DIV(unsigned short, us) DIV(int, si)
+DIV(unsigned, ui)
+
+static const unsigned ivals[] = {1, 2, 3, 7, 10, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF,
+                                 0x12345678, 0x7FFFFFFF, 0x80000001u, 0xFFFFFFFFu, 0xFFFFFFF9u, 300};
+#define NI (sizeof ivals / sizeof ivals[0])
+
+#define RUNDIV(T, n) \
+  for (i = 0, j = 5; i < NI; ++i) { \
+    T a = (T)ivals[i], b = (T)ivals[j]; \
+    j += 5; while (j >= NI) j -= NI; \
+    if (b == 0 || a == 0) continue; \
+    put((unsigned)n##_div(a, b)); put((unsigned)n##_mod(a, b)); put((unsigned)n##_rdiv(a, b)); \
+    put((unsigned)n##_rmod(a, b)); put((unsigned)n##_div7(a)); put((unsigned)n##_mod10(a)); \
+    n##_g = a; n##_gdiv(b); put((unsigned)n##_g); n##_g = a; n##_gmod(b); put((unsigned)n##_g); \
+  }
+
+int main(void) {
+  unsigned i, j;
+  RUNDIV(signed char, sc) RUNDIV(unsigned char, uc) RUNDIV(short, ss) RUNDIV(unsigned short, us)
+  RUNDIV(int, si) RUNDIV(unsigned, ui)
+  return 0;
+}
