@@ -520,3 +520,84 @@ TEST_F(Templates, SpecialRegisterObjectsAreRefused) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Entry selection: the first fitting entry, in the passes that relax the operands' form.
+
+namespace {
+
+expr_node *reg_leaf(int key, int type) {
+  expr_node *n = new_node();
+  n->type = uint32_t(type);
+  n->storage = uint8_t(key);
+  return n;
+}
+
+expr_node *const_leaf(int32_t v, int type = tc_long) {
+  expr_node *n = new_node();
+  n->type = uint32_t(type);
+  n->value = v;
+  return n;
+}
+
+struct SelectCase {
+  const char *what;
+  int op, node_type;
+  expr_node *(*left)();
+  expr_node *(*right)();
+  const char *text;  // the chosen entry's text; "" for a handler entry without text
+  int extra;         // the chosen entry's handler, 0 for none
+};
+
+TEST_F(Templates, SelectionPicksTheFirstFittingEntry) {
+  const SelectCase cases[] = {
+      {"x & 0xFF is one uxtb", op_and, tc_ulong, [] { return reg_leaf(key_r1, tc_ulong); },
+       [] { return const_leaf(0xFF); }, "Eub L", 0},
+      {"x & 0xFFFF is one uxth", op_and, tc_ulong, [] { return reg_leaf(key_r1, tc_ulong); },
+       [] { return const_leaf(0xFFFF); }, "Euh L", 0},
+      {"only the flags of x & y: tst", op_and, 0, [] { return reg_leaf(key_r1, tc_ulong); },
+       [] { return reg_leaf(key_r2, tc_ulong); }, "N2 L,R", 0},
+      {"the value of x & y: ands", op_and, tc_ulong, [] { return reg_leaf(key_r1, tc_ulong); },
+       [] { return reg_leaf(key_r2, tc_ulong); }, "N1s L,R", 0},
+      {"unsigned char + 5", op_add, tc_uchar, [] { return reg_leaf(key_r1, tc_uchar); },
+       [] { return const_leaf(5); }, "F1s L,WR;EEb L", 0},
+      {"x + 300 takes the register entry", op_add, tc_ulong, [] { return reg_leaf(key_r1, tc_ulong); },
+       [] { return const_leaf(300); }, "F1s L,R", 0},
+      // The skip entry keeps an unsigned char away from the bit-field handler rows.
+      {"unsigned char & 3", op_and, tc_uchar, [] { return reg_leaf(key_r1, tc_uchar); },
+       [] { return const_leaf(3); }, "N1s L,R;EEb L", 0},
+      {"float compare calls c_fcmp", op_compare, tc_float, [] { return reg_leaf(key_r1, tc_float); },
+       [] { return reg_leaf(key_r2, tc_float); }, "OKfcmp", 7},
+      {"signed char /= divides signed", op_div_assign, tc_char, [] { return reg_leaf(key_r1, tc_char); },
+       [] { return reg_leaf(key_r2, tc_char); }, "OKldiv;Esb L", 0},
+      {"unsigned char /= divides unsigned", op_div_assign, tc_uchar, [] { return reg_leaf(key_r1, tc_uchar); },
+       [] { return reg_leaf(key_r2, tc_uchar); }, "OKludv;Eub L", 0},
+      {"a long loaded into a register from a constant", op_assign, tc_long, [] { return reg_leaf(key_r1, tc_long); },
+       [] { return const_leaf(70000); }, "", 5},
+  };
+  for (const SelectCase &c : cases) {
+    expr_node *node = op_node(c.op, c.node_type, c.left(), c.right());
+    const tmpl_entry *e = find_template(node, false);
+    ASSERT_NE(e, nullptr) << c.what;
+    EXPECT_STREQ(e->text, c.text) << c.what;
+    EXPECT_EQ((e->flags & tmpl_has_extra) ? e->extra : 0, c.extra) << c.what;
+  }
+  // A float against the constant 0 needs no call.
+  expr_node *fz = op_node(op_compare, tc_float, reg_leaf(key_r1, tc_float), const_leaf(0));
+  const tmpl_entry *e = find_template(fz, false);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(std::string(e->text).find('K'), std::string::npos) << e->text;
+  EXPECT_NE(std::string(e->text).find("X G,#0"), std::string::npos) << e->text;
+}
+
+TEST_F(Templates, SkipEntriesAreNeverReturned) {
+  for (const op_list_row &row : op_template_lists)
+    for (const tmpl_entry &en : row.list)
+      if ((en.flags & tmpl_has_extra) && (en.extra & 0x40)) {
+        // Operands that fit the skip row exactly.
+        expr_node *node = op_node(row.op, en.left & 15, reg_leaf(key_r1, en.left & 15), const_leaf(3));
+        EXPECT_NE(find_template(node, false), &en) << "op " << row.op;
+      }
+}
+
+}  // namespace
