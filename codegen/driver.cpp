@@ -189,6 +189,7 @@ int gen_function(Record *rec) {
       case rec_function_end:
       case 0:
         end_function();
+        if (c == rec_function) *rec = std::move(r);  // the next function starts right here
         return c;
       default:
         if (is_jump_record(c)) {
