@@ -199,6 +199,8 @@ bool has_type(const expr_node *tree, uint32_t type_word) {
 void release_held(const expr_node *n, reg_set &s, bool add) {
   auto one = [&](int key) {
     if (key == 0 || (key & 0x40)) return;
+    // A register the parser gave to a variable is never handed out, whatever a place claims.
+    if (add && reg_set_has(kg.var_regs, key)) return;
     if (add)
       reg_set_add(s, key);
     else
