@@ -209,6 +209,38 @@ bool lower_line(Opt &o, Line *line) {
     // the count is set with movs, so both it and the rotation write flags
     return try_seq(seq, nzcv);
   }
+  // A load or store whose base is a high register, or whose offset is out of the short forms'
+  // reach: the address is formed in a register (flag-free: ldr = and the add of ARMv6-M) and the
+  // access goes through it; sign-extending loads become a load and an extension.
+  static const struct {
+    const char *mnemonic, *plain, *extend;
+    bool store;
+  } kAccess[] = {{"ldr", "ldr", nullptr, false},     {"ldrb", "ldrb", nullptr, false},
+                 {"ldrh", "ldrh", nullptr, false},   {"ldrsb", "ldrb", "sxtb", false},
+                 {"ldrsh", "ldrh", "sxth", false},   {"str", "str", nullptr, true},
+                 {"strb", "strb", nullptr, true},    {"strh", "strh", nullptr, true}};
+  for (const auto &a : kAccess) {
+    if (mn != a.mnemonic || ops.size() != 2 || !low(ops[0])) continue;
+    std::string_view m = ops[1];
+    if (m.size() < 3 || m.front() != '[' || m.back() != ']') return false;
+    std::string_view inner = m.substr(1, m.size() - 2);
+    size_t comma = inner.find(',');
+    std::string_view base = trim(inner.substr(0, comma));
+    std::string_view off = comma == std::string_view::npos ? "0" : trim(inner.substr(comma + 1));
+    if (!off.empty() && off[0] == '#') off.remove_prefix(1);
+    if (!reg(base) || reg(off) || off.empty() || off.find_first_of("[]!") != std::string_view::npos)
+      return false;
+    std::string_view rd = ops[0];
+    // the address register: the loaded register itself when it is not the base, else a scratch
+    const char *s = !a.store && reg(rd) != reg(base) ? nullptr : sc.get(reg(base));
+    std::string addr = s ? std::string(s) : std::string(rd);
+    if (addr.empty()) return false;
+    std::vector<std::string> seq = {join("ldr", {addr, "=" + std::string(off)}),
+                                    join("add", {addr, base}),
+                                    join(a.plain, {rd, "[" + addr + "]"})};
+    if (a.extend) seq.push_back(join(a.extend, {rd, rd}));
+    return flag_free(seq);
+  }
   // A form without flags whose flag-setting form ARMv6-M has (and r0,r1 -> ands r0,r1).
   if (row.form & kFormHasS) {
     const ThumbInsn &srow = kThumbInsns[line->row() + 1];
@@ -318,10 +350,18 @@ int pass_static_base(Opt &o) {
   Line *entry = nullptr;
   uint32_t touched = 0;
   bool uses_r9 = false;
+  // A load moved to the prologue must read what every original load read: no line may write
+  // memory (or have effects beyond it) in between, and r9 must hold one address throughout.
+  bool memory_written = false;
   for (Line *l = c.head; l; l = l->next) {
     if (l->is_label() && (l->flags & kEntryLabel)) entry = l;
     if (!l->is_insn()) continue;
     if (l->defs & kEffCall) return 0;
+    if (l->defs & kEffR9) return 0;
+    // stores to the stack (push, [sp,...]) cannot reach static data
+    bool stack_store = l->row() == op().push ||
+                       std::string_view(l->text).find("[sp") != std::string_view::npos;
+    if (((l->defs & kEffMemory) && !stack_store) || has_side_effect(l)) memory_written = true;
     if (l->uses & kEffR9) uses_r9 = true;
     if (!(l->defs & kEffNoFallThrough)) touched |= (l->uses | l->defs) & kEffArgRegs;
   }
@@ -370,7 +410,7 @@ int pass_static_base(Opt &o) {
     if (!free_regs) break;
     uint32_t f = free_regs & -free_regs;
     const char *fname = register_name(f);
-    if (g->same_load && g->count > 1) {
+    if (g->same_load && g->count > 1 && !memory_written) {
       std::string load = std::string(insn_row(g->row).isa->mnemonic) + " " + fname + ",[r9," + g->symbol + "]";
       insert_line_after(o, at, parse_line(o, load));
       for (Line *l : g->lines) {

@@ -70,7 +70,7 @@ Result run(const std::string &image, uint32_t entry, uint32_t stop_address,
   uc_mem_write(uc, 0, image.data(), image.size());
   uc_mem_write(uc, kRamBase, data.data(), data.size());
   for (int i = 0; i < 13; i++) uc_reg_write(uc, kRegIds[i], &regs[i]);
-  uint32_t sp = kRamBase + kRamSize - 64;
+  uint32_t sp = kRamBase + kRamSize - 2048;  // room above it for stack arguments and far slots
   uint32_t lr = stop_address | 1;
   uint32_t xpsr = (flags << 28) | 0x01000000;
   uc_reg_write(uc, UC_ARM_REG_SP, &sp);
