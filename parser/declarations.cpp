@@ -961,24 +961,48 @@ void parse_external_declaration(Front &f) {
       // a function type named by a typedef has no parameter names to define
       if (base.typedef_type && d.type == base.type) report(f, "invalid function declaration");
       // old-style parameter declarations
+      if ((d.type->extra & TX_OLD_STYLE) && f.opt.p) report(f, "old style argument declaration");
       for (;;) {
         Token &p = get_token(f);
         unget_token(f);
         if (p.code == TK_LBRACE || p.code == TK_END) break;
+        if (!is_type_start(f, p) && !is_storage_keyword(p.code)) break;  // the body check reports
         Declaration pd;
         parse_decl_specifiers(f, pd, ALLOW_PARAM);
+        if (pd.implicit_int && f.opt.warning_level) report(f, "W5implicit int type in argument declaration");
         for (;;) {
           Declaration one = pd;
+          one.name = nullptr;
           parse_declarator(f, one);
-          for (symbol_node *q = d.type->params; q; q = q->next)
-            if (q->name == one.name) q->type = decay_parameter(f, one.type, one.space);
+          if (!one.name) {
+            report(f, "missing argument name");
+          } else {
+            bool listed = false;
+            for (symbol_node *q = d.type->params; q; q = q->next) {
+              if (q->name != one.name) continue;
+              q->type = decay_parameter(f, one.type, one.space);
+              if (one.storage == SC_REGISTER) q->storage = SC_REGISTER;
+              listed = true;
+            }
+            if (!listed) report_name(f, "%.*s not an argument", one.name);
+          }
           if (get_token(f).code != TK_COMMA) {
             unget_token(f);
             break;
           }
         }
-        f.resync_mode = TK_SEMI;
-        expect_token(f, TK_SEMI);
+        if (get_token(f).code != TK_SEMI) {
+          unget_token(f);
+          report(f, "missing ; in argument declaration");
+          for (;;) {
+            int code = get_token(f).code;
+            if (code == TK_SEMI) break;
+            if (code == TK_LBRACE || code == TK_END) {
+              unget_token(f);
+              break;
+            }
+          }
+        }
       }
       f.have_object = true;
       parse_function_definition(f, s, d.type);

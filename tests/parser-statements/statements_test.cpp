@@ -336,6 +336,15 @@ TEST(Registers, Choices) {
   for (const ListingCase &c : full) check_listing(c, {"-m", "0x3030"});
 }
 
+TEST(Parameters, FloatIsStoredBackFromItsDoubleArgument) {
+  const char *src = "void g(double); void f(float x, int y) { g(x + y); }";
+  check_listing({"a float parameter is stored as float from the double it arrives as", src, "f",
+                 {"block f80\n  locals y:", "\n  expr (=:58 x:58 (cast:58 x:5c))\n", "x:param"},
+                 {"x:reg"}});
+  // with -f a double is single precision: the argument arrives as float, nothing to store
+  check_listing({"-f", src, "f", {}, {"(=:58 x:58"}}, {"-m", "0x3030", "-rr", "-f"});
+}
+
 TEST(Calls, EveryCallOfAVariadicFunctionIsMarked) {
   check_listing({"f(fmt) and f(fmt, 1)",
                  "int f(const char *fmt, ...); int g(int a); void t(const char *s) { f(s); f(s, 1); g(1); }",
