@@ -158,7 +158,6 @@ int pass_arguments(expr_node *chain, reg_set &avail, unsigned &int_mask, unsigne
     total = offset + size;
     adjust_stack(-total);
   }
-  if (!reg_set_ok(avail)) panic("ARG");
   if (is_struct) {
     // 3. a structure: its address into a scratch register, then a copy into its slot
     reg_set a = gen_expr(arg, wish_scratch, avail, tc_ulong);
@@ -224,7 +223,8 @@ int pass_arguments(expr_node *chain, reg_set &avail, unsigned &int_mask, unsigne
     if (!reg_set_ok(a)) panic("ARG");
     avail = a;
   }
-  if (!reg_set_ok(avail)) panic("ARG");
+  // With r0-r3 loaded the set may hold no register at all; that is no failure here (the callee
+  // of a direct call needs none, and one through a pointer pushes the arguments when it must).
   return total;
 }
 

@@ -444,9 +444,9 @@ reg_set gen_cond_value(expr_node *node, expr_node *cond, expr_node *tval, expr_n
     }
   }
   auto one_value = [&](expr_node *v, const char *tag) {
-    reg_set va = avail;
-    reg_set_remove(va, result);
-    reg_set r = gen_expr(v, 131250, va, vt);
+    // The result register is the arm's destination, so the arm may use it (a runtime call in
+    // an arm needs r0 and r1).
+    reg_set r = gen_expr(v, 131250, avail, vt);
     if (!reg_set_ok(r)) panic(tag);
     expr_node *dest = copy_node(node);
     dest->op = op_leaf;

@@ -285,7 +285,7 @@ bool read_leaf(expr_node *n, type_read &t, const ifile::TreeNode &in) {
       }
       n->storage = keys[code];
       if (cls == tc_pointer) n->type = tc_ulong;
-      if (cls == tc_double) n->storage = uint8_t(n->storage + 48);  // the pair that starts at it
+      if (cls == tc_double) n->storage = uint8_t(n->storage + 47);  // the pair that ends at it (the parser marks codes n-1 and n)
       break;
     }
   }

@@ -3,5 +3,7 @@
 +seg .bss -a data -r 2 -n bss
 startup.o
 main.o
+runtime.o
+softfloat.o
 +def __sbss=start(bss)
 +def __ebss=end(bss)
