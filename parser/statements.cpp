@@ -523,7 +523,7 @@ void parse_local_declarations(Front &f, FunctionState &fn, statement_node *block
             if (is_function) s->space |= SP_FUNCTION;
           }
           if (storage == SC_STATIC && !is_function) {
-            if (fn.space & SP_INLINE) report_name(f, "invalid static %.*s in inline function", d.name);
+            if (fn.declared_inline) report_name(f, "invalid static %.*s in inline function", d.name);
             s->label = new_label(f);
           }
           if (storage == SC_EXTERN) {
@@ -791,6 +791,17 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
   if (!prototype && !p) variadic = false;
   if (variadic && (function->space & SP_NOSTACK))
     report(f, "variable arguments not allowed in nostack mode");
+  if (fn.space & SP_INLINE) {
+    fn.declared_inline = true;
+    if (!prototype) report_name(f, "missing prototype for inline function %.*s", function->name);
+    else if (variadic) report_name(f, "invalid prototype for inline function %.*s", function->name);
+    // Calls are not expanded at their sites yet: the body is written as an ordinary function
+    // of the unit (local to it, as a definition in a header is in every unit that reads it),
+    // so that every call of it finds its target.
+    function->space &= ~unsigned(SP_INLINE);
+    function->storage = SC_STATIC;
+    fn.space &= ~unsigned(SP_INLINE);
+  }
   reset_registers(f, fn, nullptr);
   start_argument_registers(f, fn, variadic ? fn.space | SP_VOLATILE : fn.space);
   ++f.block_depth;

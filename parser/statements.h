@@ -153,6 +153,7 @@ struct FunctionState {
   int depth = 0;          // statement nesting
   int open_blocks = 0;
   bool abandoned = false; // the body nested too deeply or ended early: given up
+  bool declared_inline = false;
   std::vector<symbol_node *> used_globals;  // file-scope symbols this function counted uses of
   std::unordered_map<symbol_node **, std::multimap<int32_t, symbol_node *>> case_index;
   std::unordered_map<const Name *, symbol_node *> label_index;

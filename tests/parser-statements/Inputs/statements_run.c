@@ -4,9 +4,14 @@ void put(unsigned x);
 
 #ifdef __GNUC__
 #include <string.h>
+#define INLINE static inline
 #else
 @inline unsigned strlen(const char *s);
+#define INLINE @inline
 #endif
+
+/* written as an ordinary function of the unit while calls are not expanded */
+INLINE int square(int x) { return x * x; }
 
 int g_count;
 int w = 0x12345678;
@@ -171,5 +176,6 @@ int main(void) {
   nothing();
   put(empty_body(4));
   put(g_count);
+  put(square(12));
   return 0;
 }
