@@ -176,6 +176,7 @@ int pass_arguments(expr_node *chain, reg_set &avail, unsigned &int_mask, unsigne
       if (!reg_set_any(loaded)) panic("ARG");
       line(" push {" + reg_list(loaded, 1, 4) + "};");
       kg.push_depth += 4 * count_regs(loaded, 1, 4);
+      kg.max_push_depth = std::max(kg.max_push_depth, kg.push_depth);
       pushed = loaded;
       a = gen_expr(arg, wish_reg, reg_set_or(avail, loaded), cls);
       if (!reg_set_ok(a)) panic("ARG");
@@ -290,6 +291,7 @@ reg_set gen_call(expr_node *node, reg_set avail, uint32_t wish) {
       if (!reg_set_any(loaded)) panic("FNCALL1");
       line(" push {" + reg_list(loaded, 1, 4) + "};");
       kg.push_depth += 4 * count_regs(loaded, 1, 4);
+      kg.max_push_depth = std::max(kg.max_push_depth, kg.push_depth);
       c = gen_expr(callee, wish_scratch, reg_set_or(a, loaded), tc_ulong);
       if (!reg_set_ok(c)) panic("FNCALL2");
       if (!node_in_register(callee)) panic("FNFORCE");

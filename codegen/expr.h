@@ -15,62 +15,63 @@
 struct tmpl_entry;  // templates.h
 
 // ---------------------------------------------------------------------------------------------
-// Operator codes of the trees (as read), and the codes the generator makes itself
+// Operator codes of the trees are the format's; the generator adds codes of its own.
+using ifile::op_leaf;
+using ifile::op_compl;
+using ifile::op_not;
+using ifile::op_addr;
+using ifile::op_cast;
+using ifile::op_call;
+using ifile::op_deref;
+using ifile::op_neg;
+using ifile::op_asm;
+using ifile::op_neg_self;
+using ifile::op_compl_self;
+using ifile::op_andand;
+using ifile::op_div;
+using ifile::op_and_assign;
+using ifile::op_div_assign;
+using ifile::op_assign;
+using ifile::op_shl_assign;
+using ifile::op_shr_assign;
+using ifile::op_sub_assign;
+using ifile::op_mod_assign;
+using ifile::op_or_assign;
+using ifile::op_add_assign;
+using ifile::op_gt;
+using ifile::op_ge;
+using ifile::op_mul_assign;
+using ifile::op_xor_assign;
+using ifile::op_eq;
+using ifile::op_lt;
+using ifile::op_le;
+using ifile::op_shl;
+using ifile::op_mod;
+using ifile::op_ne;
+using ifile::op_or;
+using ifile::op_oror;
+using ifile::op_cond;
+using ifile::op_shr;
+using ifile::op_xor;
+using ifile::op_arg;
+using ifile::op_decr;
+using ifile::op_comma;
+using ifile::op_call_args;
+using ifile::op_incr;
+using ifile::op_asm_args;
+using ifile::op_and;
+using ifile::op_sub;
+using ifile::op_add;
+using ifile::op_mul;
 
 enum : int {
-  op_leaf = 0,
-  op_compl = 67,
-  op_not = 90,
-  op_addr = 100,
-  op_cast = 102,
-  op_call = 105,
-  op_deref = 107,
-  op_neg = 108,
-  op_asm = 113,
-  op_neg_self = 114,
-  op_compl_self = 115,
-  op_cse_use = 118,
-  op_andand = 130,
-  op_div = 133,
-  op_and_assign = 134,
-  op_div_assign = 135,
-  op_assign = 136,
-  op_shl_assign = 137,
-  op_shr_assign = 138,
-  op_sub_assign = 139,
-  op_mod_assign = 140,
-  op_or_assign = 141,
-  op_add_assign = 142,
-  op_gt = 143,
-  op_ge = 144,
-  op_mul_assign = 145,
-  op_xor_assign = 146,
-  op_eq = 148,
-  op_lt = 149,
-  op_le = 150,
-  op_shl = 151,
-  op_mod = 153,
-  op_ne = 155,
-  op_or = 156,
-  op_oror = 157,
-  op_cond = 159,
-  op_shr = 160,
-  op_xor = 163,
-  op_struct_copy = 164,
-  op_arg = 165,
-  op_decr = 167,
-  op_comma = 168,
-  op_call_args = 169,
-  op_incr = 170,
-  op_compare = 174,
-  op_asm_args = 180,
-  op_cse_def = 182,
-  op_and = 193,
-  op_sub = 216,
-  op_add = 222,
-  op_mul = 226,
+  op_cse_use = 118,      // a use of a common subexpression
+  op_struct_copy = 164,  // assignment of a structure
+  op_compare = 174,      // comparison of two operands
+  op_cse_def = 182,      // definition of a common subexpression
 };
 
+// ---------------------------------------------------------------------------------------------
 // node_flags bits
 enum : uint32_t {
   nf_held_cse = 0x10,          // a common-subexpression value being defined

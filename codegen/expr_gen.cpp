@@ -45,18 +45,6 @@ void copy_tree_to_place(expr_node *n) {
   n->place_attr = n->attributes;
 }
 
-void take_place(expr_node *to, const expr_node *from) {
-  to->place_type = from->place_type;
-  to->place_flags = from->place_flags;
-  to->place_base = from->place_base;
-  to->place_offset = from->place_offset;
-  to->place_name = from->place_name;
-  to->place_reg = from->place_reg;
-  to->place_index = from->place_index;
-  to->place_shift = from->place_shift;
-  to->place_indirect = from->place_indirect;
-  to->place_attr = from->place_attr;
-}
 
 reg_set fail() { return reg_set{}; }
 
@@ -192,7 +180,7 @@ reg_set force_reg(expr_node *node, uint32_t wish, reg_set avail, int type) {
 
 reg_set apply_template(expr_node *node, const tmpl_entry *e, reg_set avail) {
   expr_node *l = node->left, *r = node->right;
-  take_place(node, l);
+  copy_place_fields(node, l);
   if (node->op == op_add) node->place_flags |= r->place_flags & 0x4142;
   node->node_flags = l->node_flags & nf_holds_reg;
   int w = widened(int(node->type));
@@ -219,7 +207,7 @@ reg_set apply_template(expr_node *node, const tmpl_entry *e, reg_set avail) {
     if (took_right) reg_set_add(for_left, r->place_reg);
     avail = for_left;
     uint32_t flags = node->node_flags;
-    take_place(node, l);
+    copy_place_fields(node, l);
     node->node_flags = flags;
   }
   if (r->place_reg & 0x40) {
@@ -399,7 +387,7 @@ bool gen_mask_extract(expr_node *node, uint32_t wish, reg_set &avail) {
     if (left_shift) line(" lsls " + reg + "," + reg + ",#" + std::to_string(left_shift) + ";");
     line(" lsrs " + reg + "," + reg + ",#" + std::to_string(32 - k) + ";");
   }
-  take_place(node, opnd);
+  copy_place_fields(node, opnd);
   node->place_type = node->type & 15;
   node->node_flags = opnd->node_flags & (nf_holds_reg | nf_releasable);
   avail = a;
@@ -431,7 +419,7 @@ bool gen_rotate(expr_node *node, uint32_t wish, reg_set &avail) {
   rot->right = shr->right;
   reg_set r = gen_binop(rot, wish, avail, &rotate_entry);
   if (!reg_set_ok(r)) return false;
-  take_place(node, rot);
+  copy_place_fields(node, rot);
   node->node_flags = rot->node_flags;
   avail = r;
   return true;
@@ -462,7 +450,7 @@ bool gen_bme_logic_assign(expr_node *node, uint32_t wish, reg_set &avail) {
   c->left = leaf;
   reg_set r = gen_assign(c, wish, avail, wish_assign);
   if (!reg_set_ok(r)) return false;
-  take_place(node, c);
+  copy_place_fields(node, c);
   node->node_flags = c->node_flags;
   avail = r;
   return true;
@@ -527,7 +515,7 @@ reg_set gen_cast(expr_node *node, uint32_t wish, reg_set avail) {
     std::string reg = reg_name(l->place_reg);
     line(ins + reg + "," + reg + ";");
   }
-  take_place(node, l);
+  copy_place_fields(node, l);
   node->node_flags = l->node_flags;
   node->place_type = uint32_t(t);
   node->place_flags = node->ptr_attr;
@@ -547,7 +535,7 @@ reg_set gen_deref(expr_node *node, uint32_t wish, reg_set avail) {
     ex.preferred_reg = saved_pref;
     return a;
   }
-  take_place(node, addr);
+  copy_place_fields(node, addr);
   node->node_flags = addr->node_flags & (nf_holds_reg | nf_holds_index);
   node->place_indirect++;
   node->place_type = node->type;
@@ -574,7 +562,7 @@ reg_set gen_add_address(expr_node *node, uint32_t wish, reg_set avail) {
       a = force_reg(l, wish_scratch, a, tc_ulong);
       if (!reg_set_ok(a)) return a;
     }
-    take_place(node, l);
+    copy_place_fields(node, l);
     node->node_flags = l->node_flags;
     node->place_offset = int32_t(uint32_t(node->place_offset) + uint32_t(r->value));
     if (node->place_offset < -256 || node->place_offset > 255) {
@@ -598,7 +586,7 @@ reg_set gen_add_address(expr_node *node, uint32_t wish, reg_set avail) {
   if (r->op == op_leaf && is_constant(r) && (r->ptr_attr & 0x102) == 0x002) {
     reg_set a = gen_expr(l, wish_any_reg, avail, 0);
     if (!reg_set_ok(a)) return a;
-    take_place(node, l);
+    copy_place_fields(node, l);
     node->node_flags = l->node_flags;
     node->place_name = r->name;
     node->place_offset = int32_t(uint32_t(node->place_offset) + uint32_t(r->value));
@@ -639,7 +627,7 @@ reg_set gen_cse_def(expr_node *node, uint32_t wish, reg_set avail, int type) {
   value->node_flags = nf_holds_reg;
   if (!reg_set_ok(a)) return a;
   release_held(value, a, true);
-  take_place(node, node->right);
+  copy_place_fields(node, node->right);
   node->node_flags = node->right->node_flags;
   return a;
 }
@@ -668,7 +656,7 @@ reg_set gen_operator(expr_node *node, uint32_t &wish, reg_set avail, int type) {
       if (node->op == op_and_assign && gen_mask_extract(node, wish, avail)) return avail;
       return gen_assign(node, wish, avail, wish_assign);
     case op_cse_use:
-      take_place(node, node->left);
+      copy_place_fields(node, node->left);
       node->node_flags = node->left->node_flags;
       return avail;
     case op_assign: {
@@ -699,7 +687,7 @@ reg_set gen_operator(expr_node *node, uint32_t &wish, reg_set avail, int type) {
       a = gen_expr(node->right, wish, a, type);
       if (!reg_set_ok(a)) return a;
       uint32_t t = node->place_type;
-      take_place(node, node->right);
+      copy_place_fields(node, node->right);
       if (wish != 256) node->place_type = node->right->place_type;
       (void)t;
       node->node_flags = node->right->node_flags;

@@ -17,21 +17,7 @@ int depth = 0;
 
 [[noreturn]] void bad_input() { panic("BAD INPUT"); }
 
-bool known_op(int op) {
-  switch (op) {
-    case op_leaf: case op_compl: case op_not: case op_addr: case op_cast: case op_call: case op_deref:
-    case op_neg: case op_asm: case op_neg_self: case op_compl_self: case op_andand: case op_div:
-    case op_and_assign: case op_div_assign: case op_assign: case op_shl_assign: case op_shr_assign:
-    case op_sub_assign: case op_mod_assign: case op_or_assign: case op_add_assign: case op_gt: case op_ge:
-    case op_mul_assign: case op_xor_assign: case op_eq: case op_lt: case op_le: case op_shl: case op_mod:
-    case op_ne: case op_or: case op_oror: case op_cond: case op_shr: case op_xor: case op_arg: case op_decr:
-    case op_comma: case op_call_args: case op_incr: case op_asm_args: case op_and: case op_sub: case op_add:
-    case op_mul:
-      return true;
-    default:
-      return false;
-  }
-}
+bool known_op(int op) { return op >= 0 && op <= 255 && ifile::find_tree_op(uint8_t(op)) != nullptr; }
 
 struct type_read {
   uint32_t word = 0;
