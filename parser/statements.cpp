@@ -838,6 +838,8 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
   symbol_node *scope_start_for_body = f.locals;
   (void)scope_start_for_body;
   parse_block(f, Targets{}, body);
+  // The walk builds trees too; no value known at the body's end holds anywhere else.
+  clear_known_values(f);
   if (body->locals == nullptr && f.locals != outer_locals) {
     // only parameters were declared: detach them into the block's list
   }

@@ -171,6 +171,9 @@ TEST(Folding, Switches) {
 
   std::string one_case = with_globals(
       "void f(int v) { switch (v) { case 1: a(); break; default: break; } }");
+  // a value assigned after the switch must not stand in for the selector in the new test
+  std::string later_store = with_globals(
+      "void f(int v) { switch (v) { case 1: a(); break; default: break; } v = 5; }");
   std::string char_selector = with_globals(
       "void f(void) { switch (ch) { case 300: a(); break; case 2: b(); } }");
   std::string no_case = with_globals("void f(void) { switch (g()) { a(); } }");
@@ -179,6 +182,8 @@ TEST(Folding, Switches) {
   const ListingCase cases[] = {
       {"one case left becomes an if without else", one_case.c_str(), "f",
        {"if f41 (==:30 v:30 #1:30)", "goto f8 ->L3"}, {"switch", "else"}},
+      {"the one-case test reads the selector", later_store.c_str(), "f", {"if f41 (==:30 v:30 #1:30)"},
+       {"#5:30 #1:30"}},
       {"a char selector with a case out of its range is compared as int", char_selector.c_str(), "f",
        {"switch f41 (cast:30 ch:10) cases 2:L5 300:L3"}, {}},
       {"no case label: only the selector's effect is left", no_case.c_str(), "f",
