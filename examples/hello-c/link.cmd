@@ -1,6 +1,7 @@
 # Flash at 0 (the start-up module first: its vector table must be at 0), RAM at 0x20000000.
 # Every segment is aligned to 4 bytes: literal pools and the runtime's tables rely on it.
 +seg .text -b 0 -r 2 -n text
++seg .const -a text -r 2 -n const
 +seg .data -b 0x20000000 -r 2 -n data
 +seg .bss -a data -r 2 -n bss
 startup.o
