@@ -113,11 +113,47 @@ void cond_on(expr_node *tree, int jump, uint32_t label, expr_node *left, expr_no
   (void)tree;
 }
 
+// A shared value defined for a condition: it is computed once into a register that the parts of
+// the condition then read, and the register is free again after the branches.
+template <typename F>
+void with_cse_value(expr_node *def, reg_set &avail, F branches) {
+  expr_node *value = def->left;
+  int saved_pref = ex.preferred_reg;
+  ex.preferred_reg = 0;
+  int saved_highest = kg.highest_arg;
+  if (has_type(value, tc_double))
+    kg.highest_arg = std::max(kg.highest_arg, 4);
+  else if (has_type(value, tc_float) || has_division(value))
+    kg.highest_arg = std::max(kg.highest_arg, 2);
+  else
+    kg.highest_arg = std::max(kg.highest_arg, 1);
+  reg_set a = gen_expr(value, wish_scratch, avail, int(value->type));
+  kg.highest_arg = saved_highest;
+  ex.preferred_reg = saved_pref;
+  if (!reg_set_ok(a)) {
+    if (ex.cond_value_context & 1) {
+      ex.cond_value_context |= 2;
+      return;
+    }
+    panic("X ? 0");
+  }
+  value->node_flags = nf_held_cse;
+  reg_set_add(ex.cse_regs, value->place_reg);
+  branches(def->right, a);
+  reg_set_remove(ex.cse_regs, value->place_reg);
+  value->node_flags = nf_holds_reg;
+  release_held(value, a, true);
+  avail = a;
+}
+
 uint32_t bif(expr_node *tree, uint32_t f, uint32_t t, reg_set &avail) {
   if (!f) f = new_gen_label();
   comma_effects(tree, avail);
   if (failed_in_value()) return f;
   switch (tree->op) {
+    case op_cse_def:
+      with_cse_value(tree, avail, [&](expr_node *body, reg_set &a) { bif(body, f, t, a); });
+      break;
     case op_not:
       bit(tree->left, f, t, avail);
       break;
@@ -146,6 +182,9 @@ uint32_t bit(expr_node *tree, uint32_t t, uint32_t f, reg_set &avail) {
   comma_effects(tree, avail);
   if (failed_in_value()) return t;
   switch (tree->op) {
+    case op_cse_def:
+      with_cse_value(tree, avail, [&](expr_node *body, reg_set &a) { bit(body, t, f, a); });
+      break;
     case op_not:
       bif(tree->left, t, f, avail);
       break;

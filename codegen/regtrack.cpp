@@ -230,12 +230,13 @@ bool volatile_read(const expr_node *n) {
 }
 
 // flags: 1 top of the statement, 2 an assignment's destination; `cond` is set inside parts that
-// run only on some paths (right of && and ||, the values of ?:), whose loads and divisions are
-// never hoisted to where they would run unconditionally. Returns 0 to give up.
+// run only on some paths (right of && and ||, the values of ?:): nothing there is shared, so a
+// shared value is never hoisted to where it would run unconditionally (a load through a pointer
+// that the condition tests, a division by a divisor it checks). Returns 0 to give up.
 int number(expr_node *n, int flags, bool cond) {
   if (n->op == op_leaf) {
     n->cost = (is_pure_constant(n) && (n->value < -32768 || n->value > 32767)) ? 1 : 0;
-    bool fresh = is_bitfield_class(n->type & 15) || (flags & 2) || volatile_read(n) || (cond && n->indirect);
+    bool fresh = is_bitfield_class(n->type & 15) || (flags & 2) || volatile_read(n) || cond;
     if (fresh) return n->vn = new_record(n);
     leaf_key k{n->storage, n->index, n->indirect, unsigned_class(n->type & 15), n->attributes & ~uint32_t(attr_vol),
                n->value, n->base, n->name};
@@ -263,7 +264,7 @@ int number(expr_node *n, int flags, bool cond) {
   else
     n->cost = 2 + n->left->cost + (n->right ? n->right->cost : 0) + (n->middle ? n->middle->cost : 0);
   bool fresh = (op == op_deref && ((flags & 2) || is_bitfield_class(n->type & 15) || volatile_read(n))) ||
-               (cond && (op == op_deref || op == op_div || op == op_mod)) || is_assign_op(op) || op == op_incr ||
+               cond || is_assign_op(op) || op == op_incr ||
                op == op_decr || op == op_neg_self || op == op_compl_self;
   if (fresh) return n->vn = new_record(n);
   int a = rv, b = lv;

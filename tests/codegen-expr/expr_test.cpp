@@ -277,6 +277,21 @@ TEST_F(Numbering, VolatileReadsAndCallsAreNeverMerged) {
   }
 }
 
+TEST_F(Numbering, NothingIsHoistedOutOfConditionalParts) {
+  // (c && *p * 7) + (d && *p * 7): the second operands run only on some paths; sharing *p * 7
+  // would read through p where the program never does.
+  Tree t;
+  auto part = [&](const char *flag) {
+    int p = t.leaf(tc_pointer, 0, 5);
+    int mul = t.op(op_mul, tc_long, t.op(op_deref, tc_long, p), t.leaf(tc_long, 7));
+    return t.op(op_andand, tc_long, t.leaf(tc_long, 0, 0, 1, flag), mul);
+  };
+  int a = part("c"), b = part("d");
+  expr_node *tree = t.read(t.op(op_assign, tc_long, t.leaf(tc_long, 0, 0, 1, "x"), t.op(op_add, tc_long, a, b)));
+  cse_statement(tree);
+  EXPECT_EQ(count_ops(tree, op_cse_def), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Comparisons decided at compile time follow their signedness
 
