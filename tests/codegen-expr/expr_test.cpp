@@ -278,12 +278,12 @@ TEST_F(Numbering, VolatileReadsAndCallsAreNeverMerged) {
 }
 
 TEST_F(Numbering, NothingIsHoistedOutOfConditionalParts) {
-  // (c && *p * 7) + (d && *p * 7): the second operands run only on some paths; sharing *p * 7
-  // would read through p where the program never does.
+  // (c && *p * 100000) + (d && *p * 100000): the second operands run only on some paths;
+  // sharing the load (or even the long constant) would compute it where the program does not.
   Tree t;
   auto part = [&](const char *flag) {
     int p = t.leaf(tc_pointer, 0, 5);
-    int mul = t.op(op_mul, tc_long, t.op(op_deref, tc_long, p), t.leaf(tc_long, 7));
+    int mul = t.op(op_mul, tc_long, t.op(op_deref, tc_long, p), t.leaf(tc_long, 100000));
     return t.op(op_andand, tc_long, t.leaf(tc_long, 0, 0, 1, flag), mul);
   };
   int a = part("c"), b = part("d");
