@@ -225,8 +225,10 @@ const char *scan_token(Scanner &s, int *kind) {
     return q + 2;
   }
   for (const Punctuator &pu : kPunctuators) {
-    size_t n = std::strlen(pu.text);
-    if (static_cast<size_t>(end - q) >= n && std::memcmp(q, pu.text, n) == 0) {
+    if (pu.text[0] != c) continue;  // most rows differ in their first character
+    size_t n = 1;
+    while (pu.text[n] != '\0' && q + n < end && q[n] == pu.text[n]) ++n;
+    if (pu.text[n] == '\0') {
       *kind = pu.kind;
       return q + n;
     }
