@@ -273,7 +273,9 @@ reg_set gen_cond(bool to_list, int jump, uint32_t label, expr_node *left, expr_n
   }
   expr_node *l = cmp->left, *r = cmp->right;
   bool flags_valid = false;
-  if (is_pure_constant(r) && r->value == 0 && l->op != op_cast) {
+  // A condition or ?: as the left is a value in a register; it has no flags of its own to test.
+  bool value_node = is_condition_op(l->op) || l->op == op_cond;
+  if (is_pure_constant(r) && r->value == 0 && l->op != op_cast && !value_node) {
     if ((jump == jump_eq || jump == jump_ne) && l->op == op_and && is_pure_constant(l->right) &&
         std::has_single_bit(uint32_t(l->right->value))) {
       // A single bit goes into the carry flag with one shift: no and/cmp pair.
@@ -295,6 +297,8 @@ reg_set gen_cond(bool to_list, int jump, uint32_t label, expr_node *left, expr_n
     l->type = 0;
     reg_set a = gen_expr(l, 131130, avail, 0);
     l->type = saved_type;
+    // The value, where it stays, has the operand's own type (a ?: arm may read it).
+    if ((l->place_type & 15) == 0) l->place_type = saved_type;
     if (!reg_set_ok(a)) {
       if (ex.cond_value_context & 1) {
         ex.cond_value_context |= 2;
@@ -391,6 +395,7 @@ void choose_result_register(expr_node *node, reg_set &avail) {
   int key;
   if (node->size == 0) {
     int t = normalize(int(node->type));
+    if (t == 0) t = tc_long;  // a value wanted only for its flags is still a value in a register
     key = t == tc_double ? key_pair0 : key_r0;
     int pref = ex.preferred_reg;
     if (pref && reg_set_has(avail, pref)) {
@@ -463,8 +468,8 @@ reg_set gen_cond_value(expr_node *node, expr_node *cond, expr_node *tval, expr_n
   if (is_relational(cond->op)) {
     for (expr_node **v : {&tval, &fval}) {
       for (expr_node *opnd : {cond->left, cond->right}) {
-        if (opnd->op != op_leaf && opnd->place_indirect == 0 && opnd->place_reg && (opnd->place_type & 15) <= 8 &&
-            same_tree(*v, opnd)) {
+        if (opnd->op != op_leaf && opnd->place_indirect == 0 && opnd->place_reg && (opnd->place_type & 15) >= 1 &&
+            (opnd->place_type & 15) <= 8 && same_tree(*v, opnd)) {
           expr_node *leaf = new_node();
           leaf->type = opnd->place_type;
           leaf->ptr_attr = opnd->place_flags;
