@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct ElfSymbol {
   uint32_t name, value;
   uint8_t info;
   uint16_t shndx;
+  uint32_t size = 0;
 };
 
 // The entry address: a number, or the first public symbol of that name in a code segment.
@@ -86,6 +88,18 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
   std::vector<ThumbMap> maps(in.segments.size());
   std::unordered_set<uint32_t> function_starts;
   for (const debugtools::FunctionMark &m : in.starts) function_starts.insert(m.address);
+  // A named function's size runs from its start to the first function end of its file behind it.
+  std::unordered_map<uint32_t, uint32_t> function_sizes;
+  for (const debugtools::FunctionMark &m : in.starts) {
+    if (m.name.empty()) continue;
+    auto end = std::upper_bound(in.ends.begin(), in.ends.end(), m.address,
+                                [](uint32_t a, const debugtools::FunctionMark &e) { return a < e.address; });
+    for (; end != in.ends.end(); ++end)
+      if (end->file == m.file) {
+        function_sizes.emplace(m.address, end->address - m.address);
+        break;
+      }
+  }
   if (thumb) {
     uint32_t jump_table_routine = 0;
     for (const objfile::SymbolRecord &s : in.file.symbols)
@@ -141,6 +155,10 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
       }
     }
     uint8_t type = function ? 2 : in_code ? 0 : 1;
+    if (function) {
+      auto size = function_sizes.find(e.value);
+      if (size != function_sizes.end()) e.size = size->second;
+    }
     if (function && thumb) e.value |= 1;  // Thumb functions carry bit 0, as interworking calls need
     e.info = uint8_t((global ? 0x10 : 0) | type);
     if (s.flags & objfile::sym_abs) e.shndx = shn_abs;
@@ -195,7 +213,7 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
   auto put_symbol = [&](const ElfSymbol &e) {
     w.u32(e.name);
     w.u32(e.value);
-    w.u32(0);
+    w.u32(e.size);
     w.u8(e.info);
     w.u8(0);
     w.u16(e.shndx);
