@@ -11,3 +11,10 @@ void merged(void) { int i; i = 0; while (i < 10) { a(); i++; } }
 void never(void) { int i; for (i = 10; i < 5; i++) a(); }
 int regs(void) { int p, q; p = g(); q = g(); return p * q + p + q; }
 int zero_frame(int x) { return x + 1; }
+void as(void) {
+#asm
+ nop
+
+ mov r0,r0
+#endasm
+}
