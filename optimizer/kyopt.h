@@ -259,6 +259,9 @@ uint32_t certain_defs(const Line *line);
 std::string_view next_operand(std::string_view text, size_t k = 0);
 std::string_view operand(std::string_view text, int index);  // index-th top-level operand
 std::vector<std::string_view> split_operands(std::string_view text);  // top-level, blanks cut
+// Compares two memory operands as text: the same base and symbol are compared by offset, any
+// other pair counts as apart. Only for accesses already known to share their base; whether two
+// accesses may touch the same memory is may_alias's question.
 int operands_overlap(std::string_view a, int width_a, std::string_view b, int width_b);
 bool is_number(std::string_view text);
 bool is_thumb2_immediate(uint32_t value);
