@@ -148,7 +148,7 @@ int known(int c) {
   return y;
 }
 
-int fact(int n) { if (n <= 1) return 1; return n * fact(n - 1); }
+int fact(int n) { return n <= 1 ? 1 : n * fact(n - 1); }
 int tail(int n, int acc) { if (n == 0) return acc; return tail(n - 1, acc + n); }
 int unused_locals(int a) { int u; int v = 5; return a; }
 int params(int a, int b, int c, int d, int e, int f) { return a - b + c * d - e + f * 2; }
