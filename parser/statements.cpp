@@ -534,6 +534,23 @@ void parse_local_declarations(Front &f, FunctionState &fn, statement_node *block
           }
           if (is_function && (d.type->extra & TX_OLD_STYLE) && d.type->params)
             report(f, "useless argument list");
+          if (is_function && storage == SC_STATIC) {
+            // The definition comes at file scope: the block's name and the file-scope one
+            // share the label, and the end of the unit reports one never defined.
+            symbol_node *g = find_global(f, d.name);
+            if (!g) {
+              g = new_symbol(f, &f.globals, d.name, SC_STATIC, d.type);
+              g->flags |= SF_FILE_SCOPE;
+              g->space = s->space;
+              enter_global(g);
+              keep_types(f);
+            } else if (g->storage == SC_TYPEDEF || !types_equal(f, g->type, d.type)) {
+              report_name(f, "redeclared external %.*s", d.name);
+            }
+            g->flags |= SF_USED;
+            if (!g->label) g->label = new_label(f);
+            s->label = g->label;
+          }
         }
         if (tree_node *init = declare_local_with_initializer(f, s)) {
           statement_node *st = new_statement(f, ST_EXPRESSION);

@@ -17,3 +17,4 @@ void e(void) { int k; k = 1; int late; else; break; continue; return 1; }
 int r(void) { return; }
 void lab(void) { A: ; A: ; }
 int de(void) { case 1: ; default: ; }
+int sf(int a) { static int k(int); return a; }
