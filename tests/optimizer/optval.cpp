@@ -16,7 +16,9 @@
 // valid input); any other difference is reported, and the exit status is 1.
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -43,6 +45,35 @@ struct Stop {
   uint32_t exception = 0;
 };
 
+// What makes a state no valid input for the comparison (checked on the "before" run): an access
+// the other core would treat differently (unaligned, which a Cortex-M3 allows), or data read from
+// flash through a computed pointer, which sees code that differs between the builds. Literal
+// loads, table branches and the stubs' own reads are flash reads both builds make alike.
+struct Validity {
+  bool invalid = false;
+  uint32_t stub_end = 0;
+};
+
+bool literal_read(uc_engine *uc) {
+  uint32_t pc = 0;
+  uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+  uint16_t h[2] = {};
+  uc_mem_read(uc, pc & ~1u, h, sizeof h);
+  if ((h[0] & 0xF800) == 0x4800) return true;                   // ldr rX,[pc,#imm]
+  if (h[0] == 0xF85F || h[0] == 0xF8DF || h[0] == 0xE8DF) return true;  // ldr.w literal, tbb/tbh
+  return false;
+}
+
+void on_access(uc_engine *uc, uc_mem_type, uint64_t address, int size, int64_t, void *user) {
+  Validity *v = static_cast<Validity *>(user);
+  if (size > 1 && address % static_cast<uint64_t>(size) != 0) v->invalid = true;
+  if (address < kRamBase) {
+    uint32_t pc = 0;
+    uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+    if (pc >= v->stub_end && !literal_read(uc)) v->invalid = true;
+  }
+}
+
 void on_interrupt(uc_engine *uc, uint32_t intno, void *user) {
   Stop *stop = static_cast<Stop *>(user);
   stop->at_bkpt = intno == kBkptException;
@@ -57,7 +88,7 @@ const int kRegIds[13] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_RE
 
 Result run(const std::string &image, uint32_t entry, uint32_t stop_address,
            const uint32_t (&regs)[13], const std::vector<uint8_t> &data, uint32_t flags,
-           int cpu_model) {
+           int cpu_model, Validity *validity = nullptr) {
   Result r;
   uc_engine *uc = nullptr;
   if (uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc) != UC_ERR_OK) {
@@ -79,6 +110,10 @@ Result run(const std::string &image, uint32_t entry, uint32_t stop_address,
   Stop stop;
   uc_hook hook;
   uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(on_interrupt), &stop, 1, 0);
+  uc_hook access_hook;
+  if (validity)
+    uc_hook_add(uc, &access_hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                reinterpret_cast<void *>(on_access), validity, 1, 0);
   uc_err err = uc_emu_start(uc, entry | 1, 0xFFFFFFFF, 0, 2000000);
   uint32_t pc = 0;
   uc_reg_read(uc, UC_ARM_REG_PC, &pc);
@@ -125,6 +160,12 @@ int main(int argc, char **argv) {
     return cpu && std::string(cpu) == "m3" ? UC_CPU_ARM_CORTEX_M3 : UC_CPU_ARM_CORTEX_M0;
   };
   const int before_model = model("OPTVAL_BEFORE_CPU"), after_model = model("OPTVAL_AFTER_CPU");
+  // The stubs come first in flash, the functions after them.
+  uint32_t stub_end = 0xFFFFFFFF;
+  for (int f = 6; f < argc; f++) {
+    const char *eq = std::strchr(argv[f], '=');
+    if (eq) stub_end = std::min(stub_end, static_cast<uint32_t>(std::strtoul(eq + 1, nullptr, 0)));
+  }
   int status = 0;
   for (int f = 6; f < argc; f++) {
     std::string spec = argv[f];
@@ -148,8 +189,10 @@ int main(int argc, char **argv) {
       std::vector<uint8_t> data(kDataSize);
       for (uint8_t &byte : data) byte = static_cast<uint8_t>(rng());
       uint32_t flags = rng() & 0xF;
-      Result x = run(before, a, stop, regs, data, flags, before_model);
-      if (!x.ok) continue;
+      Validity validity;
+      validity.stub_end = stub_end;
+      Result x = run(before, a, stop, regs, data, flags, before_model, &validity);
+      if (!x.ok || validity.invalid) continue;
       compared++;
       Result y = run(after, b, stop, regs, data, flags, after_model);
       std::string diff;

@@ -7,6 +7,10 @@ usage: to_gnu.py input.s [m0|m3] > output.s"""
 import re
 import sys
 
+# kyasm reads "sxtb r1" as "sxtb r1,r1"; GNU syntax wants the register twice.
+DOUBLED = {'sxtb', 'sxth', 'uxtb', 'uxth', 'negs', 'mvns', 'rev', 'rev16', 'revsh'}
+SPACE = {'ds.b': 1, 'ds.w': 2, 'ds.l': 4}
+
 DROP = {'.info', '.sfile', '.source', 'list', 'nolist', 'end', '.dentry', '.dendfn', '.dfile',
         '.dline', '.dopt', '.dquit', '.dstart', '.dstring', '.dtable', '.dcall'}
 
@@ -50,6 +54,13 @@ def translate(lines, cpu):
             out.append('\t.balign %s' % rest)
         elif word == 'even':
             out.append('\t.balign 2')
+        elif word in SPACE:
+            out.append('\t.space (%s)*%d' % (rest, SPACE[word]))
+        elif word in DOUBLED and ',' not in rest:
+            out.append('\t%s\t%s,%s' % (word, rest, rest))
+        elif word == 'rsbs' and rest.count(',') == 1:
+            reg, imm = rest.split(',')
+            out.append('\trsbs\t%s,%s,%s' % (reg, reg, imm))
         else:
             out.append('\t%s\t%s' % (word, rest))
     return out
