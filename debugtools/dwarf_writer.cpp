@@ -812,10 +812,10 @@ void write_line_unit(Dwarf &d, const Module &m) {
     uint32_t low = 0, high = 0;
   };
   std::vector<FileInfo> files;
-  auto file_number = [&](const std::string &name) {
+  auto file_number = [&](std::string_view name) {
     for (size_t i = 0; i < files.size(); ++i)
       if (files[i].name == name) return int(i) + 1;
-    files.push_back({name});
+    files.push_back({std::string(name)});
     return int(files.size());
   };
   // The line, start and end lists are sorted by address: each section reads only its stretch.

@@ -143,9 +143,10 @@ void read_modules(LinkedInput &in) {
 }
 
 // "file:12.5-14" -> line 12, column 5.
-void parse_line_text(const std::string &text, LineRecord *r) {
-  std::string tail;
-  split_last_colon(text, &r->file, &tail);
+void parse_line_text(LinkedInput &in, const std::string &text, LineRecord *r) {
+  std::string file, tail;
+  split_last_colon(text, &file, &tail);
+  r->file = *in.file_names.insert(std::move(file)).first;
   size_t pos = 0;
   r->line = leading_decimal(tail, &pos);
   if (pos < tail.size() && tail[pos] == '.') {
@@ -256,7 +257,7 @@ void read_debug_records(LinkedInput &in) {
         LineRecord lr;
         lr.address = value;
         lr.kind = r.kind;
-        parse_line_text(r.text, &lr);
+        parse_line_text(in, r.text, &lr);
         if (r.kind == objfile::debug_endfn) {
           // A function's end supersedes a line record at the same place.
           if (!in.lines.empty() && in.lines.back().kind == objfile::debug_line &&
@@ -264,7 +265,7 @@ void read_debug_records(LinkedInput &in) {
             in.lines.pop_back();
           FunctionMark end;
           end.address = value;
-          end.file = lr.file;
+          end.file = std::string(lr.file);
           in.ends.push_back(end);
         }
         in.lines.push_back(lr);
@@ -273,7 +274,7 @@ void read_debug_records(LinkedInput &in) {
       case objfile::debug_start: {
         uint32_t first_line = 0;
         FunctionMark m = parse_start(value, r.text, &first_line);
-        in.lines.push_back(LineRecord{value, r.kind, m.file, first_line, 0});
+        in.lines.push_back(LineRecord{value, r.kind, *in.file_names.insert(m.file).first, first_line, 0});
         if (m.name.empty()) {
           FrameRecord f;
           f.address = value;

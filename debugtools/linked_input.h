@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "debugtools/processor_table.h"
@@ -58,7 +60,7 @@ struct Module {
 struct LineRecord {
   uint32_t address = 0;
   uint8_t kind = 0;
-  std::string file;
+  std::string_view file;  // held once in LinkedInput::file_names: a program has many lines, few files
   uint32_t line = 0;
   uint32_t column = 0;
 };
@@ -102,6 +104,7 @@ struct LinkedInput {
   std::vector<Segment> segments;
   int program_header_count = 0;
   std::vector<Module> modules;
+  std::unordered_set<std::string> file_names;  // the texts LineRecord::file points to
   std::vector<LineRecord> lines;
   std::vector<FunctionMark> starts;
   std::vector<FunctionMark> ends;

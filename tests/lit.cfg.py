@@ -58,3 +58,6 @@ if have('gdb-multiarch') and have('qemu-system-arm') and debugger_session_works(
     config.available_features.add('gdb')
 if os.path.exists('/usr/include/unicorn/unicorn.h'):
     config.available_features.add('unicorn')
+# csmith with its headers, for the differential tests of the C chain.
+if have('csmith') and os.path.exists('/usr/include/csmith/safe_math.h'):
+    config.available_features.add('csmith')

@@ -65,7 +65,7 @@ def gcc_unit(d, name):
 
 def text_size_ours(bin_dir, d, names):
     with open(os.path.join(d, 'l.cmd'), 'w') as f:
-        f.write('+seg .text -b 0 -r 2 -n text\n+seg .data -b 0x20000000 -r 2 -n data\n+seg .bss -a data -r 2 -n bss\n')
+        f.write('+seg .text -b 0 -r 2 -n text\n+seg .const -a text -r 2 -n const\n+seg .data -b 0x20000000 -r 2 -n data\n+seg .bss -a data -r 2 -n bss\n')
         f.write(''.join(n + '.o\n' for n in names))
     status, t, _, err = timed([os.path.join(bin_dir, 'kylink'), '-o', 'p.lk', 'l.cmd'], d)
     status2, t2, _, _ = timed([os.path.join(bin_dir, 'kyelf'), 'p.lk'], d)

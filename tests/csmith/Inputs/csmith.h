@@ -46,6 +46,8 @@ typedef unsigned int uint32_t;
 #include "safe_math_int.h"
 
 void put_text(const char *text);
+/* Named by csmith's main for its index lines, which run only when hash values are printed. */
+int printf(const char *format, ...);
 
 static uint32_t crc32_tab[256];
 static uint32_t crc32_context = 0xFFFFFFFFUL;

@@ -95,7 +95,7 @@ def run_seed(seed, bin_dir, include, work):
                 return 'skip', 'outside the parser\'s dialect (%s)' % messages[0]
             return 'fail', '%s: %s' % (os.path.basename(argv[0]), messages[:3])
     with open(os.path.join(d, 'p.cmd'), 'w') as f:
-        f.write('+seg .text -b 0 -r 2 -n text\n+seg .data -b 0x20000000 -r 2 -n data\n'
+        f.write('+seg .text -b 0 -r 2 -n text\n+seg .const -a text -r 2 -n const\n+seg .data -b 0x20000000 -r 2 -n data\n'
                 '+seg .bss -a data -r 2 -n bss\n../startup.o\np.o\n../put_text.o\n../runtime.o\n'
                 '../softfloat.o\n+def __sbss=start(bss)\n+def __ebss=end(bss)\n')
     r = sh([os.path.join(bin_dir, 'kylink'), '-o', 'p.lk', 'p.cmd'], d)
