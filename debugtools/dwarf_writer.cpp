@@ -506,6 +506,7 @@ void write_entry(Dwarf &d, const std::vector<Entry> &list, size_t index, bool fi
       bool external = sc == sc_global || (sc == sc_absolute && file_scope);
       d.u8(d.out.info, external ? 1 : 0);
       d.block2(address_op(d, value));
+      d.out.object_sizes.emplace(value, type_size(d, e.type, aux));
       break;
     }
     case sc_argument: case class_argument_alias: {

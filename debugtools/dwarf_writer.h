@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "debugtools/linked_input.h"
@@ -18,6 +19,9 @@ struct DwarfOptions {
 
 struct DwarfSections {
   std::vector<uint8_t> line, info, abbrev, loc, frame;
+  // Sizes of the file-scope and static variables the debug information describes, by address:
+  // the ELF symbol table gives its data symbols these sizes.
+  std::unordered_map<uint32_t, uint32_t> object_sizes;
 };
 
 // Builds all five sections. Malformed `.debug` data throws debuginfo::FormatError; a type

@@ -218,14 +218,28 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     w.u8(0);
     w.u16(e.shndx);
   };
+  // Data symbols get their sizes from the debug information, which is made further on: their
+  // size fields are filled in then.
+  std::vector<std::pair<uint32_t, uint32_t>> object_size_fields;  // file offset, symbol value
+  auto put_listed = [&](const ElfSymbol &e) {
+    if ((e.info & 0xF) == 1 && e.shndx != shn_abs) object_size_fields.emplace_back(w.pos() + 8, e.value);
+    put_symbol(e);
+  };
   put_symbol(ElfSymbol{0, 0, 0, 0});
-  for (const ElfSymbol &e : locals) put_symbol(e);
-  for (const ElfSymbol &e : globals) put_symbol(e);
+  for (const ElfSymbol &e : locals) put_listed(e);
+  for (const ElfSymbol &e : globals) put_listed(e);
   const uint32_t symtab_size = w.pos() - symtab_offset;
   const uint32_t first_global = uint32_t(1 + locals.size());
 
   say("Outputing IMAGE DEBUG PART\n");
   const debugtools::DwarfSections dwarf = debugtools::write_debug_parts(in, dwarf_options);
+  for (const auto &[at, value] : object_size_fields) {
+    auto size = dwarf.object_sizes.find(value);
+    if (size == dwarf.object_sizes.end()) continue;
+    Writer field{w.big, {}};
+    field.u32(size->second);
+    w.out.replace(at, 4, field.out);
+  }
   const std::vector<uint8_t> *debug_parts[] = {&dwarf.line, &dwarf.info, &dwarf.abbrev, &dwarf.loc, &dwarf.frame};
   uint32_t debug_offset[5], debug_size[5];
   for (int k = 0; k < 5; ++k) {
