@@ -122,6 +122,10 @@ struct AsmSymbol {
   uint16_t section = 0;          // section id, 0 absolute or undefined
   uint8_t bucket = 0;            // hash bucket (object symbol order)
   bool late = false;             // created after the symbols were numbered (no index)
+  // Labels: the pass that last defined it and the section instance it lies in (abs ones too),
+  // so that a use ahead of its definition can be corrected by how far that section has moved.
+  int label_pass = -1;
+  uint16_t label_home = 0;
 
   bool defined() const { return flags & objfile::sym_defined; }
   bool is_public() const { return flags & objfile::sym_public; }
@@ -169,6 +173,9 @@ struct AsmSection {
   std::string data;
   std::string relocations;
   uint32_t saved_location = 0; // location of the previous pass (for listing/debug uses)
+  // How far the labels defined so far in this pass moved from the previous pass (the last one's
+  // move): a label not reached yet is most likely to have moved by as much.
+  int32_t shift = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -420,6 +427,8 @@ void report_direct(AsmState &as, const std::string &file, long line, const std::
 
 // Marks that a label moved in this pass (never in pass 0); stops the listing for the pass.
 void set_label_moved(AsmState &as);
+// Whether a label (or relocatable equ, or literal) that changed in this pass asks for another.
+bool label_moves_count(const AsmState &as);
 
 // Lexer and expressions
 void reset_lexer(AsmState &as, const char *line);

@@ -9,6 +9,11 @@
 
 namespace {
 
+// Valid code settles in a handful of passes (branch sizes only grow, and uses ahead are
+// corrected by the shift so far); a source with messages that still moves after this many
+// passes is made to settle so that its messages are reported.
+constexpr int kLastCountingPassWithErrors = 16;
+
 std::string format_message(const char *format, int length, const char *text) {
   const std::string_view f(format);
   size_t at = f.find("%.*s");
@@ -120,7 +125,17 @@ void end_pass_diagnostics(AsmState &as) {
   as.pass_errors = 0;
 }
 
-bool source_has_errors(const AsmState &as) { return as.error_count + as.pass_errors > 0; }
+bool label_moves_count(const AsmState &as) {
+  // Pass 1 always goes on. After that a source with reported errors stops, as its object is
+  // lost anyway. Messages held back in this pass do not stop it: they may come from addresses
+  // that are still settling (a literal that looks misaligned, a branch that looks out of
+  // reach), and only a pass in which nothing moved knows. A source whose messages keep the
+  // labels moving (an instruction that fails at the edge of its reach emits nothing, which
+  // brings it back into reach) settles by fiat once the pass count shows no progress.
+  if (as.pass == 1) return true;
+  if (as.error_count > 0) return false;
+  return as.pass < kLastCountingPassWithErrors || as.pass_errors == 0;
+}
 
 void print_file_prefix(AsmState &as, const char *name) {
   if (as.opt.eclipse) std::fprintf(as.error_stream, "%s:1 ", name);

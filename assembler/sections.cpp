@@ -92,6 +92,7 @@ void rewind_sections(AsmState &as) {
     s->relocations.clear();
     s->location = 0;
     s->reloc_position = 0;
+    s->shift = 0;
     if (s->state & secst_reached) s->state = uint16_t((s->state & ~secst_reached) | secst_new);
     s->state &= uint16_t(~secst_closed);
   }
