@@ -149,7 +149,7 @@ void directive_source(AsmState &as, const Keyword &, const char *, int) {
   std::string path = text.substr(0, colon);
   if (path != as.source_path || !as.source_file) {
     close_source_interleave(as);
-    as.source_file = std::fopen(path.c_str(), "rb");
+    as.source_file = open_input_file(path.c_str());
     if (!as.source_file) {
       report_error(as, "can't open source %s", 0, path.c_str());
       return;

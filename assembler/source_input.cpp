@@ -10,9 +10,20 @@ namespace {
 // Deeper include nesting than this is taken for a file that includes itself.
 constexpr int max_file_depth = 64;
 
+// Noted as an input of the run: no output may replace it. A source that is no regular file (a
+// FIFO, a device) is read whole up to the input bound first, so that one that never ends
+// (/dev/zero) cannot hold the run: past the bound it cannot be opened.
 std::FILE *open_readable(const std::string &path) {
-  if (platform::file_kind(path) == platform::FileKind::Directory) return nullptr;
-  return std::fopen(path.c_str(), "rb");
+  if (platform::file_kind(path) != platform::FileKind::Other) return open_input_file(path.c_str());
+  std::string text;
+  if (read_input_file(path.c_str(), &text) != ReadStatus::ok) return nullptr;
+  std::FILE *f = std::tmpfile();
+  if (!f) return nullptr;
+  if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
 }
 
 int file_depth(const AsmState &as) {

@@ -105,8 +105,15 @@ int main(int argc, char **argv) {
   if (argc == 0) return 0;
   const std::string path = argv[0];
 
+  defer_outputs();
   std::string bytes;
-  if (!read_whole_file(path.c_str(), &bytes)) fail("can't open " + path + "\n");
+  // Read on only past a known magic: anything else is refused by the header check below.
+  const char magics[] = {char(objfile::object_magic), char(objfile::linked_magic), '\0'};
+  if (read_binary_file(path.c_str(), &bytes, magics) != ReadStatus::ok) fail("can't open " + path + "\n");
+  // Checked before the listing is made; put in place only when it is complete.
+  if (p.output)
+    if (OutputStatus status = reserve_output(p.output); status != OutputStatus::ok)
+      fail(output_failure_text(status, p.output) + "\n");
   ByteCursor cur(bytes);
   objfile::ObjectHeader h;
   if (!objfile::read_header(cur, &h)) fail("read error (28)\n");
@@ -150,7 +157,10 @@ int main(int argc, char **argv) {
     fail(std::string("bad debug information: ") + e.what() + "\n");
   }
   if (p.output) {
-    if (!write_output_file(p.output, p.out)) fail(std::string("can't create ") + p.output + "\n");
+    std::string failed;
+    OutputStatus status = stage_output(p.output, p.out);
+    if (status == OutputStatus::ok) status = commit_outputs(&failed);
+    if (status != OutputStatus::ok) fail(output_failure_text(status, p.output) + "\n");
   } else {
     std::fwrite(p.out.data(), 1, p.out.size(), stdout);
     if (std::fflush(stdout) != 0) fail("write error\n");
