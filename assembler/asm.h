@@ -148,6 +148,14 @@ struct SymbolTable {
   std::vector<std::vector<AsmSymbol *>> buckets;     // 256 runs, in creation order
   std::vector<uint8_t> bucket_order;                 // buckets by first use, oldest first
   std::unordered_map<std::string, AsmSymbol *, NameHash, NameEqual> index;  // name (numeric locals: name + '\0' + scope)
+  // Names of up to 8 characters (registers above all, and short labels) packed into a word, in
+  // a small direct-mapped cache in front of the index: most operands are such names, and a
+  // symbol, once made, keeps its name for the whole source.
+  struct ShortName {
+    uint64_t key = 0;
+    AsmSymbol *symbol = nullptr;
+  };
+  std::vector<ShortName> short_names;
 };
 
 // ---------------------------------------------------------------------------------------------
