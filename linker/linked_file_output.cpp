@@ -53,7 +53,7 @@ bool split_banks(Linker &lk) {
       return false;
     }
     if (s->max_size <= s->window) continue;
-    if (lk.segments.size() >= 255) {
+    if (lk.segments.size() >= kMaxSegments) {
       report_error(lk, nullptr, "too many segments\n");
       return false;
     }

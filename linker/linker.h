@@ -71,6 +71,9 @@ struct LinkSection {
   bool is_debug_or_info() const { return name == ".debug" || name == ".info."; }
 };
 
+// A linked file numbers its segments in one byte.
+constexpr size_t kMaxSegments = 255;
+
 // Segment flags.
 enum : uint32_t {
   kSegNoOutput = 1u << 0,        // -c, -q
