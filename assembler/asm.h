@@ -367,6 +367,10 @@ struct AsmState {
   size_t record_cursor = 0;       // later passes: next file record to reuse
   bool line_has_nul = false;      // the line just read held a NUL byte
   uint32_t running_lines = 0;
+  // The -x file macro's expansion: its lines are read but not counted, as the reader never
+  // wrote them (listing and cross reference number the source's own lines).
+  MacroCall *hidden_macro = nullptr;
+  uint32_t hidden_lines = 0;
   std::string line_buffer;
   // #line / .sfile mapping
   bool mapping_set = false;

@@ -77,6 +77,12 @@ void directive_base(AsmState &as, const Keyword &, const char *, int) {
 
 namespace {
 void set_mapping(AsmState &as, const std::string &file, int32_t line) {
+  // Messages print line numbers as signed longs: a number past the signed 32-bit range would
+  // come out negative, so it is refused and the position stays as it was.
+  if (line < 0) {
+    report_error(as, "value too large");
+    return;
+  }
   as.mapping_set = true;
   if (!file.empty()) as.mapped_file = file;
   else if (as.mapped_file.empty()) as.mapped_file = current_file_name(as);

@@ -211,10 +211,12 @@ bool read_source_line(AsmState &as, std::string *line) {
     if (as.current_macro) {
       if (!as.mlist) as.listing_state |= listing_expansion;
       if (macro_next_line(as, as.current_macro, line)) {
-        ++as.running_lines;
+        if (as.current_macro == as.hidden_macro) ++as.hidden_lines;
+        else ++as.running_lines;
         as.line_from_macro = true;
         return true;
       }
+      if (as.current_macro == as.hidden_macro) as.hidden_macro = nullptr;
       as.current_macro = nullptr;
       if (!pop_input(as)) return false;
       continue;
@@ -252,6 +254,8 @@ void reset_input(AsmState &as) {
   as.current_record = -1;
   as.end_requested = false;
   as.running_lines = 0;
+  as.hidden_lines = 0;
+  as.hidden_macro = nullptr;
   as.record_cursor = 0;
   as.mapping_set = false;
 }
