@@ -34,7 +34,8 @@ int decode_byte(Decoder &d) {
   int c = next_byte(d);
   if (c < 0) return -1;
   int plain = c ^ (d.state >> 8);
-  d.state = static_cast<uint16_t>((c + d.state) * kMultiplier + kIncrement);
+  // In unsigned 32 bits: the product overflows an int.
+  d.state = static_cast<uint16_t>((uint32_t(c) + d.state) * kMultiplier + kIncrement);
   return plain;
 }
 

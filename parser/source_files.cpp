@@ -1,5 +1,6 @@
 // Source files: opening with include search, the include stack, the list of every file read,
 // the dependency line of -md, and physical lines for the line reader.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -163,8 +164,16 @@ char *read_physical_line(ParserState &ps, char *buffer, int room) {
       end = read_plain_line(of, buffer, room);
     }
     if (end) {
-      ++file->line;
-      if (of.line_override) ++of.override_line;
+      // Line numbers stay in range: a #line near the largest number does not wrap.
+      if (file->line < INT32_MAX) ++file->line;
+      if (of.line_override && of.override_line < INT32_MAX) ++of.override_line;
+      // A NUL is no text: it would cut an include name short (#include "b\0.h" reading "b")
+      // or pass into the -e output. It is refused and read as a blank.
+      if (std::memchr(buffer, '\0', size_t(end - buffer))) {
+        for (char *p = buffer; p < end; ++p)
+          if (*p == '\0') *p = ' ';
+        report(ps, "NUL character in source");
+      }
       return end;
     }
     end_of_file(ps);
