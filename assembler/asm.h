@@ -416,6 +416,11 @@ struct AsmState {
   std::string pending_message;
   std::string pass_diagnostics;  // this pass's messages, written when the pass is final
   int pass_errors = 0;           // errors recorded in this pass
+  // Running line counts of this pass's messages, and of those of the last pass that reported:
+  // the listing pass repeats those, and reports only what no earlier pass could find (a C
+  // source for .source is only opened while the listing is written).
+  std::vector<uint32_t> pass_error_lines;
+  std::vector<uint32_t> reported_error_lines;
 
   // Object contents
   std::string info_text;          // .info. lines are written into the .info. section

@@ -1,6 +1,7 @@
 // The error recorder: the first message of a statement is kept and written when the statement
 // ends. Messages of a pass are held back until the pass ends: when a label moved in it another
 // pass follows and repeats them, so writing them now would report an error twice.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string_view>
@@ -85,8 +86,12 @@ int flush_error(AsmState &as) {
   // The listing pass repeats what the last ordinary pass already reported, and so do the
   // pass-0 messages that later passes show in the listing.
   bool listing_pass = as.deferred_listing && (as.listing_state & listing_open);
-  if (listing_pass || as.pending_repeat) return 1;
-  if (!to_listing || as.opt.no_branch_opt) {
+  bool new_in_listing_pass =
+      listing_pass && !std::binary_search(as.reported_error_lines.begin(), as.reported_error_lines.end(),
+                                          as.running_lines);
+  if ((listing_pass && !new_in_listing_pass) || as.pending_repeat) return 1;
+  as.pass_error_lines.push_back(as.running_lines);
+  if (!to_listing || as.opt.no_branch_opt || new_in_listing_pass) {
     std::string file;
     long line;
     message_position(as, &file, &line);
@@ -111,6 +116,7 @@ int flush_error(AsmState &as) {
 
 void begin_pass_diagnostics(AsmState &as) {
   as.pass_diagnostics.clear();
+  as.pass_error_lines.clear();
   as.pass_errors = 0;
   as.error_pending = false;
 }
@@ -120,6 +126,8 @@ void end_pass_diagnostics(AsmState &as) {
     std::fputs(as.pass_diagnostics.c_str(), as.error_stream);
     std::fflush(as.error_stream);
     as.error_count += as.pass_errors;
+    // Running line counts only grow within a pass: the list is sorted.
+    as.reported_error_lines = as.pass_error_lines;
   }
   as.pass_diagnostics.clear();
   as.pass_errors = 0;

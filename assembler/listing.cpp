@@ -6,6 +6,7 @@
 // the last pass's text is the one written.
 #include "assembler/listing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -136,9 +137,12 @@ AsmSymbol *defined_by_line(AsmState &as) {
   return p > name ? find_symbol(as, std::string_view(name, size_t(p - name))) : nullptr;
 }
 
-std::vector<XrefSymbol> cross_reference_symbols(AsmState &as) {
+std::vector<XrefSymbol> cross_reference_symbols(AsmState &as, size_t *longest) {
   std::vector<XrefSymbol> out;
+  *longest = 0;
   for (AsmSymbol *s : symbols_in_order(as)) {
+    // The column takes every name of the table, also those whose rows are left out.
+    *longest = std::max(*longest, s->name.size());
     if (s->kind & (symk_register | symk_numeric_local | symk_debug)) continue;
     XrefSymbol x;
     x.name = s->name;
@@ -197,7 +201,11 @@ void open_listing(AsmState &as) {
 void close_listing(AsmState &as) {
   ListingPrivate &p = priv(as);
   if (p.listing_open) {
-    if (as.opt.cross_reference) p.listing += format_cross_reference(cross_reference_symbols(as));
+    if (as.opt.cross_reference) {
+      size_t longest = 0;
+      std::vector<XrefSymbol> rows = cross_reference_symbols(as, &longest);
+      p.listing += format_cross_reference(std::move(rows), longest);
+    }
     if (p.paging && as.page_length >= 10) {
       if (as.opt.formfeed) {
         p.listing += '\f';
@@ -241,7 +249,10 @@ void list_line(AsmState &as, ListMode mode) {
       line.byte_count = 4;
     }
   }
-  line.instruction = as.list_instruction && mode != list_value;
+  // Instruction halfwords are shown most significant byte first: a hilo section stores them
+  // so already, a lohi one with the bytes of each pair swapped.
+  line.instruction = as.list_instruction && mode != list_value &&
+                     !(as.current && (as.current->attributes & objfile::sec_hilo));
   line.text = line_text_with_newline(as);
   p.listing += format_listed_line(line);
   flush_error(as);  // an error of this line goes right under it
@@ -327,11 +338,6 @@ void directive_page(AsmState &as, const Keyword &, const char *, int) {
 
 void directive_spc(AsmState &as, const Keyword &, const char *, int) {
   int32_t n = optional_count(as, 1);
-  if (n > 0xFFFF) {
-    // Blank lines by the million would only fill the disk.
-    report_error(as, "value too large");
-    return;
-  }
   if (!listing_running(as)) return;
   ListingPrivate &p = priv(as);
   for (int32_t i = 0; i < n; ++i) {
