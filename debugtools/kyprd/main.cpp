@@ -116,7 +116,12 @@ int main(int argc, char **argv) {
       fail(output_failure_text(status, p.output) + "\n");
   ByteCursor cur(bytes);
   objfile::ObjectHeader h;
-  if (!objfile::read_header(cur, &h)) fail("read error (28)\n");
+  // A short read names the bytes the file gave; the reader's description follows on a line
+  // of its own.
+  const auto read_error = [&](const std::string &why) {
+    fail("read error (" + std::to_string(bytes.size()) + ")\n" + why + "\n");
+  };
+  if (!objfile::read_header(cur, &h)) read_error("truncated header");
   if (h.magic != objfile::object_magic && h.magic != objfile::linked_magic) fail("bad file format\n");
   if (h.debug_count == 0) fail("no debug information in " + path + "\n");
 
@@ -128,13 +133,13 @@ int main(int argc, char **argv) {
   objfile::ObjectFile object;
   linkfile::LinkedFile linked;
   if (h.magic == objfile::object_magic) {
-    if (!objfile::read_object(bytes, &object, &error)) fail("read error (" + error + ")\n");
+    if (!objfile::read_object(bytes, &object, &error)) read_error(error);
     for (const objfile::ObjectSection &s : object.sections)
       parts.push_back({s.descriptor.name, s.descriptor.attributes,
                        s.descriptor.physical_address - s.descriptor.logical_address, &s.data});
     records = object.debug_records;
   } else {
-    if (!linkfile::read_linked_file(bytes, &linked, &error)) fail("read error (" + error + ")\n");
+    if (!linkfile::read_linked_file(bytes, &linked, &error)) read_error(error);
     for (const linkfile::LinkedSegment &s : linked.segments)
       parts.push_back({s.descriptor.name, s.descriptor.attributes,
                        s.descriptor.physical_address - s.descriptor.logical_address, &s.data});
