@@ -382,7 +382,7 @@ void reset_symbols(Linker &lk);
 Symbol *alias_end(Symbol *sym);
 
 // ---------------------------------------------------------------------------------------------
-// Passes of the table, call-graph and relocation Parts that others call
+// Init-table, call-graph and relocation passes that other passes call
 
 bool build_init_table(Linker &lk, Symbol *table);
 bool fill_init_table(Linker &lk, Symbol *table);

@@ -136,8 +136,13 @@ bool resolve_links(const std::string &path, std::string *target) {
 // its directory's real path and its name.
 std::string place_key(const std::string &target) {
   FileId id;
-  if (identity(target, &id))
-    return "i" + std::to_string(id.first) + ":" + std::to_string(id.second);
+  if (identity(target, &id)) {
+    // Formatted in a buffer: strings joined with std::to_string make g++ 12 -O3 see a false
+    // overlap.
+    char key[64];
+    std::snprintf(key, sizeof key, "i%ju:%ju", uintmax_t(id.first), uintmax_t(id.second));
+    return key;
+  }
   std::string dir = platform::directory_part(target);
   std::string name = target.substr(dir.size());
   char real[PATH_MAX];
