@@ -34,7 +34,7 @@ CASES = [
     ('kyasm 2000 nested repeats', ['kyasm', '-o', 'z.o', 'repeat.s']),
 ]
 
-LIMIT = 30  # seconds; far above what a sound run needs, far below what an endless one takes
+LIMIT = 120  # seconds; far above what a sound run needs (also under the sanitizers), yet bounded
 
 
 def main():
