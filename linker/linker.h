@@ -15,34 +15,35 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formats/object_file.h"
 #include "rtlib/rtlib.h"
 
 namespace kylink {
 
 constexpr uint32_t kUnset = 0xFFFFFFFFu;  // starts, maximum, window, page not given
 
-// Section attribute bits (as in the object's section descriptors).
+// Section attribute bits and symbol record flags: the object format's own, under the names the
+// linker's passes use.
 enum : uint8_t {
-  kAttrBss = 0x01,
-  kAttrHilo = 0x02,
-  kAttrEven = 0x04,
-  kAttrZpage = 0x08,
-  kAttrAbs = 0x10,
-  kAttrBit = 0x20,
-  kAttrLong = 0x40,
-  kAttrCode = 0x80,
+  kAttrBss = objfile::sec_bss,
+  kAttrHilo = objfile::sec_hilo,
+  kAttrEven = objfile::sec_even,
+  kAttrZpage = objfile::sec_zpage,
+  kAttrAbs = objfile::sec_abs,
+  kAttrBit = objfile::sec_bit,
+  kAttrLong = objfile::sec_long,
+  kAttrCode = objfile::sec_code,
 };
 
-// Symbol record flags (as in the object's symbol table).
 enum : uint8_t {
-  kSymDefined = 0x01,
-  kSymReferenced = 0x02,
-  kSymPublic = 0x04,
-  kSymZpage = 0x08,
-  kSymAbs = 0x10,
-  kSymBit = 0x20,
-  kSymLong = 0x40,
-  kSymCode = 0x80,
+  kSymDefined = objfile::sym_defined,
+  kSymReferenced = objfile::sym_referenced,
+  kSymPublic = objfile::sym_public,
+  kSymZpage = objfile::sym_zpage,
+  kSymAbs = objfile::sym_abs,
+  kSymBit = objfile::sym_bit,
+  kSymLong = objfile::sym_long,
+  kSymCode = objfile::sym_code,
 };
 
 // Section marks used by section removal.
