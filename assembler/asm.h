@@ -122,6 +122,10 @@ struct AsmSymbol {
   uint16_t section = 0;          // section id, 0 absolute or undefined
   uint8_t bucket = 0;            // hash bucket (object symbol order)
   bool late = false;             // created after the symbols were numbered (no index)
+  // Labels: the pass that last defined it and the section instance it lies in (abs ones too),
+  // so that a use ahead of its definition can be corrected by how far that section has moved.
+  int label_pass = -1;
+  uint16_t label_home = 0;
 
   bool defined() const { return flags & objfile::sym_defined; }
   bool is_public() const { return flags & objfile::sym_public; }
@@ -144,6 +148,14 @@ struct SymbolTable {
   std::vector<std::vector<AsmSymbol *>> buckets;     // 256 runs, in creation order
   std::vector<uint8_t> bucket_order;                 // buckets by first use, oldest first
   std::unordered_map<std::string, AsmSymbol *, NameHash, NameEqual> index;  // name (numeric locals: name + '\0' + scope)
+  // Names of up to 8 characters (registers above all, and short labels) packed into a word, in
+  // a small direct-mapped cache in front of the index: most operands are such names, and a
+  // symbol, once made, keeps its name for the whole source.
+  struct ShortName {
+    uint64_t key = 0;
+    AsmSymbol *symbol = nullptr;
+  };
+  std::vector<ShortName> short_names;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -169,6 +181,9 @@ struct AsmSection {
   std::string data;
   std::string relocations;
   uint32_t saved_location = 0; // location of the previous pass (for listing/debug uses)
+  // How far the labels defined so far in this pass moved from the previous pass (the last one's
+  // move): a label not reached yet is most likely to have moved by as much.
+  int32_t shift = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -352,6 +367,10 @@ struct AsmState {
   size_t record_cursor = 0;       // later passes: next file record to reuse
   bool line_has_nul = false;      // the line just read held a NUL byte
   uint32_t running_lines = 0;
+  // The -x file macro's expansion: its lines are read but not counted, as the reader never
+  // wrote them (listing and cross reference number the source's own lines).
+  MacroCall *hidden_macro = nullptr;
+  uint32_t hidden_lines = 0;
   std::string line_buffer;
   // #line / .sfile mapping
   bool mapping_set = false;
@@ -397,6 +416,11 @@ struct AsmState {
   std::string pending_message;
   std::string pass_diagnostics;  // this pass's messages, written when the pass is final
   int pass_errors = 0;           // errors recorded in this pass
+  // Running line counts of this pass's messages, and of those of the last pass that reported:
+  // the listing pass repeats those, and reports only what no earlier pass could find (a C
+  // source for .source is only opened while the listing is written).
+  std::vector<uint32_t> pass_error_lines;
+  std::vector<uint32_t> reported_error_lines;
 
   // Object contents
   std::string info_text;          // .info. lines are written into the .info. section
@@ -420,6 +444,8 @@ void report_direct(AsmState &as, const std::string &file, long line, const std::
 
 // Marks that a label moved in this pass (never in pass 0); stops the listing for the pass.
 void set_label_moved(AsmState &as);
+// Whether a label (or relocatable equ, or literal) that changed in this pass asks for another.
+bool label_moves_count(const AsmState &as);
 
 // Lexer and expressions
 void reset_lexer(AsmState &as, const char *line);

@@ -11,7 +11,6 @@ bool write_object(AsmState &as);
 // Pass-level diagnostics: buffered during a pass, written when no label moved in it.
 void begin_pass_diagnostics(AsmState &as);
 void end_pass_diagnostics(AsmState &as);
-bool source_has_errors(const AsmState &as);  // counted or recorded in this pass
 
 // Symbols
 void number_symbols(AsmState &as);

@@ -112,6 +112,7 @@ bool row_matches(Matcher &m, const MnemonicRow &row) {
   if (!(row.flags & kRowArmv6m)) return false;
   if (row.flags & kRowInsideIt) return false;  // no IT block is ever open in this build
   if (m.req.no_long_branches && is_long_conditional(row)) return false;
+  if (m.req.keep_long && (row.opcode & 0xF000) == 0xD000 && row.cls[0] == kOpBranch8) return false;
   if (m.req.suffix == 'w' && !is_32bit(row)) return false;
   if (m.req.suffix == 'n' && is_32bit(row)) return false;
   m.scale = (row.flags & kRowScale4) ? 4 : (row.flags & kRowScale2) ? 2 : 1;
@@ -295,6 +296,7 @@ Encoding encode_with_rows(const EncodeRequest &req, bool *matched) {
       out.hw[out.halfwords++] = uint16_t(b.opcode);
     }
     out.emitted = true;
+    out.long_branch = is_long_conditional(row);
     out.place_pool = mn.name == "b" || (mn.name == "bx" && req.ops[0].reg == kRegLr) ||
                      (mn.name == "pop" && (req.ops[0].list >> (kRegPc - 1)) & 1);
     return out;
@@ -303,6 +305,14 @@ Encoding encode_with_rows(const EncodeRequest &req, bool *matched) {
 }
 
 }  // namespace
+
+bool has_long_form(int mnemonic) {
+  if (mnemonic < 0 || mnemonic >= kMnemonicCount) return false;
+  const Mnemonic &mn = kMnemonics[mnemonic];
+  for (int r = mn.first_row; r < mn.first_row + mn.row_count; r++)
+    if (is_long_conditional(kRows[r])) return true;
+  return false;
+}
 
 Encoding encode_operands(const EncodeRequest &request) {
   EncodeRequest req = request;

@@ -37,6 +37,9 @@ struct EncodeRequest {
   uint32_t here = 0;          // address of the instruction (location plus section base)
   int pass = 0;
   bool no_long_branches = false;  // -b
+  // The branch took the long form in the previous pass: branch forms only ever grow, so the
+  // passes settle on the smallest layout in which every branch reaches its target.
+  bool keep_long = false;
 };
 
 struct Encoding {
@@ -50,6 +53,9 @@ struct Encoding {
   int32_t reloc_value = 0;
   bool label_moved = false;    // a pc-relative operand is out of range in an early pass
   bool place_pool = false;     // the instruction ends a run of code: place pending literals
+  bool long_branch = false;    // the long form of a conditional branch was taken
 };
 
 Encoding encode_operands(const EncodeRequest &request);
+// True for the conditional branches, whose form depends on the distance to their target.
+bool has_long_form(int mnemonic);

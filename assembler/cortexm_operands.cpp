@@ -25,6 +25,14 @@ const OperandWord *take_operand_word(AsmState &as) {
   if (as.lex.pushed_count != 0) return nullptr;
   skip_blanks(as);
   const char *start = as.lex.p;
+  // Nearly every operand is a register or a label: a word of more than three letters, or
+  // letters followed by a digit, '_' or '.', is none of the one-to-three-letter words, and
+  // needs no look at the table.
+  size_t letters = 0;
+  while (letters < 4 && std::isalpha(static_cast<unsigned char>(start[letters]))) letters++;
+  if (letters == 0 || letters > 3) return nullptr;
+  const unsigned char after = static_cast<unsigned char>(start[letters]);
+  if (std::isalnum(after) || after == '_' || after == '.') return nullptr;
   const char *name = scan_name(as, false);
   if (!name) return nullptr;
   const OperandWord *w = find_operand_word(std::string_view(name, size_t(as.lex.p - name)));

@@ -16,7 +16,11 @@ CortexmState &cortexm_state(AsmState &) {
 
 void reset_literal_pool(AsmState &as) {
   CortexmState &cs = cortexm_state(as);
-  if (as.pass == 0) cs.literals.clear();
+  if (as.pass == 0) {
+    cs.literals.clear();
+    cs.branch_forms.clear();
+  }
+  cs.next_branch = 0;
   for (LiteralEntry &e : cs.literals) e.placed = false;
   cs.next_literal = 0;
   cs.pending.clear();
@@ -36,7 +40,8 @@ void add_literal(AsmState &as, ExprValue *expr) {
   e.expr = *expr;
   e.section = s->id;
   ExprValue address;
-  address.value = int32_t(e.address);
+  // The entry lies ahead: like a label ahead, it has moved as far as its section so far.
+  address.value = int32_t(e.address) + (as.pass != 0 && e.section_seen ? s->shift : 0);
   address.section = s->id;
   if (s->attributes & objfile::sec_abs) {
     address.flags = expr_absolute;
@@ -59,8 +64,15 @@ void dump_literal_pool(AsmState &as) {
   const bool listed = list_pool_begin(as);
   for (size_t i : waiting) {
     LiteralEntry &e = cs.literals[i];
+    // A pool entry is a label of its own: when it moved, the loads that reached for it used an
+    // address that is no longer true.
+    if (as.pass != 0 && e.address != current_address(as) && label_moves_count(as)) set_label_moved(as);
+    // Its move is also the best guess for what lies ahead: the padding in front of the pool may
+    // have taken back what grew before it.
+    if (as.pass != 0 && e.section_seen) as.current->shift = int32_t(current_address(as) - e.address);
     e.address = current_address(as);
     e.placed = true;
+    e.section_seen = true;
     if (listed) as.list_bytes.clear();  // the line listed so far is out; collect this word's bytes
     emit_value32(as, e.expr);
     if (listed) list_pool_word(as, e.address, as.list_bytes.data(), as.list_bytes.size());

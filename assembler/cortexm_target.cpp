@@ -93,8 +93,35 @@ void encode_instruction(AsmState &as, int mnemonic) {
   req.here = current_address(as);
   req.pass = as.pass;
   req.no_long_branches = as.opt.no_branch_opt != 0;
+  // Branch forms follow the distances, and the distances the forms: to settle, a branch's form
+  // only ever grows from pass 1 on (short, long, out of reach), so the passes end on the
+  // smallest layout in which every branch that can reach its target does.
+  CortexmState &cs = cortexm_state(as);
+  if (cs.branch_kind.empty()) {
+    cs.branch_kind.resize(kMnemonicCount);
+    for (int i = 0; i < kMnemonicCount; i++) {
+      const std::string_view name = kMnemonics[i].name;
+      cs.branch_kind[size_t(i)] = has_long_form(i) || name == "b" || name == "bal";
+    }
+  }
+  const bool sized = cs.branch_kind[size_t(mnemonic)] != 0;
+  const size_t site = cs.next_branch;
+  uint8_t before = kBranchNew;
+  if (sized) {
+    ++cs.next_branch;
+    if (as.pass >= 2 && site < cs.branch_forms.size()) before = cs.branch_forms[site];
+    // An out-of-reach branch emits nothing, which can bring it back into reach; it stays out.
+    if (before == kBranchRefused) {
+      report_error(as, kBadAddressingMode);
+      return;
+    }
+    req.keep_long = before == kBranchLong;
+  }
   const Encoding enc = encode_operands(req);
-
+  if (sized && as.pass >= 1) {
+    if (site >= cs.branch_forms.size()) cs.branch_forms.resize(site + 1, kBranchNew);
+    cs.branch_forms[site] = !enc.emitted ? kBranchRefused : enc.long_branch ? kBranchLong : kBranchShort;
+  }
   if (enc.error) report_error(as, enc.error);
   if (enc.label_moved) set_label_moved(as);
   if (!enc.emitted) return;

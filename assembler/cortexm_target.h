@@ -17,6 +17,7 @@ struct LiteralEntry {
   uint16_t section = 0;   // section id where the literal is to be placed
   uint32_t address = 0;   // where it was placed (location plus base); provisional in pass 0
   bool placed = false;    // placed in the current pass
+  bool section_seen = false;  // placed in some pass: the address is a real place, not a guess
 };
 
 struct CortexmState {
@@ -25,7 +26,13 @@ struct CortexmState {
   // Per section, the entries met in this pass and not yet placed, in source order: placing a
   // pool touches only its own entries, so a pass stays linear in the number of literals.
   std::unordered_map<uint16_t, std::vector<size_t>> pending;
+  // Per branch in source order: the form it took in the previous pass.
+  std::vector<uint8_t> branch_forms;
+  size_t next_branch = 0;
+  std::vector<uint8_t> branch_kind;    // per mnemonic: 1 for b, bal and the conditional ones
 };
+
+enum BranchForm : uint8_t { kBranchNew, kBranchShort, kBranchLong, kBranchRefused };
 
 // The target's state for this run.
 CortexmState &cortexm_state(AsmState &as);

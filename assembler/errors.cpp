@@ -1,6 +1,7 @@
 // The error recorder: the first message of a statement is kept and written when the statement
 // ends. Messages of a pass are held back until the pass ends: when a label moved in it another
 // pass follows and repeats them, so writing them now would report an error twice.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string_view>
@@ -8,6 +9,11 @@
 #include "assembler/core.h"
 
 namespace {
+
+// Valid code settles in a handful of passes (branch sizes only grow, and uses ahead are
+// corrected by the shift so far); a source with messages that still moves after this many
+// passes is made to settle so that its messages are reported.
+constexpr int kLastCountingPassWithErrors = 16;
 
 std::string format_message(const char *format, int length, const char *text) {
   const std::string_view f(format);
@@ -80,8 +86,12 @@ int flush_error(AsmState &as) {
   // The listing pass repeats what the last ordinary pass already reported, and so do the
   // pass-0 messages that later passes show in the listing.
   bool listing_pass = as.deferred_listing && (as.listing_state & listing_open);
-  if (listing_pass || as.pending_repeat) return 1;
-  if (!to_listing || as.opt.no_branch_opt) {
+  bool new_in_listing_pass =
+      listing_pass && !std::binary_search(as.reported_error_lines.begin(), as.reported_error_lines.end(),
+                                          as.running_lines);
+  if ((listing_pass && !new_in_listing_pass) || as.pending_repeat) return 1;
+  as.pass_error_lines.push_back(as.running_lines);
+  if (!to_listing || as.opt.no_branch_opt || new_in_listing_pass) {
     std::string file;
     long line;
     message_position(as, &file, &line);
@@ -106,6 +116,7 @@ int flush_error(AsmState &as) {
 
 void begin_pass_diagnostics(AsmState &as) {
   as.pass_diagnostics.clear();
+  as.pass_error_lines.clear();
   as.pass_errors = 0;
   as.error_pending = false;
 }
@@ -115,12 +126,24 @@ void end_pass_diagnostics(AsmState &as) {
     std::fputs(as.pass_diagnostics.c_str(), as.error_stream);
     std::fflush(as.error_stream);
     as.error_count += as.pass_errors;
+    // Running line counts only grow within a pass: the list is sorted.
+    as.reported_error_lines = as.pass_error_lines;
   }
   as.pass_diagnostics.clear();
   as.pass_errors = 0;
 }
 
-bool source_has_errors(const AsmState &as) { return as.error_count + as.pass_errors > 0; }
+bool label_moves_count(const AsmState &as) {
+  // Pass 1 always goes on. After that a source with reported errors stops, as its object is
+  // lost anyway. Messages held back in this pass do not stop it: they may come from addresses
+  // that are still settling (a literal that looks misaligned, a branch that looks out of
+  // reach), and only a pass in which nothing moved knows. A source whose messages keep the
+  // labels moving (an instruction that fails at the edge of its reach emits nothing, which
+  // brings it back into reach) settles by fiat once the pass count shows no progress.
+  if (as.pass == 1) return true;
+  if (as.error_count > 0) return false;
+  return as.pass < kLastCountingPassWithErrors || as.pass_errors == 0;
+}
 
 void print_file_prefix(AsmState &as, const char *name) {
   if (as.opt.eclipse) std::fprintf(as.error_stream, "%s:1 ", name);

@@ -78,6 +78,11 @@ void symbol_primary(AsmState &as, AsmSymbol *sym, ExprValue *out) {
   for (int i = 0; i < 256 && (named->kind & symk_alias) && named->target; ++i) named = named->target;
   *out = ExprValue{};
   out->value = sym->value;
+  // A label ahead of this line still holds the previous pass's address; everything before it
+  // that grew in this pass moves it too. Judging branches and literals by the corrected address
+  // lets a pass take in one go what would otherwise settle a few thousand lines per pass.
+  if (sym->label_pass >= 0 && sym->label_pass != as.pass && as.pass != 0)
+    if (const AsmSection *home = section_by_id(as, sym->label_home)) out->value += home->shift;
   out->section = sym->section;
   out->symbol = named;
   if (sym->flags & objfile::sym_abs) out->flags = expr_absolute;

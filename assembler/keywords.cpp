@@ -31,7 +31,8 @@ Keyword *add_keyword(AsmState &as, std::string_view name, uint8_t type, uint8_t 
 Keyword *find_keyword(AsmState &as, std::string_view name) {
   if (name.empty() || name.size() > 255) return nullptr;
   char buf[256];
-  for (size_t i = 0; i < name.size(); ++i) buf[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
+  // Keywords are ASCII; every statement comes here, so no locale call per character.
+  for (size_t i = 0; i < name.size(); ++i) buf[i] = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] + 32) : name[i];
   auto it = as.keywords.index.find(std::string_view(buf, name.size()));
   if (it == as.keywords.index.end()) return nullptr;
   Keyword *k = it->second;

@@ -6,6 +6,7 @@
 // the last pass's text is the one written.
 #include "assembler/listing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ struct Heading {
 struct ListingPrivate {
   bool listing_open = false;
   bool verilog_open = false;
+  std::string reserved_listing, reserved_verilog;  // names already reserved as outputs
   std::string listing;
   std::string verilog;
   bool paging = false;
@@ -46,18 +48,22 @@ bool listing_running(const AsmState &as) {
   return (as.listing_state & (listing_open | listing_stopped)) == listing_open;
 }
 
-// True when the file can be created; the file is written whole when the source ends.
-bool can_create(const char *path) {
-  std::FILE *f = std::fopen(path, "ab");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+// Reserves the file once per source, so that a name that cannot be written is reported at the
+// start; the text is staged whole when the source ends and put in place with the run's other
+// outputs (also by a failed run: the listing shows its errors). Every pass starts the same file
+// afresh.
+OutputStatus reserve(std::string *reserved, const std::string &path) {
+  if (*reserved == path) return OutputStatus::ok;
+  OutputStatus status = reserve_output(path.c_str(), OutputRole::report);
+  if (status == OutputStatus::ok) *reserved = path;
+  return status;
 }
 
-void report_cannot_create(AsmState &as, const std::string &name) {
+void report_cannot_create(AsmState &as, const std::string &name, OutputStatus status) {
   print_file_prefix(as, as.source_name.c_str());
-  std::fprintf(as.error_stream, "can't create %s\n", name.c_str());
+  std::fprintf(as.error_stream, "%s\n", output_failure_text(status, name.c_str()).c_str());
   std::fflush(as.error_stream);
+  ++as.error_count;
 }
 
 void advance_walk(const std::vector<Heading> &list, int *walk, uint32_t limit) {
@@ -131,9 +137,12 @@ AsmSymbol *defined_by_line(AsmState &as) {
   return p > name ? find_symbol(as, std::string_view(name, size_t(p - name))) : nullptr;
 }
 
-std::vector<XrefSymbol> cross_reference_symbols(AsmState &as) {
+std::vector<XrefSymbol> cross_reference_symbols(AsmState &as, size_t *longest) {
   std::vector<XrefSymbol> out;
+  *longest = 0;
   for (AsmSymbol *s : symbols_in_order(as)) {
+    // The column takes every name of the table, also those whose rows are left out.
+    *longest = std::max(*longest, s->name.size());
     if (s->kind & (symk_register | symk_numeric_local | symk_debug)) continue;
     XrefSymbol x;
     x.name = s->name;
@@ -171,8 +180,8 @@ void open_listing(AsmState &as) {
   p.title_walk = p.subtitle_walk = -1;
   as.listing_state = (as.pass != 0 && as.opt.listing) ? listing_open : 0;
   if (!as.listing_state) return;
-  if (!can_create(as.listing_name.c_str())) {
-    report_cannot_create(as, as.listing_name);
+  if (OutputStatus status = reserve(&p.reserved_listing, as.listing_name); status != OutputStatus::ok) {
+    report_cannot_create(as, as.listing_name, status);
     as.listing_state = 0;
     return;
   }
@@ -180,10 +189,10 @@ void open_listing(AsmState &as) {
   p.page_number = 0;
   p.line_in_page = as.page_length;
   if (as.opt.verilog_file) {
-    if (can_create(as.opt.verilog_file)) {
+    if (OutputStatus status = reserve(&p.reserved_verilog, as.opt.verilog_file); status == OutputStatus::ok) {
       p.verilog_open = true;
     } else {
-      report_cannot_create(as, as.opt.verilog_file);
+      report_cannot_create(as, as.opt.verilog_file, status);
       as.opt.verilog_file = nullptr;
     }
   }
@@ -192,7 +201,11 @@ void open_listing(AsmState &as) {
 void close_listing(AsmState &as) {
   ListingPrivate &p = priv(as);
   if (p.listing_open) {
-    if (as.opt.cross_reference) p.listing += format_cross_reference(cross_reference_symbols(as));
+    if (as.opt.cross_reference) {
+      size_t longest = 0;
+      std::vector<XrefSymbol> rows = cross_reference_symbols(as, &longest);
+      p.listing += format_cross_reference(std::move(rows), longest);
+    }
     if (p.paging && as.page_length >= 10) {
       if (as.opt.formfeed) {
         p.listing += '\f';
@@ -203,12 +216,12 @@ void close_listing(AsmState &as) {
         }
       }
     }
-    if (!write_output_file(as.listing_name.c_str(), p.listing))
-      report_cannot_create(as, as.listing_name);
+    if (OutputStatus status = stage_output(as.listing_name.c_str(), p.listing); status != OutputStatus::ok)
+      report_cannot_create(as, as.listing_name, status);
   }
   if (p.verilog_open && as.opt.verilog_file) {
-    if (!write_output_file(as.opt.verilog_file, p.verilog))
-      report_cannot_create(as, as.opt.verilog_file);
+    if (OutputStatus status = stage_output(as.opt.verilog_file, p.verilog); status != OutputStatus::ok)
+      report_cannot_create(as, as.opt.verilog_file, status);
   }
   p.listing_open = p.verilog_open = false;
   p.listing.clear();
@@ -236,7 +249,10 @@ void list_line(AsmState &as, ListMode mode) {
       line.byte_count = 4;
     }
   }
-  line.instruction = as.list_instruction && mode != list_value;
+  // Instruction halfwords are shown most significant byte first: a hilo section stores them
+  // so already, a lohi one with the bytes of each pair swapped.
+  line.instruction = as.list_instruction && mode != list_value &&
+                     !(as.current && (as.current->attributes & objfile::sec_hilo));
   line.text = line_text_with_newline(as);
   p.listing += format_listed_line(line);
   flush_error(as);  // an error of this line goes right under it
@@ -322,11 +338,6 @@ void directive_page(AsmState &as, const Keyword &, const char *, int) {
 
 void directive_spc(AsmState &as, const Keyword &, const char *, int) {
   int32_t n = optional_count(as, 1);
-  if (n > 0xFFFF) {
-    // Blank lines by the million would only fill the disk.
-    report_error(as, "value too large");
-    return;
-  }
   if (!listing_running(as)) return;
   ListingPrivate &p = priv(as);
   for (int32_t i = 0; i < n; ++i) {

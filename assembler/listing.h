@@ -61,8 +61,9 @@ struct XrefSymbol {
   long definition = 0;  // running line count of the definition, 0 = none
   std::vector<uint32_t> uses;
 };
-// "\nSymbol table:\n\n" and one entry per symbol, sorted by name.
-std::string format_cross_reference(std::vector<XrefSymbol> symbols);
+// "\nSymbol table:\n\n" and one entry per symbol, sorted by name. The name column is the
+// longest name plus 2, over the rows and `longest_name` (the whole table's longest name).
+std::string format_cross_reference(std::vector<XrefSymbol> symbols, size_t longest_name = 0);
 
 // ----- Verilog side file ---------------------------------------------------------------------------
 

@@ -72,10 +72,10 @@ std::string format_plain_heading(const std::string &date, const std::string &sou
   return printf_text("%-*.*s %s page %d\n", width, width, date.c_str(), source.c_str(), page);
 }
 
-std::string format_cross_reference(std::vector<XrefSymbol> symbols) {
+std::string format_cross_reference(std::vector<XrefSymbol> symbols, size_t longest_name) {
   std::stable_sort(symbols.begin(), symbols.end(),
                    [](const XrefSymbol &a, const XrefSymbol &b) { return a.name < b.name; });
-  size_t longest = 0;
+  size_t longest = longest_name;
   for (const XrefSymbol &s : symbols) longest = std::max(longest, s.name.size());
   const int width = int(longest) + 2;
 

@@ -385,6 +385,7 @@ void call_file_macro(AsmState &as, const std::string &file, long lines_previous_
   call->body = p.ms.file_macro;
   call->args = {file, std::to_string(lines_previous_pass)};
   call->frame = as.conditionals.mark();
+  as.hidden_macro = call.get();
   push_call(as, std::move(call));
 }
 

@@ -19,21 +19,46 @@ void require_single_source(AsmState &as, int argc, char **argv, bool given, cons
 
 void open_error_file(AsmState &as) {
   if (!as.opt.error_file) return;
-  std::FILE *f = std::fopen(as.opt.error_file, "w");
+  OutputStatus status;
+  std::FILE *f = ::open_error_file(as.opt.error_file, &status);
   if (!f) {
-    std::fprintf(stderr, "can't create %s", as.opt.error_file);
+    if (status == OutputStatus::cant_create) {
+      std::fprintf(stderr, "can't create %s", as.opt.error_file);
+    } else {
+      print_file_prefix(as, as.opt.error_file);
+      std::fprintf(stderr, "%s\n", output_failure_text(status, as.opt.error_file).c_str());
+    }
     std::exit(1);
   }
   as.error_stream = f;
 }
 
-void close_error_file(AsmState &as, bool had_errors) {
-  if (!as.opt.error_file) return;
-  bool write_failed = std::ferror(as.error_stream) != 0;
-  write_failed |= std::fclose(as.error_stream) != 0;
+// False when the error file itself failed (it names an input, or could not be written).
+bool close_error_file(AsmState &as, bool had_errors) {
+  if (!as.opt.error_file) return true;
   as.error_stream = stderr;
-  if (had_errors || write_failed) std::fprintf(stderr, "errors reported in %s\n", as.opt.error_file);
-  else std::remove(as.opt.error_file);
+  OutputStatus status = ::close_error_file(had_errors);
+  if (status != OutputStatus::ok) {
+    print_file_prefix(as, as.opt.error_file);
+    std::fprintf(stderr, "%s\n", output_failure_text(status, as.opt.error_file).c_str());
+    return false;
+  }
+  if (had_errors) std::fprintf(stderr, "errors reported in %s\n", as.opt.error_file);
+  return true;
+}
+
+// Every output of the run is put in place only when the whole run succeeded.
+int commit_run(AsmState &as, int result) {
+  if (result != 0) {
+    discard_outputs();
+    return result;
+  }
+  std::string failed;
+  OutputStatus status = commit_outputs(&failed);
+  if (status == OutputStatus::ok) return 0;
+  print_file_prefix(as, as.source_name.c_str());
+  std::fprintf(as.error_stream, "%s\n", output_failure_text(status, failed.c_str()).c_str());
+  return 1;
 }
 
 }  // namespace
@@ -83,6 +108,10 @@ int main(int argc, char **argv) {
   if (o.debug_lines) o.all_public = 0;
   if (o.label_public) o.old_syntax = 1;
   if (o.make_deps) o.listing = 0;
+  // The sources are known inputs before the error file is opened: it is never opened over one.
+  defer_outputs();
+  for (int i = 0; i < argc; ++i) note_input_file(argv[i]);
+  if (o.header_file) note_input_file(o.header_file);
   open_error_file(as);
   read_path_variable(&o.include_dirs, "KYLIB");
   int capacity = 128;
@@ -107,6 +136,7 @@ int main(int argc, char **argv) {
     result |= assemble_file(as) != 0;
     if (i + 1 < argc) reset_symbols(as);
   }
-  close_error_file(as, result != 0);
+  if (!close_error_file(as, result != 0)) result = 1;
+  result = commit_run(as, result);
   return result ? 1 : 0;
 }

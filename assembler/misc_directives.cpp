@@ -77,6 +77,12 @@ void directive_base(AsmState &as, const Keyword &, const char *, int) {
 
 namespace {
 void set_mapping(AsmState &as, const std::string &file, int32_t line) {
+  // Messages print line numbers as signed longs: a number past the signed 32-bit range would
+  // come out negative, so it is refused and the position stays as it was.
+  if (line < 0) {
+    report_error(as, "value too large");
+    return;
+  }
   as.mapping_set = true;
   if (!file.empty()) as.mapped_file = file;
   else if (as.mapped_file.empty()) as.mapped_file = current_file_name(as);
@@ -149,7 +155,7 @@ void directive_source(AsmState &as, const Keyword &, const char *, int) {
   std::string path = text.substr(0, colon);
   if (path != as.source_path || !as.source_file) {
     close_source_interleave(as);
-    as.source_file = std::fopen(path.c_str(), "rb");
+    as.source_file = open_input_file(path.c_str());
     if (!as.source_file) {
       report_error(as, "can't open source %s", 0, path.c_str());
       return;

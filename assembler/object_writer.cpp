@@ -1,9 +1,7 @@
 // write_object: lays the sections, symbols and debug records of an error-free source out in the
 // object format and writes the file whole (never a half-written object).
-#include <unistd.h>
-
 #include "assembler/core.h"
-#include "platform/platform.h"
+#include "rtlib/rtlib.h"
 
 namespace {
 
@@ -96,14 +94,11 @@ bool write_object(AsmState &as) {
     report_direct(as, as.source_name, 0, why);
     return false;
   }
-  // The bytes go to a temporary file first; an interrupt must not leave it behind.
-  std::string temp = as.object_name + ".tmp" + std::to_string(getpid());
-  platform::remove_on_interrupt(0, temp.c_str());
-  bool ok = write_output_file(as.object_name.c_str(), bytes);
-  platform::remove_on_interrupt(0, nullptr);
-  if (!ok) {
+  // Staged with the run's other outputs; it is put in place when the whole run succeeded.
+  OutputStatus status = stage_output(as.object_name.c_str(), bytes);
+  if (status != OutputStatus::ok) {
     print_file_prefix(as, as.source_name.c_str());
-    std::fprintf(as.error_stream, "can't create %s\n", as.object_name.c_str());
+    std::fprintf(as.error_stream, "%s\n", output_failure_text(status, as.object_name.c_str()).c_str());
     ++as.error_count;
     return false;
   }

@@ -87,7 +87,7 @@ bool assemble_pass(AsmState &as) {
     report_error(as, "unclosed if");
     flush_error(as);
   }
-  as.lines_previous_pass = as.running_lines;
+  as.lines_previous_pass = as.running_lines + as.hidden_lines;
   if (as.opt.debug_lines) debug_end_pass(as);
   if (as.pass != 0) pad_even_sections(as);
   reset_input(as);

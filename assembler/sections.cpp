@@ -50,7 +50,9 @@ AsmSection *first_open(AsmState &as, std::string_view name, uint16_t after = 0) 
 
 bool may_grow(AsmState &as, AsmSection *s, uint64_t count) {
   uint64_t limit = (s->attributes & objfile::sec_bss) ? 0xFFFFFFFFull : max_section_bytes;
-  if (uint64_t(s->location) + count <= limit) return true;
+  // An absolute section's bytes must also stay inside the 32-bit address space.
+  if (uint64_t(s->location) + count <= limit && uint64_t(s->base) + s->location + count <= 0x100000000ull)
+    return true;
   report_error_now(as, "section %.*s too large", int(s->name.size()), s->name.c_str());
   return false;
 }
@@ -92,6 +94,7 @@ void rewind_sections(AsmState &as) {
     s->relocations.clear();
     s->location = 0;
     s->reloc_position = 0;
+    s->shift = 0;
     if (s->state & secst_reached) s->state = uint16_t((s->state & ~secst_reached) | secst_new);
     s->state &= uint16_t(~secst_closed);
   }
@@ -140,7 +143,8 @@ void emit_fill(AsmState &as, uint8_t byte, uint64_t count) {
 
 void emit_byte(AsmState &as, uint8_t byte) {
   AsmSection *s = as.current;
-  if (s->location >= ((s->attributes & objfile::sec_bss) ? 0xFFFFFFFFull : max_section_bytes)) {
+  if (s->location >= ((s->attributes & objfile::sec_bss) ? 0xFFFFFFFFull : max_section_bytes) ||
+      uint64_t(s->base) + s->location >= 0x100000000ull) {
     // Refused, but the location still moves so that loops padding to a boundary end.
     may_grow(as, s, 1);
     ++s->location;

@@ -10,9 +10,20 @@ namespace {
 // Deeper include nesting than this is taken for a file that includes itself.
 constexpr int max_file_depth = 64;
 
+// Noted as an input of the run: no output may replace it. A source that is no regular file (a
+// FIFO, a device) is read whole up to the input bound first, so that one that never ends
+// (/dev/zero) cannot hold the run: past the bound it cannot be opened.
 std::FILE *open_readable(const std::string &path) {
-  if (platform::file_kind(path) == platform::FileKind::Directory) return nullptr;
-  return std::fopen(path.c_str(), "rb");
+  if (platform::file_kind(path) != platform::FileKind::Other) return open_input_file(path.c_str());
+  std::string text;
+  if (read_input_file(path.c_str(), &text) != ReadStatus::ok) return nullptr;
+  std::FILE *f = std::tmpfile();
+  if (!f) return nullptr;
+  if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
 }
 
 int file_depth(const AsmState &as) {
@@ -200,10 +211,12 @@ bool read_source_line(AsmState &as, std::string *line) {
     if (as.current_macro) {
       if (!as.mlist) as.listing_state |= listing_expansion;
       if (macro_next_line(as, as.current_macro, line)) {
-        ++as.running_lines;
+        if (as.current_macro == as.hidden_macro) ++as.hidden_lines;
+        else ++as.running_lines;
         as.line_from_macro = true;
         return true;
       }
+      if (as.current_macro == as.hidden_macro) as.hidden_macro = nullptr;
       as.current_macro = nullptr;
       if (!pop_input(as)) return false;
       continue;
@@ -241,6 +254,8 @@ void reset_input(AsmState &as) {
   as.current_record = -1;
   as.end_requested = false;
   as.running_lines = 0;
+  as.hidden_lines = 0;
+  as.hidden_macro = nullptr;
   as.record_cursor = 0;
   as.mapping_set = false;
 }

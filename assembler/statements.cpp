@@ -82,9 +82,12 @@ void define_label(AsmState &as, AsmSymbol *sym, bool numeric_local) {
     if (is_debug_section(sec)) sym->kind |= symk_debug;
   }
   int32_t value = int32_t(sec->location + sec->base);
-  if (as.pass != 0 && (value != sym->value || section != sym->section) &&
-      (as.pass == 1 || !source_has_errors(as)))
+  if (as.pass != 0 && (value != sym->value || section != sym->section) && label_moves_count(as))
     set_label_moved(as);
+  if (as.pass != 0 && sym->label_pass == as.pass - 1 && sym->label_home == sec->id)
+    sec->shift = int32_t(uint32_t(value) - uint32_t(sym->value));
+  sym->label_pass = as.pass;
+  sym->label_home = sec->id;
   sym->value = value;
   sym->section = section;
   as.last_label = sym;

@@ -102,8 +102,7 @@ void directive_define(AsmState &as, const Keyword &kw, const char *label, int la
     report_error_now(as, "recursive definition of symbol %.*s", int(name.size()), name.c_str());
     return;
   }
-  if (as.pass != 0 && (v.value != sym->value || v.section != sym->section) &&
-      (as.pass == 1 || !source_has_errors(as)))
+  if (as.pass != 0 && (v.value != sym->value || v.section != sym->section) && label_moves_count(as))
     set_label_moved(as);
   uint8_t attr_flags;
   if (named) {

@@ -1,9 +1,13 @@
 // The symbol table: one list in bucket runs (the object's symbol order) with a hash index.
 #include <algorithm>
+#include <cstring>
 
 #include "assembler/core.h"
 
 namespace {
+
+constexpr int short_cache_bits = 12;
+constexpr size_t short_cache_size = size_t(1) << short_cache_bits;
 
 uint8_t bucket_of(std::string_view name) {
   unsigned h = 0;
@@ -44,9 +48,25 @@ AsmSymbol *create_symbol(AsmState &as, std::string_view name, bool numeric_local
 }  // namespace
 
 AsmSymbol *find_symbol(AsmState &as, std::string_view name) {
-  auto &index = as.symbols.index;
-  auto it = is_numeric_local_name(name) ? index.find(index_key(name, true, as.local_scope)) : index.find(name);
-  return it == index.end() ? nullptr : it->second;
+  SymbolTable &t = as.symbols;
+  auto &index = t.index;
+  if (is_numeric_local_name(name)) {
+    auto it = index.find(index_key(name, true, as.local_scope));
+    return it == index.end() ? nullptr : it->second;
+  }
+  SymbolTable::ShortName *slot = nullptr;
+  uint64_t key = 0;
+  if (!name.empty() && name.size() <= 8) {
+    // Names hold no NUL, so the zero padding keeps "r1" and "r1\0" apart.
+    std::memcpy(&key, name.data(), name.size());
+    if (t.short_names.empty()) t.short_names.resize(short_cache_size);
+    slot = &t.short_names[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - short_cache_bits))];
+    if (slot->key == key) return slot->symbol;
+  }
+  auto it = index.find(name);
+  if (it == index.end()) return nullptr;
+  if (slot) *slot = {key, it->second};
+  return it->second;
 }
 
 AsmSymbol *lookup_symbol(AsmState &as, std::string_view name) {

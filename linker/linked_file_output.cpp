@@ -11,8 +11,6 @@ namespace kylink {
 
 namespace {
 
-constexpr int kOutputSlot = 0;  // interrupt clean-up slot of the linked file
-
 bool is_info(const Segment *s) { return s->name == ".info."; }
 
 // Fill bytes: the low byte, or the high and low byte alternating from the high one.
@@ -55,7 +53,7 @@ bool split_banks(Linker &lk) {
       return false;
     }
     if (s->max_size <= s->window) continue;
-    if (lk.segments.size() >= 255) {
+    if (lk.segments.size() >= kMaxSegments) {
       report_error(lk, nullptr, "too many segments\n");
       return false;
     }
@@ -228,11 +226,14 @@ bool write_output(Linker &lk) {
     report_error(lk, nullptr, "%s\n", error.c_str());
     return false;
   }
-  platform::remove_on_interrupt(kOutputSlot, path);
-  bool written = write_output_file(path, bytes);
-  platform::remove_on_interrupt(kOutputSlot, nullptr);
-  if (!written) {
+  // Staged with the map; both are put in place when the run ends well.
+  OutputStatus status = stage_output(path, bytes);
+  if (status == OutputStatus::cant_create || status == OutputStatus::cant_write) {
     report_error(lk, nullptr, "can't create %s\n", path);
+    return false;
+  }
+  if (status != OutputStatus::ok) {
+    report_error(lk, nullptr, "%s\n", output_failure_text(status, path).c_str());
     return false;
   }
   return true;

@@ -15,34 +15,35 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formats/object_file.h"
 #include "rtlib/rtlib.h"
 
 namespace kylink {
 
 constexpr uint32_t kUnset = 0xFFFFFFFFu;  // starts, maximum, window, page not given
 
-// Section attribute bits (as in the object's section descriptors).
+// Section attribute bits and symbol record flags: the object format's own, under the names the
+// linker's passes use.
 enum : uint8_t {
-  kAttrBss = 0x01,
-  kAttrHilo = 0x02,
-  kAttrEven = 0x04,
-  kAttrZpage = 0x08,
-  kAttrAbs = 0x10,
-  kAttrBit = 0x20,
-  kAttrLong = 0x40,
-  kAttrCode = 0x80,
+  kAttrBss = objfile::sec_bss,
+  kAttrHilo = objfile::sec_hilo,
+  kAttrEven = objfile::sec_even,
+  kAttrZpage = objfile::sec_zpage,
+  kAttrAbs = objfile::sec_abs,
+  kAttrBit = objfile::sec_bit,
+  kAttrLong = objfile::sec_long,
+  kAttrCode = objfile::sec_code,
 };
 
-// Symbol record flags (as in the object's symbol table).
 enum : uint8_t {
-  kSymDefined = 0x01,
-  kSymReferenced = 0x02,
-  kSymPublic = 0x04,
-  kSymZpage = 0x08,
-  kSymAbs = 0x10,
-  kSymBit = 0x20,
-  kSymLong = 0x40,
-  kSymCode = 0x80,
+  kSymDefined = objfile::sym_defined,
+  kSymReferenced = objfile::sym_referenced,
+  kSymPublic = objfile::sym_public,
+  kSymZpage = objfile::sym_zpage,
+  kSymAbs = objfile::sym_abs,
+  kSymBit = objfile::sym_bit,
+  kSymLong = objfile::sym_long,
+  kSymCode = objfile::sym_code,
 };
 
 // Section marks used by section removal.
@@ -70,6 +71,9 @@ struct LinkSection {
   uint32_t base = 0;  // offset of the section inside its segment
   bool is_debug_or_info() const { return name == ".debug" || name == ".info."; }
 };
+
+// A linked file numbers its segments in one byte.
+constexpr size_t kMaxSegments = 255;
 
 // Segment flags.
 enum : uint32_t {
@@ -379,7 +383,7 @@ void reset_symbols(Linker &lk);
 Symbol *alias_end(Symbol *sym);
 
 // ---------------------------------------------------------------------------------------------
-// Passes of the table, call-graph and relocation Parts that others call
+// Init-table, call-graph and relocation passes that other passes call
 
 bool build_init_table(Linker &lk, Symbol *table);
 bool fill_init_table(Linker &lk, Symbol *table);

@@ -9,28 +9,55 @@ using namespace kylink;
 
 namespace {
 
-// Output slots for removal on interrupt.
-constexpr int kErrorFileSlot = 2;
-
 int fail_run(Linker &lk) {
+  discard_outputs();
   if (lk.error_file) {
-    std::fclose(lk.error_file);
     lk.error_file = nullptr;
     lk.error_stream = stderr;
-    platform::remove_on_interrupt(kErrorFileSlot, nullptr);
-    std::fprintf(stderr, "errors reported in %s\n", lk.opt.error_file);
+    OutputStatus status = close_error_file(true);
+    if (status != OutputStatus::ok) {
+      print_diagnostic_prefix(lk, nullptr);
+      std::fprintf(stderr, "%s\n", output_failure_text(status, lk.opt.error_file).c_str());
+    } else {
+      std::fprintf(stderr, "errors reported in %s\n", lk.opt.error_file);
+    }
   }
   return 1;
 }
 
-// After the passes succeeded an error file has nothing to tell: it is removed.
-void drop_error_file(Linker &lk) {
-  if (!lk.error_file) return;
-  std::fclose(lk.error_file);
+// After the passes succeeded an error file has nothing to tell: it is removed. False when its
+// name turned out to be an input (an object named in the command file).
+bool drop_error_file(Linker &lk) {
+  if (!lk.error_file) return true;
   lk.error_file = nullptr;
   lk.error_stream = stderr;
-  std::remove(lk.opt.error_file);
-  platform::remove_on_interrupt(kErrorFileSlot, nullptr);
+  OutputStatus status = close_error_file(false);
+  if (status == OutputStatus::ok) return true;
+  print_diagnostic_prefix(lk, nullptr);
+  std::fprintf(stderr, "%s\n", output_failure_text(status, lk.opt.error_file).c_str());
+  return false;
+}
+
+// The linked file and the map are checked now, before anything is read or linked; both are put
+// in place together at the end of a run that succeeded.
+bool reserve_outputs(Linker &lk) {
+  const LinkOptions &o = lk.opt;
+  struct Named {
+    const char *path;
+    const char *cant_create;
+  } outputs[] = {{o.output_file, "can't create %s\n"}, {o.map_file, "can't create map file %s\n"}};
+  for (const Named &n : outputs) {
+    if (!n.path) continue;
+    OutputStatus status = reserve_output(n.path);
+    if (status == OutputStatus::ok) continue;
+    print_diagnostic_prefix(lk, nullptr);
+    if (status == OutputStatus::cant_create)
+      std::fprintf(lk.error_stream, n.cant_create, n.path);
+    else
+      std::fprintf(lk.error_stream, "%s\n", output_failure_text(status, n.path).c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -73,15 +100,24 @@ int main(int argc, char **argv) {
 
   build_search_list(lk, platform::executable_path());
 
+  // The command file and the files named beside it are inputs before any output is opened.
+  defer_outputs();
+  note_input_file(lk.command_file.c_str());
+  for (const std::string &operand : lk.operands) note_input_file(operand.c_str());
+  if (!reserve_outputs(lk)) return 1;
+
   if (o.error_file) {
-    lk.error_file = std::fopen(o.error_file, "w");
+    OutputStatus status;
+    lk.error_file = open_error_file(o.error_file, &status);
     if (!lk.error_file) {
       print_diagnostic_prefix(lk, nullptr);
-      std::fprintf(lk.error_stream, "can't open error file %s\n", o.error_file);
+      if (status == OutputStatus::cant_create)
+        std::fprintf(lk.error_stream, "can't open error file %s\n", o.error_file);
+      else
+        std::fprintf(lk.error_stream, "%s\n", output_failure_text(status, o.error_file).c_str());
       return 1;
     }
     lk.error_stream = lk.error_file;
-    platform::remove_on_interrupt(kErrorFileSlot, o.error_file);
   }
 
   // A shift is a count of address bits: outside 0..31 it would shift by more than the word.
@@ -103,11 +139,17 @@ int main(int argc, char **argv) {
   if (!resolve_symbols(lk)) return fail_run(lk);
   if (!relocate_all(lk)) return fail_run(lk);
   if (!place_init_images(lk)) return fail_run(lk);
-  drop_error_file(lk);
+  if (!drop_error_file(lk)) return 1;
   if (lk.processor_type == 14 && !fix_vector_checksum(lk)) return 1;
   if (lk.ckdesc_symbol && !compute_checksums(lk)) return 1;
   if (!write_output(lk)) return 1;
   if (o.u) report_unused_symbols(lk, stdout);
   if (o.map_file && !write_map(lk)) return 1;
+  std::string failed;
+  if (OutputStatus status = commit_outputs(&failed); status != OutputStatus::ok) {
+    print_diagnostic_prefix(lk, nullptr);
+    std::fprintf(lk.error_stream, "%s\n", output_failure_text(status, failed.c_str()).c_str());
+    return 1;
+  }
   return 0;
 }

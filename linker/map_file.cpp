@@ -16,8 +16,6 @@ namespace kylink {
 
 namespace {
 
-constexpr int kMapSlot = 1;  // interrupt clean-up slot of the map
-
 bool is_bit(const Segment *s) { return (s->attributes & kAttrBit) != 0; }
 
 uint32_t length_of(const Linker &lk, const Segment *s) {
@@ -272,13 +270,13 @@ void write_symbols(Linker &lk, std::FILE *m) {
 
 bool write_map(Linker &lk) {
   const char *path = lk.opt.map_file;
-  char *buffer = nullptr;
-  size_t size = 0;
-  std::FILE *m = open_memstream(&buffer, &size);
+  // The map is built in an anonymous temporary file and read back whole, then staged with the
+  // linked file.
+  std::FILE *m = std::tmpfile();
   if (!m) {
     print_diagnostic_prefix(lk, nullptr);
     std::fprintf(lk.error_stream, "can't create map file %s\n", path);
-    std::exit(1);
+    return false;
   }
   std::tm tm = platform::local_time();
   // The date text ends with its own newline; the line then ends with another.
@@ -292,16 +290,22 @@ bool write_map(Linker &lk) {
     write_call_tree(lk, m);
   }
   write_symbols(lk, m);
+  std::string text;
+  bool ok = std::fflush(m) == 0 && !std::ferror(m);
+  std::rewind(m);
+  char buffer[65536];
+  size_t n;
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, m)) > 0) text.append(buffer, n);
+  ok = ok && !std::ferror(m);
   std::fclose(m);
-  std::string text(buffer, size);
-  std::free(buffer);
-  platform::remove_on_interrupt(kMapSlot, path);
-  bool written = write_output_file(path, text);
-  platform::remove_on_interrupt(kMapSlot, nullptr);
-  if (!written) {
+  OutputStatus status = ok ? stage_output(path, text) : OutputStatus::cant_write;
+  if (status != OutputStatus::ok) {
     print_diagnostic_prefix(lk, nullptr);
-    std::fprintf(lk.error_stream, "can't create map file %s\n", path);
-    std::exit(1);
+    if (status == OutputStatus::cant_create || status == OutputStatus::cant_write)
+      std::fprintf(lk.error_stream, "can't create map file %s\n", path);
+    else
+      std::fprintf(lk.error_stream, "%s\n", output_failure_text(status, path).c_str());
+    return false;
   }
   return true;
 }

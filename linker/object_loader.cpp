@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "formats/library_file.h"
 #include "formats/object_file.h"
 #include "linker/loader.h"
 #include "platform/platform.h"
@@ -10,6 +11,10 @@
 namespace kylink {
 
 namespace {
+
+// The first bytes a module file may start with; any other file is refused after its first byte.
+constexpr char kModuleMagics[] = {char(objfile::object_magic), char(libfile::library_magic),
+                                  char(objfile::linked_magic), '\0'};
 
 bool can_open(const std::string &path) {
   if (platform::file_kind(path) == platform::FileKind::Directory) return false;
@@ -192,17 +197,17 @@ bool load_input_file(Linker &lk, const CommandWord &word) {
   module.path = path;
 
   std::string file;
-  if (!read_whole_file(path.c_str(), &file)) read_error(lk, module, 1);
+  if (read_binary_file(path.c_str(), &file, kModuleMagics) != ReadStatus::ok) read_error(lk, module, 1);
   if (file.empty()) read_error(lk, module, 1);
   module.object_size = static_cast<uint32_t>(std::min<size_t>(file.size(), 0xFFFFFFFFu));
   switch (static_cast<uint8_t>(file[0])) {
-    case 0xCC:
+    case objfile::object_magic:
       module.kind = ModuleKind::Object;
       return read_object(lk, module, file, saved);
-    case 0xCE:
+    case libfile::library_magic:
       module.kind = ModuleKind::Library;
       return read_library(lk, module, file, saved);
-    case 0xCD:
+    case objfile::linked_magic:
       report_error(lk, &module.name, "%s: file already linked\n", module.name.text.c_str());
       return false;
     default:

@@ -307,7 +307,7 @@ bool place_segments(Linker &lk) {
   if (lk.idesc_symbol && !fill_init_table(lk, lk.idesc_symbol) && lk.errors == errors_before)
     ++lk.errors;
   check_overlaps(lk);
-  if (lk.segments.size() > 255) {
+  if (lk.segments.size() > kMaxSegments) {
     report_error(lk, nullptr, "too many segments\n");
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/byte_cursor.h"
+#include "formats/library_file.h"
 #include "formats/object_file.h"
 
 namespace kylink {
@@ -527,7 +528,8 @@ const std::string *module_file_bytes(Linker &lk, const Module &module) {
   auto it = files.find(module.path);
   if (it != files.end()) return &it->second;
   std::string bytes;
-  if (!read_whole_file(module.path.c_str(), &bytes)) {
+  const char magic[] = {char(objfile::object_magic), char(libfile::library_magic), '\0'};
+  if (read_binary_file(module.path.c_str(), &bytes, magic) != ReadStatus::ok) {
     report_error(lk, &module.name, "can't open file %s\n", module.path.c_str());
     return nullptr;
   }

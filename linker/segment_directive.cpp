@@ -93,6 +93,12 @@ bool parse_seg_directive(Linker &lk, CommandCursor &cursor, const CommandWord &d
     seg->flags = (seg->flags & (kSegInitialized | kSegText)) | kSegPlaceable;
     seg->predecessor = nullptr;
   }
+  // The count is checked as it is reached: a command file of thousands of +seg lines stops at
+  // the first one too many, before any of them is placed.
+  if (lk.segments.size() > kMaxSegments) {
+    report_error(lk, &word, "too many segments\n");
+    return false;
+  }
   seg->physical_start = seg->logical_start = seg->max_size = kUnset;
   seg->window = seg->page = kUnset;
   seg->align_mask = -1;

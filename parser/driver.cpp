@@ -129,10 +129,19 @@ void apply_output_implications(ParserState &ps) {
 
 bool open_outputs(ParserState &ps) {
   ParserOptions &o = ps.opt;
+  // The source and the headers named on the command line are inputs before any output is
+  // opened: neither the error file nor the output may be one of them. Includes found later are
+  // checked when the outputs are put in place.
+  defer_outputs();
+  note_input_file(ps.source_name);
+  for (int k = 0; k < o.h.count(); ++k) note_input_file(o.h.entry(k));
   if (o.error_file) {
-    FILE *f = std::fopen(o.error_file, "w");
+    OutputStatus status;
+    FILE *f = open_error_file(o.error_file, &status);
     if (!f) {
-      write_stderr_line(ps, std::string("can't create ") + o.error_file + "\n");
+      write_stderr_line(ps, status == OutputStatus::cant_create
+                                ? std::string("can't create ") + o.error_file + "\n"
+                                : output_failure_text(status, o.error_file) + "\n");
       return false;
     }
     ps.diagnostics = f;
@@ -150,16 +159,14 @@ bool open_outputs(ParserState &ps) {
     }
     return true;
   }
-  // Made now, so a name that cannot be created stops the run before anything is read; the
-  // contents are written whole at the end.
-  FILE *f = std::fopen(o.o, o.e ? "w" : "wb");
-  if (!f) {
-    write_stderr_line(ps, std::string("can't create ") + o.o + "\n");
+  // Reserved now, so a name that cannot be written stops the run before anything is read; the
+  // contents are staged whole at the end and put in place only when the run succeeds.
+  if (OutputStatus status = reserve_output(o.o); status != OutputStatus::ok) {
+    write_stderr_line(ps, status == OutputStatus::cant_create ? std::string("can't create ") + o.o + "\n"
+                                                              : output_failure_text(status, o.o) + "\n");
     return false;
   }
-  std::fclose(f);
   ps.output_path = o.o;
-  platform::remove_on_interrupt(0, o.o);
   return true;
 }
 
@@ -223,14 +230,15 @@ void write_outputs(ParserState &ps) {
     return;
   }
   if (ps.output_path) {
-    if (!write_output_file(ps.output_path, ps.output)) {
-      std::remove(ps.output_path);
+    if (OutputStatus status = stage_output(ps.output_path, ps.output); status != OutputStatus::ok) {
       report_without_source(ps, ps.diagnostics, ps.source_name, false);
-      std::string text = std::string("can't write ") + ps.output_path + "\n";
+      std::string text = (status == OutputStatus::cant_write || status == OutputStatus::cant_create
+                              ? std::string("can't write ") + ps.output_path
+                              : output_failure_text(status, ps.output_path)) +
+                         "\n";
       write_diagnostic(ps, text.data(), text.size());
       ++ps.error_count;
     }
-    platform::remove_on_interrupt(0, nullptr);
     return;
   }
   if (std::fwrite(ps.output.data(), 1, ps.output.size(), stdout) != ps.output.size() ||
@@ -244,14 +252,27 @@ void write_outputs(ParserState &ps) {
 
 int finish(ParserState &ps, int status) {
   if (ps.diagnostics != stderr) {
-    std::fclose(ps.diagnostics);
     ps.diagnostics = stderr;
     // Warnings and #pragma message lines are worth keeping even in a run without errors.
-    if (status == 0 && !ps.diagnostics_written) {
-      std::remove(ps.opt.error_file);
+    OutputStatus kept = close_error_file(status != 0 || ps.diagnostics_written);
+    if (kept != OutputStatus::ok) {
+      write_stderr_line(ps, output_failure_text(kept, ps.opt.error_file) + "\n");
+      status = 1;
     } else if (status != 0) {
       std::fprintf(stderr, "errors reported in %s\n", ps.opt.error_file);
     }
+  }
+  // The output is put in place only by a run that succeeded; a failed one leaves none.
+  if (status == 0) {
+    std::string failed;
+    if (OutputStatus s = commit_outputs(&failed); s != OutputStatus::ok) {
+      report_without_source(ps, ps.diagnostics, ps.source_name, false);
+      std::string text = output_failure_text(s, failed.c_str()) + "\n";
+      write_diagnostic(ps, text.data(), text.size());
+      status = 1;
+    }
+  } else {
+    discard_outputs();
   }
   return status != 0 ? 1 : 0;
 }

@@ -44,8 +44,7 @@ void start_encrypted_source(ParserState &ps, OpenFile &of) {
   if (ps.opt.e || ps.opt.l) {
     report(ps, "incompatible option for encrypted source");
     std::fflush(ps.diagnostics);
-    // Ends like an interrupt: the output being written goes, the error file stays.
-    if (ps.output_path) std::remove(ps.output_path);
+    // Ends like an interrupt: the output is never put in place, the error file stays.
     std::exit(2);
   }
   auto *d = new Decoder;

@@ -1,5 +1,6 @@
 // Source files: opening with include search, the include stack, the list of every file read,
 // the dependency line of -md, and physical lines for the line reader.
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>

@@ -107,7 +107,7 @@ std::tm local_time() {
 // Interrupt handling: the handler may only use async-signal-safe calls, so the paths to remove
 // are kept in fixed buffers filled outside the handler.
 namespace {
-constexpr int kSlots = temp_output_slot + 1;
+constexpr int kSlots = interrupt_slots;
 char g_remove[kSlots][PATH_MAX];
 volatile sig_atomic_t g_armed[kSlots];
 

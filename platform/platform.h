@@ -45,11 +45,12 @@ std::tm local_time();
 // Installs the interrupt handler: on Ctrl-C it removes the registered outputs and ends the
 // program with exit status 2. Only async-signal-safe work is done in the handler.
 void catch_interrupt();
-// Registers (or, with a null path, clears) output slot `slot` (0..3) for removal on interrupt.
+// Registers (or, with a null path, clears) slot `slot` for removal on interrupt. Slots 0..3 are
+// the programs' own; the rest belong to the runtime library's temporary output files, so that
+// an interrupt in the middle of a run leaves none of them behind.
 void remove_on_interrupt(int slot, const char *path);
-// One more slot, kept for the temporary file that write_output_file fills before renaming it:
-// an interrupt in the middle of a write leaves nothing behind.
 constexpr int temp_output_slot = 4;
+constexpr int interrupt_slots = 24;
 
 // ----- Shared libraries ----------------------------------------------------------------------
 

@@ -51,12 +51,13 @@ int message_box(void * /*owner*/, const char *text, const char *caption, unsigne
 
 bool win_help(void * /*window*/, const char *help_file, unsigned command, unsigned long context) {
   std::string file = help_file ? help_file : "";
+  // Built in one step: assigning "?" after a failed call makes g++ 12 -O3 see a false overlap.
   std::string dir;
-  if (!get_current_directory(&dir)) dir = "?";
+  const std::string shown_dir = get_current_directory(&dir) ? dir : std::string("?");
   const char *kind = command == help_context_popup ? "popup" : command == help_context ? "context" : "other";
   std::string topic = std::to_string(context);
   write_error_line("help: " + file + " " + kind + " " + topic);
-  log_line("help file=" + file + " command=" + kind + " context=" + topic + " dir=" + dir);
+  log_line("help file=" + file + " command=" + kind + " context=" + topic + " dir=" + shown_dir);
   return true;
 }
 

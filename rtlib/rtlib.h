@@ -5,9 +5,12 @@
 // files, byte order and a few small string and message helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -153,16 +156,84 @@ char *concat_strings(char *dst, std::initializer_list<const char *> texts);
 int char_index(const char *text, int c);
 
 // ---------------------------------------------------------------------------------------------
-// Whole-file helpers shared by the programs (not part of the classic library, but every reader
-// and writer needs them the same way).
+// The files of a run
+//
+// Every file a run reads is noted by its identity (device and inode, so that links and other
+// spellings of its name count), and every file it writes goes through one opener:
+// - an output that names a noted input is refused before anything is written;
+// - a regular (or new) file is written under a temporary name beside it and renamed into place,
+//   keeping the old file's permissions; a write-protected file is not replaced;
+// - an existing device or FIFO is written in place;
+// - a symbolic link is followed: the file it names is replaced, the link stays.
+// A program that calls defer_outputs() keeps every output back until commit_outputs(); a run
+// that ends any other way (exit from anywhere, an interrupt) leaves none of its products. Without it,
+// write_output_file puts each file in place at once.
 
-// Reads a whole file; false when it cannot be opened or read.
+// Non-regular inputs (devices, FIFOs) are read no further than this by default.
+constexpr size_t default_input_bound = size_t(16) << 20;
+
+enum class ReadStatus { ok, cant_open, cant_read, too_large };
+// Reads a whole file and notes it as an input. A file that is no regular file is read up to
+// `bound` bytes: past it the result is too_large (and out is empty).
+ReadStatus read_input_file(const char *path, std::string *out, size_t bound = default_input_bound);
+// The same for a binary file whose first byte is one of `magics`: of a file that starts with any
+// other byte no more than a header's worth is read (status ok), so that the caller's own header
+// check refuses it at once, however long or endless the file is.
+ReadStatus read_binary_file(const char *path, std::string *out, std::string_view magics,
+                            size_t bound = default_input_bound);
+// Reads a whole file (noted as an input, bounded as above); false when it cannot be opened,
+// read, or is an endless device.
 bool read_whole_file(const char *path, std::string *out);
+// fopen(path, "rb") for readers that stream, noting the file as an input; null for a directory.
+std::FILE *open_input_file(const char *path);
+// Notes a file the run reads by other means (operands before the error file opens, files read
+// through other calls). A missing file is ignored.
+void note_input_file(const char *path);
+void note_input_descriptor(int fd);
+bool names_input_file(const char *path);
+// Starts a new set of inputs, for a process that makes several runs: a file read by an earlier
+// run may be gone and its inode number taken by a new file.
+void forget_inputs();
 
-// Writes an output file so that no half-written file is ever left under its name: the bytes go
-// to a temporary file beside it, which is renamed over the target only when every write
-// succeeded. Returns false (and leaves no file) on any failure.
+enum class OutputStatus { ok, names_input, names_other_output, cant_create, cant_write };
+// The message for a failed output, without program prefix or newline: "output file %s would
+// overwrite the input", "output file %s would overwrite another output", "can't create %s",
+// "can't write %s".
+std::string output_failure_text(OutputStatus status, const char *path);
+
+// From now on outputs wait for commit_outputs.
+void defer_outputs();
+// A product (object, linked file, map, converted file) exists only after a run that succeeded; a
+// report (a listing, which shows the errors in place) is kept by a failed run as well, like the
+// error file.
+enum class OutputRole { product, report };
+// Checks an output and makes its temporary file now, so that a name that cannot be written
+// stops the run before any input is read. Two outputs of a run naming one file are refused.
+OutputStatus reserve_output(const char *path, OutputRole role = OutputRole::product);
+// Gives an output its contents (reserving it first where needed); staging one path again
+// replaces its contents.
+OutputStatus stage_output(const char *path, const std::string &bytes);
+// Forgets a reserved or staged output (its temporary file goes).
+void cancel_output(const char *path);
+// Puts every staged output in place, after checking all of them against the inputs read since
+// they were reserved. On failure returns why and names the output in *failed_path.
+OutputStatus commit_outputs(std::string *failed_path);
+// Ends a failed run's outputs: products are dropped, staged reports are put in place.
+void discard_outputs();
+
+// Writes an output through the opener above (at once, or staged after defer_outputs()).
+// Returns false (and leaves no file) on any failure, including an output naming an input.
 bool write_output_file(const char *path, const std::string &bytes);
+
+// The error file: checked like an output (null with the reason in *status), written under a
+// temporary name (in place for a device or FIFO). close_error_file(true) keeps it, checking it
+// once more against the inputs (if it names one now, its text goes to standard error instead);
+// close_error_file(false) removes it together with any error file an earlier run left there
+// (and says names_input if the name turned out to be an input). Programs close it before they
+// commit their outputs, so that such a run fails whole.
+// A run that ends without closing it keeps it when something was written into it.
+std::FILE *open_error_file(const char *path, OutputStatus *status);
+OutputStatus close_error_file(bool keep);
 
 // Errors met while reading path files (printed on standard error as they occur); programs add
 // this count to their own error count.

@@ -171,7 +171,7 @@ const char *read_command_file(const char *path, CommandWordList *words) {
   static std::string error;
   constexpr size_t kMaxLine = 10238;  // characters of a line, its line end included
   words->clear();
-  FILE *f = std::fopen(path, "rb");
+  FILE *f = open_input_file(path);
   if (!f) {
     error = std::string("can't open file ") + path;
     return error.c_str();
@@ -302,36 +302,4 @@ char *concat_strings(char *dst, std::initializer_list<const char *> texts) {
 int char_index(const char *text, int c) {
   const char *p = std::strchr(text, c);
   return p && c ? int(p - text) : int(std::strlen(text));
-}
-
-// ----- Whole files ----------------------------------------------------------------------------
-
-bool read_whole_file(const char *path, std::string *out) {
-  FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
-  out->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
-bool write_output_file(const char *path, const std::string &bytes) {
-  std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
-  // Armed before the file exists, so that no moment is left in which an interrupt could
-  // strand it; cleared only once the name is gone (renamed or removed).
-  platform::remove_on_interrupt(platform::temp_output_slot, temp.c_str());
-  FILE *f = std::fopen(temp.c_str(), "wb");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), path) == 0;
-    if (!ok) std::remove(temp.c_str());
-  }
-  platform::remove_on_interrupt(platform::temp_output_slot, nullptr);
-  return ok;
 }

@@ -33,16 +33,31 @@ config.substitutions.append(('%python', 'python3'))
 def have(tool):
     return shutil.which(tool, path=path) is not None
 
-for tool, feature in [('arm-none-eabi-as', 'arm-binutils'), ('arm-none-eabi-gcc', 'arm-gcc'),
-                      ('qemu-system-arm', 'qemu'),
-                      ('llvm-mc-14', 'llvm-mc'), ('kyrun', 'kyrun'), ('gcc', 'host-gcc')]:
-    if have(tool):
-        config.available_features.add(feature)
+# With CI set, a test that cannot run its oracle must not pass by being skipped: a missing tool
+# ends the run, naming it. Elsewhere such tests are reported UNSUPPORTED.
+ci = os.environ.get('CI', '').strip().lower() not in ('', '0', 'false', 'no')
+missing = []
+
+def feature(name, present, what):
+    if present:
+        config.available_features.add(name)
+    else:
+        missing.append('%s (%s)' % (what, name))
+
+for tool, name in [('arm-none-eabi-as', 'arm-binutils'), ('arm-none-eabi-gcc', 'arm-gcc'),
+                   ('qemu-system-arm', 'qemu'), ('llvm-mc-14', 'llvm-mc'), ('kyrun', 'kyrun'),
+                   ('gcc', 'host-gcc')]:
+    feature(name, have(tool), tool)
+feature('unicorn', os.path.exists('/usr/include/unicorn/unicorn.h'), 'unicorn headers')
 
 # The debugger tests need a gdb session on qemu's board to start at all, not just both programs
-# on the PATH; where it cannot start, they are skipped with the reason, not failed.
+# on the PATH. scripts/test probes once for the whole run and passes the answer on in
+# KY_DEBUGGER_SESSION; a lit started by hand probes for itself.
 def debugger_session_works():
     import subprocess
+    answer = os.environ.get('KY_DEBUGGER_SESSION')
+    if answer in ('works', 'fails'):
+        return answer == 'works'
     probe = os.path.join(root, 'scripts', 'check-debugger')
     try:
         run = subprocess.run([probe], env=config.environment, stdin=subprocess.DEVNULL,
@@ -54,10 +69,10 @@ def debugger_session_works():
         lit_config.warning(run.stdout.decode(errors='replace').rstrip())
     return run.returncode == 0
 
-if have('gdb-multiarch') and have('qemu-system-arm') and debugger_session_works():
-    config.available_features.add('gdb')
-if os.path.exists('/usr/include/unicorn/unicorn.h'):
-    config.available_features.add('unicorn')
+feature('gdb', have('gdb-multiarch') and have('qemu-system-arm') and debugger_session_works(),
+        'a gdb-multiarch session on qemu-system-arm')
 # csmith with its headers, for the differential tests of the C chain.
-if have('csmith') and os.path.exists('/usr/include/csmith/safe_math.h'):
-    config.available_features.add('csmith')
+feature('csmith', have('csmith') and os.path.exists('/usr/include/csmith/safe_math.h'), 'csmith and its headers')
+
+if missing and ci:
+    lit_config.fatal('CI is set and the oracle tests cannot run here; missing: ' + ', '.join(missing))

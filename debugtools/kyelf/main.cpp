@@ -47,13 +47,6 @@ std::string default_output_name(const std::string &input) {
   return input.substr(0, dot) + ".elf";
 }
 
-bool same_file(const std::string &a, const std::string &b) {
-  if (a == b) return true;
-  std::string ra = make_absolute_path(a.c_str());
-  std::string rb = make_absolute_path(b.c_str());
-  return ra == rb;
-}
-
 void read_input(ElfState &st, const std::string &bytes) {
   // The header alone first: its magic and processor are checked before anything else.
   ByteCursor cur(bytes);
@@ -113,14 +106,20 @@ int main(int argc, char **argv) {
   if (argc == 0) return 0;
   st.input_path = argv[0];
 
+  defer_outputs();
   std::string bytes;
-  if (!read_whole_file(st.input_path.c_str(), &bytes)) fail(st.input_path, "can't read " + st.input_path + "\n");
+  // Read on only past a known magic: anything else is refused by the header check below.
+  const char magics[] = {char(objfile::linked_magic), char(objfile::object_magic), '\0'};
+  if (read_binary_file(st.input_path.c_str(), &bytes, magics) != ReadStatus::ok)
+    fail(st.input_path, "can't read " + st.input_path + "\n");
   read_input(st, bytes);
   std::string().swap(bytes);  // everything is decoded: the raw file need not stay in memory
 
+  // Checked against the input (by identity, so links and other spellings count) before the
+  // conversion starts; the file is put in place only at the end of a run that succeeded.
   st.output_path = st.output ? st.output : default_output_name(st.input_path);
-  if (same_file(st.output_path, st.input_path))
-    fail(st.input_path, "output file " + st.output_path + " would overwrite the input\n");
+  if (OutputStatus status = reserve_output(st.output_path.c_str()); status != OutputStatus::ok)
+    fail(st.input_path, output_failure_text(status, st.output_path.c_str()) + "\n");
 
   debugtools::DwarfOptions dwarf_options;
   dwarf_options.location_lists = st.location_lists != 0;
@@ -142,8 +141,9 @@ int main(int argc, char **argv) {
     }
     fatal_error(e.message.c_str(), "");
   }
-  // The whole file is written under a temporary name and renamed, so a failure leaves none.
-  if (!write_output_file(st.output_path.c_str(), elf))
-    fail(st.input_path, "can't create " + st.output_path + "\n");
+  std::string failed;
+  OutputStatus status = stage_output(st.output_path.c_str(), elf);
+  if (status == OutputStatus::ok) status = commit_outputs(&failed);
+  if (status != OutputStatus::ok) fail(st.input_path, output_failure_text(status, st.output_path.c_str()) + "\n");
   return 0;
 }

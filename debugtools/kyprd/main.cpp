@@ -105,11 +105,23 @@ int main(int argc, char **argv) {
   if (argc == 0) return 0;
   const std::string path = argv[0];
 
+  defer_outputs();
   std::string bytes;
-  if (!read_whole_file(path.c_str(), &bytes)) fail("can't open " + path + "\n");
+  // Read on only past a known magic: anything else is refused by the header check below.
+  const char magics[] = {char(objfile::object_magic), char(objfile::linked_magic), '\0'};
+  if (read_binary_file(path.c_str(), &bytes, magics) != ReadStatus::ok) fail("can't open " + path + "\n");
+  // Checked before the listing is made; put in place only when it is complete.
+  if (p.output)
+    if (OutputStatus status = reserve_output(p.output); status != OutputStatus::ok)
+      fail(output_failure_text(status, p.output) + "\n");
   ByteCursor cur(bytes);
   objfile::ObjectHeader h;
-  if (!objfile::read_header(cur, &h)) fail("read error (28)\n");
+  // A short read names the bytes the file gave; the reader's description follows on a line
+  // of its own.
+  const auto read_error = [&](const std::string &why) {
+    fail("read error (" + std::to_string(bytes.size()) + ")\n" + why + "\n");
+  };
+  if (!objfile::read_header(cur, &h)) read_error("truncated header");
   if (h.magic != objfile::object_magic && h.magic != objfile::linked_magic) fail("bad file format\n");
   if (h.debug_count == 0) fail("no debug information in " + path + "\n");
 
@@ -121,13 +133,13 @@ int main(int argc, char **argv) {
   objfile::ObjectFile object;
   linkfile::LinkedFile linked;
   if (h.magic == objfile::object_magic) {
-    if (!objfile::read_object(bytes, &object, &error)) fail("read error (" + error + ")\n");
+    if (!objfile::read_object(bytes, &object, &error)) read_error(error);
     for (const objfile::ObjectSection &s : object.sections)
       parts.push_back({s.descriptor.name, s.descriptor.attributes,
                        s.descriptor.physical_address - s.descriptor.logical_address, &s.data});
     records = object.debug_records;
   } else {
-    if (!linkfile::read_linked_file(bytes, &linked, &error)) fail("read error (" + error + ")\n");
+    if (!linkfile::read_linked_file(bytes, &linked, &error)) read_error(error);
     for (const linkfile::LinkedSegment &s : linked.segments)
       parts.push_back({s.descriptor.name, s.descriptor.attributes,
                        s.descriptor.physical_address - s.descriptor.logical_address, &s.data});
@@ -150,7 +162,10 @@ int main(int argc, char **argv) {
     fail(std::string("bad debug information: ") + e.what() + "\n");
   }
   if (p.output) {
-    if (!write_output_file(p.output, p.out)) fail(std::string("can't create ") + p.output + "\n");
+    std::string failed;
+    OutputStatus status = stage_output(p.output, p.out);
+    if (status == OutputStatus::ok) status = commit_outputs(&failed);
+    if (status != OutputStatus::ok) fail(output_failure_text(status, p.output) + "\n");
   } else {
     std::fwrite(p.out.data(), 1, p.out.size(), stdout);
     if (std::fflush(stdout) != 0) fail("write error\n");

@@ -247,38 +247,151 @@ TEST(OutputFile, WholeOrNothing) {
   EXPECT_EQ(back, "data");
   std::string bad = (d.path / "no/such/dir/out.bin").string();
   EXPECT_FALSE(write_output_file(bad.c_str(), "data"));
+  forget_inputs();
   EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator{}), 1);
+}
+
+// Runs `body` in a child process (the run's file set is per process) and returns its exit
+// status; the child reports failed expectations through its status.
+template <typename F>
+int in_child(F body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Files the other tests of this process read may be gone, their inode numbers reused.
+    forget_inputs();
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+size_t entries(const fs::path &dir) {
+  return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
 }
 
 TEST(OutputFile, InterruptLeavesNoTemporaryFile) {
   TempDir d;
   std::string out = (d.path / "out.bin").string();
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    char c;
-    close(go[1]);
-    if (read(go[0], &c, 1) != 1) _exit(3);
+    forget_inputs();
+    close(ready[0]);
     platform::catch_interrupt();
-    write_output_file(out.c_str(), "data");  // blocks opening the FIFO below
-    _exit(0);
+    defer_outputs();
+    if (stage_output(out.c_str(), "data") != OutputStatus::ok) _exit(3);
+    // The handshake: the temporary file exists now; wait for the interrupt.
+    if (write(ready[1], "r", 1) != 1) _exit(4);
+    for (;;) pause();
   }
-  close(go[0]);
-  // A FIFO in place of the temporary file holds the writer inside its write until the
-  // interrupt arrives.
-  std::string temp = out + ".tmp" + std::to_string(pid);
-  ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0);
-  ASSERT_EQ(write(go[1], "g", 1), 1);
-  close(go[1]);
-  usleep(200000);
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(entries(d.path), 1u);  // the temporary file, not yet the output
+  EXPECT_FALSE(fs::exists(out));
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
-  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(entries(d.path), 0u);
+}
+
+TEST(OutputFile, DeferredOutputsAppearTogetherOrNotAtAll) {
+  TempDir d;
+  const std::string a = (d.path / "a.out").string(), b = (d.path / "b.map").string();
+  // Committed: both appear with their contents.
+  EXPECT_EQ(in_child([&] {
+              defer_outputs();
+              if (stage_output(a.c_str(), "A") != OutputStatus::ok) return 1;
+              if (stage_output(b.c_str(), "B") != OutputStatus::ok) return 2;
+              if (fs::exists(a) || fs::exists(b)) return 3;  // nothing before the commit
+              std::string failed;
+              return commit_outputs(&failed) == OutputStatus::ok ? 0 : 4;
+            }),
+            0);
+  std::string back;
+  ASSERT_TRUE(read_whole_file(a.c_str(), &back));
+  EXPECT_EQ(back, "A");
+  fs::remove(a);
+  fs::remove(b);
+  // An exit before the commit (a fatal message deep in a pass) leaves none of them, and a
+  // report is kept by a failed run.
+  const std::string listing = (d.path / "x.ls").string();
+  EXPECT_EQ(in_child([&] {
+              defer_outputs();
+              stage_output(a.c_str(), "A");
+              reserve_output(listing.c_str(), OutputRole::report);
+              stage_output(listing.c_str(), "L");
+              std::exit(1);
+              return 0;
+            }),
+            1);
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(listing));
+  EXPECT_EQ(entries(d.path), 1u);
+}
+
+TEST(OutputFile, RefusesInputsAndTwoNamesForOneFile) {
+  TempDir d;
+  const std::string in = d.write("in.s", "source");
+  const fs::path hard = d.path / "hard.s", soft = d.path / "soft.s";
+  fs::create_hard_link(in, hard);
+  fs::create_symlink("in.s", soft);
+  EXPECT_EQ(in_child([&] {
+              std::string text;
+              if (!read_whole_file(in.c_str(), &text)) return 1;
+              int bad = 0;
+              for (const std::string &p : {in, hard.string(), soft.string(), d.path.string() + "/./in.s"})
+                bad += reserve_output(p.c_str()) != OutputStatus::names_input;
+              if (bad) return 2;
+              if (write_output_file(in.c_str(), "x")) return 3;
+              const std::string o = (d.path / "o.lk").string();
+              if (reserve_output(o.c_str()) != OutputStatus::ok) return 4;
+              if (reserve_output(o.c_str()) != OutputStatus::names_other_output) return 5;
+              const std::string other = d.path.string() + "/./o.lk";
+              if (reserve_output(other.c_str()) != OutputStatus::names_other_output) return 6;
+              return 0;
+            }),
+            0);
+  std::string back;
+  ASSERT_TRUE(read_whole_file(in.c_str(), &back));
+  EXPECT_EQ(back, "source");
+}
+
+TEST(OutputFile, SymlinkKeptTargetReplacedModeKept) {
+  TempDir d;
+  const std::string target = d.write("real.bin", "old");
+  fs::permissions(target, fs::perms(0640));
+  const fs::path link = d.path / "link.bin";
+  fs::create_symlink("real.bin", link);
+  EXPECT_EQ(in_child([&] { return write_output_file(link.c_str(), "new") ? 0 : 1; }), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::string back;
+  ASSERT_TRUE(read_whole_file(target.c_str(), &back));
+  EXPECT_EQ(back, "new");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+  // A write-protected file is not replaced; a link loop is no file at all.
+  fs::permissions(target, fs::perms(0440));
+  if (geteuid() != 0) {
+    EXPECT_EQ(in_child([&] { return write_output_file(target.c_str(), "x") ? 1 : 0; }), 0);
+  }
+  fs::create_symlink("loop2", d.path / "loop1");
+  fs::create_symlink("loop1", d.path / "loop2");
+  EXPECT_EQ(in_child([&] { return write_output_file((d.path / "loop1").c_str(), "x") ? 1 : 0; }), 0);
+}
+
+TEST(InputFile, EndlessDeviceIsReadWithABound) {
+  std::string out;
+  EXPECT_EQ(read_input_file("/dev/zero", &out, 1 << 20), ReadStatus::too_large);
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(read_whole_file("/dev/zero", &out));
+  EXPECT_EQ(read_input_file("/dev/null", &out, 16), ReadStatus::ok);
+  EXPECT_EQ(read_input_file("/", &out), ReadStatus::cant_open);
+  EXPECT_EQ(read_input_file("/no/such/file", &out), ReadStatus::cant_open);
 }
 
 TEST(ProgramName, BaseNameLowerCaseNoExtension) {

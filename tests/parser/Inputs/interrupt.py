@@ -3,8 +3,9 @@
 Usage: interrupt.py KYPARSE WORKDIR [options...]
 
 Writes a source whose diagnostics overflow a pipe that is never read, so the run is certainly
-still going (blocked on its diagnostic stream) when the interrupt arrives. Prints the exit
-status and whether the -o output (out.i) still exists.
+still going (blocked on its diagnostic stream) when the interrupt arrives. Prints whether the
+run had reserved its output (the temporary file beside out.i) before the interrupt, the exit
+status, and whether the output or its temporary file is left.
 """
 import os
 import signal
@@ -25,10 +26,12 @@ def main():
         os.remove(output)
     run = subprocess.Popen([kyparse] + options + ['-o', output, source],
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    def left():
+        return [n for n in os.listdir(workdir) if n.startswith('out.i')]
     deadline = time.time() + 20
-    while not os.path.exists(output) and time.time() < deadline and run.poll() is None:
+    while not left() and time.time() < deadline and run.poll() is None:
         time.sleep(0.05)
-    print('output created:', os.path.exists(output))
+    print('output created:', bool(left()))
     time.sleep(0.3)
     run.send_signal(signal.SIGINT)
     try:
@@ -38,7 +41,7 @@ def main():
         status = 'hung'
     run.stderr.close()
     print('status:', status)
-    print('output left:', os.path.exists(output))
+    print('output left:', bool(left()))
     return 0
 
 
