@@ -59,7 +59,9 @@ TypeOperand type_operand(Front &f, const type_node *t, unsigned space) {
       case T_UNION: o.cls = cls_struct; break;
       case T_VOID: o.cls = cls_uchar; break;
       case T_POINTER: o.cls = cls_pointer; break;
-      case T_ARRAY:
+      // A whole array is a value only where a local array takes its initial contents from
+      // a constant copy: it is copied as a block of its own size, like a structure.
+      case T_ARRAY: o.cls = cls_struct; break;
       case T_FUNCTION: o.cls = cls_int; break;
       default: {
         char m[48];
