@@ -257,7 +257,16 @@ void record_line(AsmState &as, const Keyword *kw, const char *line) {
     }
     ++ms.macro_depth;
   }
-  if (is_repeat && ms.recording_repeat) ++ms.repeat_depth;
+  if (is_repeat && ms.recording_repeat) {
+    ++ms.repeat_depth;
+    // Nesting is checked where a nested repeat is met, not when each level has been expanded:
+    // a deep nest would otherwise be recorded again at every level before the limit showed.
+    // The body is dropped; the recording still runs to its endr, so one message is all.
+    if (ms.record_body && ms.calls.size() + 1 + size_t(ms.repeat_depth) > kMaxMacroNesting) {
+      report_error(as, "macro nesting too deep");
+      ms.record_body.reset();
+    }
+  }
   if (keyword_is(kw, directive_position)) return;  // #line and .sfile are not kept in bodies
   if (is_endr && ms.recording_repeat) {
     if (ms.repeat_depth == 0) {
