@@ -220,8 +220,26 @@ int pass_arguments(expr_node *chain, reg_set &avail, unsigned &int_mask, unsigne
     as->type = uint32_t(cls);
     as->left = slot;
     as->right = arg;
+    gen_state st = save_state();
     reg_set a = gen_expr(as, wish_effect, avail, 0);
-    if (!reg_set_ok(a)) panic("ARG");
+    if (!reg_set_ok(a)) {
+      // The register arguments already loaded may leave no register for the value (the
+      // address of a structure result place after four register arguments): they are pushed
+      // around the store, which moves the outgoing slot by the pushed bytes.
+      reg_set loaded = reg_set_and(ex.call_arg_regs, reg_set{0x1E});
+      if (!reg_set_any(loaded)) panic("ARG");
+      restore_state(st);
+      int bytes = 4 * count_regs(loaded, 1, 4);
+      line(" push {" + reg_list(loaded, 1, 4) + "};");
+      kg.push_depth += bytes;
+      kg.max_push_depth = std::max(kg.max_push_depth, kg.push_depth);
+      slot->value = offset + bytes;
+      a = gen_expr(as, wish_effect, reg_set_or(avail, loaded), 0);
+      if (!reg_set_ok(a)) panic("ARG");
+      line(" pop {" + reg_list(loaded, 1, 4) + "};");
+      kg.push_depth -= bytes;
+      a = reg_set_andnot(a, loaded);
+    }
     avail = a;
   }
   // With r0-r3 loaded the set may hold no register at all; that is no failure here (the callee
