@@ -1,7 +1,5 @@
-// Loop strength reduction, the flow analysis of locals and inline expansion are not built
-// yet. These entries keep their places in the statement parser and the register assignment:
-// loops stay as parsed, every local may take a register of its own (as with -ns), and calls
-// of inline functions stay calls.
+// Loop strength reduction and inline expansion are not built yet. These entries keep their
+// places in the statement parser: loops stay as parsed and calls of inline functions stay calls.
 #include "parser/statements.h"
 
 bool while_to_for(Front &, FunctionState &, statement_node *, statement_node *) { return false; }
@@ -18,9 +16,5 @@ statement_node *strength_reduce_loop(Front &, FunctionState &, statement_node *l
 }
 
 void release_loop_temporaries(Front &) {}
-
-void analyse_locals(Front &, FunctionState &, statement_node *) {}
-
-int register_sharing_allows(Front &, symbol_node *, unsigned) { return 1; }
 
 void expand_inline_calls(Front &, tree_node **, bool, bool) {}
