@@ -129,7 +129,8 @@ def targets(inputs):
     return cases
 
 
-EMPTY_OUTPUT = {('kyparse', 'output')}
+# Outputs a successful run writes without a byte in them (none: every program writes something).
+EMPTY_OUTPUT = set()
 
 
 def check_case(program, kind, command, inputs, side, target, index):
