@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "formats/debug_info.h"
 #include "parser/preprocessor.h"
 #include "parser/statements.h"
 #include "parser/writer.h"
@@ -16,25 +17,23 @@ namespace {
 
 using Module = IntermediateWriter::DebugModule;
 
-constexpr uint8_t lang_c = 0x8C;
-
-enum StorageClass : uint8_t {
-  sc_static = 1,
-  sc_argument = 2,
-  sc_auto = 3,
-  sc_register = 4,
-  sc_register_arg = 5,
-  sc_global = 6,
-  sc_argument_in_reg = 7,
-  sc_absolute = 8,
-  sc_member = 9,
-  sc_struct_tag = 10,
-  sc_union_tag = 11,
-  sc_enum_member = 12,
-  sc_enum_tag = 13,
-  sc_typedef = 17,
-  sc_register_arg_in_reg = 22,
-};
+// The storage classes and the language byte are the debug format's own.
+using debuginfo::lang_c;
+using debuginfo::sc_static;
+using debuginfo::sc_argument;
+using debuginfo::sc_auto;
+using debuginfo::sc_register;
+using debuginfo::sc_register_arg;
+using debuginfo::sc_global;
+using debuginfo::sc_argument_in_reg;
+using debuginfo::sc_absolute;
+using debuginfo::sc_member;
+using debuginfo::sc_struct_tag;
+using debuginfo::sc_union_tag;
+using debuginfo::sc_enum_member;
+using debuginfo::sc_enum_tag;
+using debuginfo::sc_typedef;
+using debuginfo::sc_register_arg_in_reg;
 
 Writer &out(Front &f) { return writer_of(f).out; }
 
