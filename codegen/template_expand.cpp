@@ -119,7 +119,7 @@ std::string operand_text(expr_node *x, int adjust, int mode) {
     t += x->place_name;
     if (value > 0) t += '+';
   } else if (frame) {
-    t += (kg.param_area != 0 && x->place_offset >= kg.reg_param_end) ? "OFSTA" : "OFST";
+    t += ((kg.param_area != 0 || kg.struct_return) && x->place_offset >= kg.reg_param_end) ? "OFSTA" : "OFST";
     if (value >= 0) t += '+';
   }
   if (value != 0 || (!named && !reg) || frame) t += digits;

@@ -396,7 +396,7 @@ namespace {
 
 std::string frame_text(const expr_node *x) {
   const int64_t v = int64_t(x->place_offset) + kg.push_depth;
-  std::string t = (kg.param_area != 0 && x->place_offset >= kg.reg_param_end) ? "OFSTA" : "OFST";
+  std::string t = ((kg.param_area != 0 || kg.struct_return) && x->place_offset >= kg.reg_param_end) ? "OFSTA" : "OFST";
   if (v >= 0) t += '+';
   return t + std::to_string(v);
 }

@@ -14,7 +14,38 @@ int local_array_copy(int k) {
   return x + l[k][2] + l[3][k] + s[k] + s[2];
 }
 
+/* A function without parameters that returns a structure and has a frame of its own reads
+   the hidden result pointer from the caller's argument area, not from its saved registers. */
+struct triple { int a, b, c; };
+struct triple g_triple = {11, 22, 33};
+int g_n = 2;
+
+struct triple no_params_struct_result(void) {
+  int big[4];
+  int i;
+  for (i = 0; i < 4; i++) big[i] = g_n + i;
+  g_n = big[g_n & 3];
+  return g_triple;
+}
+
+/* Four register arguments leave no register for the address of the structure result place
+   that goes below them: the loaded arguments are pushed around its store. */
+struct quad { int a, b, c, d; };
+struct quad four_args(int a, int b, int c, int d) {
+  struct quad q;
+  q.a = d; q.b = c; q.c = b; q.d = a;
+  return q;
+}
+
+int four_args_struct_result(int k) {
+  struct quad q = four_args(k, k + 1, k * 3, k - 7);
+  return q.a * 1000 + q.b * 100 + q.c * 10 + q.d;
+}
+
 int main(void) {
+  struct triple t = no_params_struct_result();
+  put(four_args_struct_result(9));
+  put(t.a + t.b * 3 + t.c * 5 + g_n);
   put(local_array_copy(1));
   put(local_array_copy(2));
   return 0;
