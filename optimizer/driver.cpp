@@ -240,7 +240,8 @@ bool optimize_function(Opt &o) {
       merge_adjacent_labels(o);
       changed = false;
       fired = false;
-      for (Line *label = c.first_label; label && !fired; label = label->next_label)
+      // a rule may delete the label it was given: never step on from a label after a change
+      for (Line *label = c.first_label; label && !fired; label = fired ? nullptr : label->next_label)
         for (int r : block_rules())
           if (run_label_rule(o, r, label)) {
             fired = changed = true;

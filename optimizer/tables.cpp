@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "optimizer/kyopt.h"
+#include "optimizer/rules.h"
 
 namespace kyopt {
 
@@ -19,7 +20,7 @@ namespace {
 std::vector<RuleEntry> make_rule_table() {
   return {
       // label rules
-      {"B2", 0, nullptr, nullptr, nullptr},
+      {"B2", 0, nullptr, rule_b2, nullptr},
       {"F0", 0x8, nullptr, nullptr, nullptr},
       {"L2", 0x8, nullptr, nullptr, nullptr},
       {"L3", 0x8, nullptr, nullptr, nullptr},
@@ -79,8 +80,8 @@ std::vector<RuleEntry> make_rule_table() {
       {"E6", 0, nullptr, nullptr, nullptr},
       {"D1", 0, nullptr, nullptr, nullptr},
       // branch rules
-      {"B0", 0, nullptr, nullptr, nullptr},
-      {"B1", 0, nullptr, nullptr, nullptr},
+      {"B0", 0, rule_b0, nullptr, nullptr},
+      {"B1", 0, rule_b1, nullptr, nullptr},
       {"I0", 0x100, nullptr, nullptr, nullptr},
       {"T1", 0, nullptr, nullptr, nullptr},
       // whole-function passes, in the order they are tried
