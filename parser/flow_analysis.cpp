@@ -14,6 +14,10 @@ namespace {
 constexpr size_t max_tracked = 32;
 // The exact partition search stops after this many expansions and the greedy grouping is taken.
 constexpr size_t max_search_states = 20000;
+// Merging is computed but not applied yet: the layout does not yet hand an alias the register
+// its host took (the code generator then meets an unknown register), so every local keeps a
+// slot of its own until it does.
+constexpr bool apply_slot_sharing = false;
 
 struct Tracked {
   symbol_node *sym;
@@ -436,7 +440,9 @@ std::vector<uint32_t> partition(Front &f, const std::vector<uint32_t> &interfere
       if (!fits(s.groups[g], s.next)) continue;
       SearchState t{s.next + 1, s.groups};
       t.groups[g] |= 1u << s.next;
-      buckets[remaining + t.groups.size()].push_back(std::move(t));
+      size_t k = remaining + t.groups.size();
+      buckets[k].push_back(std::move(t));
+      key = std::min(key, k);
     }
     SearchState t{s.next + 1, s.groups};
     t.groups.push_back(1u << s.next);
@@ -466,13 +472,10 @@ void merge_group(Front &f, const std::vector<size_t> &members_in) {
       if (inside(table.tracked[m].block, table.tracked[rep].block)) members.push_back(m);
   } else {
     members = members_in;
-    if (!is_parameter(table.tracked[rep].sym))
-      for (size_t m : members)
-        if (m > rep && is_parameter(table.tracked[m].sym)) {
-          rep = m;
-          break;
-        }
   }
+  // A parameter's storage is decided apart from the other locals (argument registers, the
+  // argument area), so it hosts no alias and becomes none.
+  if (is_parameter(table.tracked[rep].sym)) return;
   // The host keeps its own storage and is laid out before its aliases (they sit in its block
   // or deeper); a member larger than it would not fit its slot, so it stays on its own.
   symbol_node *host = table.tracked[rep].sym;
@@ -656,7 +659,7 @@ void analyse_locals(Front &f, FunctionState &fn, statement_node *body) {
     if (dead && n.expr) remove_dead_stores(n.expr, dead, b, true);
   }
 
-  if (nt > 1) {
+  if (nt > 1 && apply_slot_sharing) {
     std::vector<uint32_t> groups = partition(f, interferes);
     if (groups.size() < nt) {
       for (uint32_t g : groups) {
