@@ -10,7 +10,7 @@ namespace {
 // Statements nest through recursion (a block holds statements, a statement holds blocks); past
 // this depth the body is given up, so hostile nesting cannot exhaust the stack of this parser
 // or of the walks and the writer that follow it.
-constexpr int max_statement_depth = 1000;
+constexpr int max_statement_depth = 256;
 
 struct Targets {
   statement_node *cont = nullptr;

@@ -17,7 +17,8 @@ build_dir = os.path.abspath(os.environ.get('KY_BUILD_DIR', os.path.dirname(bin_d
 config.test_exec_root = os.path.join(build_dir, 'lit-out')
 llvm_bin = '/usr/lib/llvm-14/bin'
 
-path = os.pathsep.join([bin_dir, os.path.join(root, 'tools'), llvm_bin, os.environ.get('PATH', '')])
+test_bin_dir = os.path.join(build_dir, 'testbin')  # fixtures and stand-ins, not the user's programs
+path = os.pathsep.join([bin_dir, test_bin_dir, os.path.join(root, 'tools'), llvm_bin, os.environ.get('PATH', '')])
 config.environment['PATH'] = path
 for var in ('HOME', 'TMPDIR', 'ASAN_OPTIONS', 'UBSAN_OPTIONS'):
     if var in os.environ:
@@ -25,6 +26,7 @@ for var in ('HOME', 'TMPDIR', 'ASAN_OPTIONS', 'UBSAN_OPTIONS'):
 # Tests must not pick up a user's library or include paths.
 config.environment.pop('KYLIB', None)
 
+config.substitutions.append(('%testbin', test_bin_dir))
 config.substitutions.append(('%bin', bin_dir))
 config.substitutions.append(('%build', build_dir))
 config.substitutions.append(('%root', root))

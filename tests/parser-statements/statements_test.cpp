@@ -42,7 +42,7 @@ struct Parsed {
 
 // Runs the parser's steps on `source`; the driver state stays alive to the end of the process
 // as in the program (search paths point into it).
-Parsed parse(const std::string &source, std::vector<std::string> options = {"-m", "0x3030", "-rr"}) {
+Parsed parse(const std::string &source, std::vector<std::string> options = {"-m", "0x3030", "-rr", "-ns"}) {
   static int counter = 0;
   static auto *keep = new std::vector<std::unique_ptr<ParserState>>;
   std::string base = temp_dir() + "/unit" + std::to_string(++counter);
@@ -80,7 +80,9 @@ Parsed parse(const std::string &source, std::vector<std::string> options = {"-m"
   return run;
 }
 
-// One function's listing must hold every `present` text and none of the `absent` ones.
+// One function's listing must hold every `present` text and none of the `absent` ones. The
+// flow analysis of locals (which turns dead stores into commas and marks tail calls) is off:
+// these cases are about statements and folding.
 struct ListingCase {
   const char *what;
   const char *source;
@@ -89,7 +91,7 @@ struct ListingCase {
   std::vector<std::string> absent;
 };
 
-void check_listing(const ListingCase &c, std::vector<std::string> options = {"-m", "0x3030", "-rr"}) {
+void check_listing(const ListingCase &c, std::vector<std::string> options = {"-m", "0x3030", "-rr", "-ns"}) {
   SCOPED_TRACE(c.what);
   Parsed r = parse(c.source, options);
   EXPECT_EQ(r.errors, 0) << r.messages;

@@ -16,10 +16,10 @@ kygen -o prog.s prog.i
 kyopt -o opt.s prog.s
 kyasm -o prog.o opt.s
 [ "$mode" = text ] && exit 0
-gcc -w -fwrapv -o host "$src" "$inputs/host_put.c"
+gcc -w -fwrapv -o host "$src" "$root/tools/runtime/host_put.c"
 ./host > expected.txt
 kyasm -i "$root/tools/startup" -o startup.o "$root/tools/startup/startup.s"
-kyasm -o put.o "$inputs/put.s"
+kyasm -o put.o "$root/tools/runtime/put.s"
 kyasm -o runtime.o "$root/tools/runtime/runtime.s"
 kyasm -o softfloat.o "$root/tools/runtime/softfloat.s"
 kylink -o prog.lk "$inputs/link.cmd"

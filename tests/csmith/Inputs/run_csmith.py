@@ -102,7 +102,7 @@ def run_seed(seed, bin_dir, include, work):
     if r.returncode != 0:
         return 'fail', 'kylink: ' + r.stderr.strip()
     try:
-        r = sh([os.path.join(bin_dir, 'kyrun'), '-l', '400000000', 'p.lk'], d, timeout=120)
+        r = sh([os.path.join(os.path.dirname(bin_dir), 'testbin', 'kyrun'), '-l', '400000000', 'p.lk'], d, timeout=120)
     except subprocess.TimeoutExpired:
         return 'fail', 'kyrun hangs'
     got = checksum(r.stdout)

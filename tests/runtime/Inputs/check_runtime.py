@@ -229,7 +229,7 @@ def main():
                     '+seg .bss -a data -r 2 -n bss\nstartup.o\ncases.o\nruntime.o\nsoftfloat.o\n'
                     '+def __sbss=start(bss)\n+def __ebss=end(bss)\n')
         run(os.path.join(bin_dir, 'kylink'), '-o', 'cases.lk', 'cases.cmd')
-        result = subprocess.run([os.path.join(bin_dir, 'kyrun'), '-l', '100000000', 'cases.lk'],
+        result = subprocess.run([os.path.join(os.path.dirname(bin_dir), 'testbin', 'kyrun'), '-l', '100000000', 'cases.lk'],
                                 cwd=work, capture_output=True)
         data = result.stdout
         if len(data) < 40 * len(batch):
