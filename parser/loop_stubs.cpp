@@ -1,5 +1,5 @@
-// Loop strength reduction and inline expansion are not built yet. These entries keep their
-// places in the statement parser: loops stay as parsed and calls of inline functions stay calls.
+// Loop strength reduction is not built yet. These entries keep their places in the statement
+// parser: loops stay as parsed.
 #include "parser/statements.h"
 
 bool while_to_for(Front &, FunctionState &, statement_node *, statement_node *) { return false; }
@@ -16,5 +16,3 @@ statement_node *strength_reduce_loop(Front &, FunctionState &, statement_node *l
 }
 
 void release_loop_temporaries(Front &) {}
-
-void expand_inline_calls(Front &, tree_node **, bool, bool) {}
