@@ -14,4 +14,14 @@ int rule_b2(Opt &, Line *label);
 int rule_b0(Opt &, Line *&cur, const InsnRow &row);
 int rule_b1(Opt &, Line *&cur, const InsnRow &row);
 
+// Label-level rules (rules_label.cpp).
+
+// Load, store and stack rules (rules_memory.cpp).
+
+// Move and reload rules (rules_move.cpp).
+
+// Arithmetic and logic rules (rules_arith.cpp).
+
+// Compare and extension rules, and the remaining branch rules (rules_compare.cpp).
+
 }  // namespace kyopt
