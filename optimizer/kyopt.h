@@ -293,6 +293,19 @@ bool may_alias(Opt &, const Line *a, const Line *b);
 bool is_m0_form(const Line *line);
 
 // ---------------------------------------------------------------------------------------------
+// Memory values (memory_values.cpp), shared by the rules that reuse a loaded or stored value
+
+// The memory operand of a load or store ("[...]", with a trailing "!"); empty for any other line
+// and for register lists.
+std::string_view memory_operand(const Line *access);
+// The registers the address of a load or store reads (base and index); 0 for other lines.
+uint32_t address_registers(const Line *access);
+// Whether the memory value that `access` (a load or store) read or wrote is still the same, at
+// the same address, after line l: false when l calls, has a side effect or an unreadable
+// operand, writes a register of the address, or stores where may_alias cannot prove it apart.
+bool memory_value_survives(Opt &, const Line *access, const Line *l);
+
+// ---------------------------------------------------------------------------------------------
 // Whole-function passes (passes.cpp) and driver (driver.cpp)
 
 int pass_flag_forms(Opt &);      // S0

@@ -17,6 +17,18 @@ int rule_b1(Opt &, Line *&cur, const InsnRow &row);
 // Label-level rules (rules_label.cpp).
 
 // Load, store and stack rules (rules_memory.cpp).
+int rule_l0(Opt &, Line *&cur, const InsnRow &row);
+int rule_l5(Opt &, Line *&cur, const InsnRow &row);
+int rule_i1(Opt &, Line *&cur, const InsnRow &row);
+int rule_s3(Opt &, Line *&cur, const InsnRow &row);
+int rule_d0(Opt &, Line *&cur, const InsnRow &row);
+int rule_p0(Opt &, Line *&cur, const InsnRow &row);
+int rule_p1(Opt &, Line *&cur, const InsnRow &row);
+int rule_p3(Opt &, Line *&cur, const InsnRow &row);
+int rule_p4(Opt &, Line *&cur, const InsnRow &row);
+int rule_p5(Opt &, Line *&cur, const InsnRow &row);
+int rule_a6(Opt &, Line *&cur, const InsnRow &row);
+int rule_s5(Opt &, Line *&cur, const InsnRow &row);
 
 // Move and reload rules (rules_move.cpp).
 

@@ -1,0 +1,39 @@
+// Memory values: a rule that remembers what a load or store left in a register (to delete a
+// reload, to reuse the register, to move the access) must know when that memory may have
+// changed since. A line keeps the value only when it cannot write the location and does not
+// change the registers that form its address; calls and lines with side effects end every value.
+#include "optimizer/kyopt.h"
+
+namespace kyopt {
+
+std::string_view memory_operand(const Line *access) {
+  if (!access->is_insn() || !((access->uses | access->defs) & kEffMemory)) return {};
+  if (insn_row(access->row()).isa->props & kPropRegList) return {};
+  std::string_view t = access->text;
+  size_t open = t.find('[');
+  if (open == std::string_view::npos) return {};
+  size_t close = t.find(']', open);
+  if (close == std::string_view::npos) return {};
+  size_t end = close + 1;
+  if (end < t.size() && t[end] == '!') end++;
+  return t.substr(open, end - open);
+}
+
+uint32_t address_registers(const Line *access) {
+  std::string_view m = memory_operand(access);
+  if (m.empty()) return 0;
+  uint32_t mask = 0;
+  std::string_view inner = m.substr(1, m.find(']') - 1);
+  for (std::string_view part : split_operands(inner)) mask |= register_mask(part);
+  return mask;
+}
+
+bool memory_value_survives(Opt &o, const Line *access, const Line *l) {
+  if (!l->is_insn()) return true;
+  if ((l->defs & kEffCall) || has_side_effect(l) || (l->extra & kExtraOpaque)) return false;
+  if (l->defs & address_registers(access)) return false;
+  if (!(l->defs & kEffMemory)) return true;
+  return !may_alias(o, access, l);
+}
+
+}  // namespace kyopt
