@@ -5,27 +5,60 @@ namespace objfile {
 
 namespace {
 
-// Generic field widths by RelocationCode; 0 marks an invalid code.
+// Generic field widths by RelocationCode; 0 marks an unassigned code.
 constexpr uint8_t generic_width[16] = {1, 2, 4, 0, 1, 0, 1, 2, 2, 3, 1, 2, 4, 0, 0, 0};
 
-// Processors whose generic extended forms 0 and 1 are a bank check that changes no field.
+// The processors (type, variant) whose extended forms 0 and 1 check a bank and change no field.
+struct ProcessorId {
+  uint8_t type;
+  uint8_t variant;
+};
+constexpr ProcessorId bank_check_processors[] = {{1, 5}, {1, 7}, {6, 2}, {6, 3}, {9, 1}};
+
+// Width of the generic xref forms that only code 15 reaches.
+constexpr uint32_t xref_width(uint8_t ext) { return ext == rc_xref5 ? 1 : 2; }
+
+}  // namespace
+
+uint32_t generic_field_width(uint8_t code) { return generic_width[code & 0x0F]; }
+
 bool is_bank_check(uint8_t type, uint8_t variant) {
-  return (type == 1 && (variant == 5 || variant == 7)) || (type == 6 && (variant == 2 || variant == 3)) ||
-         (type == 9 && variant == 1);
+  for (const ProcessorId &p : bank_check_processors)
+    if (p.type == type && p.variant == variant) return true;
+  return false;
+}
+
+uint32_t cortex_m_field_width(uint8_t processor_type, uint8_t, uint8_t ext) {
+  // On Cortex-M a processor field is one 32-bit Thumb instruction.
+  return processor_type == processor_cortex_m && ext >= first_processor_ext ? 4 : 0;
+}
+
+namespace {
+
+// The width a record moves p by, and whether its code is one the format or processor defines.
+uint32_t record_width(uint8_t code, uint8_t ext, uint8_t type, uint8_t variant,
+                      ProcessorFieldWidth processor_width, bool *known) {
+  *known = true;
+  if (code != rc_extended) {
+    if (generic_width[code]) return generic_width[code];
+    *known = false;
+    return 1;  // an unassigned code still stands for a one-byte field
+  }
+  if (ext <= 1) return is_bank_check(type, variant) ? 0 : generic_width[ext];
+  if (ext == rc_xref5 || ext == rc_xref9) return xref_width(ext);
+  if (ext < first_processor_ext && generic_width[ext]) return generic_width[ext];
+  uint32_t width = processor_width ? processor_width(type, variant, ext) : 0;
+  *known = ext >= first_processor_ext && width != 0;
+  return width;
 }
 
 }  // namespace
 
 uint32_t relocation_field_width(uint8_t code, uint8_t ext, uint8_t processor_type,
                                 uint8_t processor_variant) {
-  code &= 0x0F;
-  if (code != rc_extended) return generic_width[code];
-  if (ext <= 1) return is_bank_check(processor_type, processor_variant) ? 0 : generic_width[ext];
-  if (ext == rc_xref5) return 1;
-  if (ext == rc_xref9) return 2;
-  if (ext < first_processor_ext) return generic_width[ext];
-  // Processor-specific fields: on Cortex-M one 32-bit Thumb instruction.
-  return processor_type == processor_cortex_m ? 4 : 0;
+  bool known = false;
+  uint32_t width = record_width(code & 0x0F, ext, processor_type, processor_variant, cortex_m_field_width, &known);
+  return known ? width : 0;
 }
 
 int relocation_extra_count(uint8_t code) {
@@ -64,63 +97,85 @@ void put_relocation_record(std::string &stream, uint8_t code, bool pcrel, uint16
   }
 }
 
+RelocationReader::RelocationReader(std::string_view stream, uint8_t processor_type, uint8_t processor_variant,
+                                   ProcessorFieldWidth processor_width)
+    : stream_(stream), cur_(stream), type_(processor_type), variant_(processor_variant),
+      processor_width_(processor_width) {}
+
+RelocationReader::Step RelocationReader::next() {
+  p_ += pending_;
+  pending_ = 0;
+  skipped_ = 0;
+  item_ = cur_.offset();
+  if (cur_.at_end()) return step_end;
+  uint8_t b = cur_.u8();
+  if (b < 0x40) {
+    skipped_ = b;
+    p_ += b;
+    return step_skip;
+  }
+  if (b < reloc_record) {
+    uint8_t lo = cur_.u8();
+    if (cur_.failed()) return step_truncated_skip;
+    skipped_ = (uint32_t(b & 0x3F) << 8) | lo;
+    p_ += skipped_;
+    return step_skip;
+  }
+  Relocation &r = record_;
+  r = Relocation{};
+  r.offset = uint32_t(p_);
+  r.first = b;
+  r.code = b & 0x0F;
+  r.pcrel = (b & reloc_pcrel) != 0;
+  r.index = (b & reloc_wide_index) ? cur_.u16be() : cur_.u8();
+  if (r.code == rc_extended) {
+    r.ext = cur_.u8();
+    if (r.ext != 0) {
+      r.has_addend = true;
+      r.addend = int32_t(cur_.u32be());
+    }
+  } else {
+    r.extra_count = relocation_extra_count(r.code);
+    for (int i = 0; i < r.extra_count; ++i) r.extra = (r.extra << 8) | cur_.u8();
+  }
+  if (cur_.failed()) return step_truncated_record;
+  r.width = record_width(r.code, r.ext, type_, variant_, processor_width_, &r.known);
+  pending_ = r.width;
+  return step_record;
+}
+
 bool decode_relocations(std::string_view stream, uint8_t processor_type,
                         uint8_t processor_variant, uint32_t data_size,
                         std::vector<Relocation> *out, std::string *error) {
-  ByteCursor cur(stream);
-  uint64_t p = 0;
+  RelocationReader reader(stream, processor_type, processor_variant);
   out->clear();
-  while (!cur.at_end()) {
-    size_t at = cur.offset();
-    uint8_t b = cur.u8();
-    if (b < 0x40) {
-      p += b;
-      continue;
-    }
-    if (b < 0x80) {
-      uint8_t lo = cur.u8();
-      if (cur.failed()) {
-        *error = "truncated skip in relocation stream at byte " + std::to_string(at);
+  for (;;) {
+    switch (reader.next()) {
+      case RelocationReader::step_end:
+        return true;
+      case RelocationReader::step_skip:
+        continue;
+      case RelocationReader::step_truncated_skip:
+        *error = "truncated skip in relocation stream at byte " + std::to_string(reader.item_offset());
         return false;
-      }
-      p += (uint32_t(b & 0x3F) << 8) | lo;
-      continue;
+      case RelocationReader::step_truncated_record:
+        *error = "truncated relocation record at byte " + std::to_string(reader.item_offset());
+        return false;
+      case RelocationReader::step_record:
+        break;
     }
-    Relocation r;
-    r.offset = uint32_t(p);
-    r.first = b;
-    r.code = b & 0x0F;
-    r.pcrel = (b & reloc_pcrel) != 0;
-    r.index = (b & reloc_wide_index) ? cur.u16be() : cur.u8();
-    if (r.code == rc_extended) {
-      r.ext = cur.u8();
-      if (r.ext != 0) {
-        r.has_addend = true;
-        r.addend = int32_t(cur.u32be());
-      }
-    } else {
-      r.extra_count = relocation_extra_count(r.code);
-      for (int i = 0; i < r.extra_count; ++i) r.extra = (r.extra << 8) | cur.u8();
-    }
-    if (cur.failed()) {
-      *error = "truncated relocation record at byte " + std::to_string(at);
+    const Relocation &r = reader.record();
+    const std::string at = std::to_string(reader.item_offset());
+    if (!r.known) {
+      *error = "bad relocation code " + std::to_string(r.code) + " at byte " + at;
       return false;
     }
-    r.width = relocation_field_width(r.code, r.ext, processor_type, processor_variant);
-    bool valid = r.code == rc_extended ? (r.ext <= 1 || r.width != 0 || r.ext == rc_xref5 || r.ext == rc_xref9)
-                                       : generic_width[r.code] != 0;
-    if (!valid) {
-      *error = "bad relocation code " + std::to_string(r.code) + " at byte " + std::to_string(at);
-      return false;
-    }
-    if (data_size != 0 && p + r.width > data_size) {
-      *error = "relocation past the section data at byte " + std::to_string(at);
+    if (data_size != 0 && reader.position() + r.width > data_size) {
+      *error = "relocation past the section data at byte " + at;
       return false;
     }
     out->push_back(r);
-    p += r.width;
   }
-  return true;
 }
 
 bool read_header(ByteCursor &cur, ObjectHeader *h) {

@@ -158,6 +158,7 @@ struct Relocation {
   int extra_count = 0;    // 3 or 2 bytes of upper value bits (codes 4..11), else 0
   uint32_t extra = 0;     // those bytes as read: bits 31..8 or 31..16, right-aligned
   uint32_t width = 0;     // field bytes; p moved by this after the record
+  bool known = true;      // a code the format (or the processor) defines
 };
 
 // A section together with its bytes, as written or as read.
@@ -177,10 +178,60 @@ struct ObjectFile {
 
 // ----- Relocation streams -------------------------------------------------------------------
 
+// Field width of a generic RelocationCode (0..15; 0 for the unassigned codes 3, 5, 13, 14, 15).
+uint32_t generic_field_width(uint8_t code);
+
+// Processors on which the extended forms 0 and 1 are a bank check that changes no field.
+bool is_bank_check(uint8_t processor_type, uint8_t processor_variant);
+
+// Width of the field a processor gives an extended code that no generic code covers (from
+// first_processor_ext on, and the unassigned generic values); 0 when it has none. The format
+// itself knows the Cortex-M fields only; a program that knows more processors passes its own.
+using ProcessorFieldWidth = uint32_t (*)(uint8_t processor_type, uint8_t processor_variant, uint8_t ext);
+uint32_t cortex_m_field_width(uint8_t processor_type, uint8_t processor_variant, uint8_t ext);
+
 // Field width in bytes that a record moves p by: by code, and for code 15 by its extension
 // and the processor (0 for the bank-check forms that change no field).
 uint32_t relocation_field_width(uint8_t code, uint8_t ext, uint8_t processor_type,
                                 uint8_t processor_variant);
+
+// Reads a RelocationStream one item at a time: the one decoder of the stream's framing, for
+// the readers that list a stream whole and the linker that applies it record by record.
+// Position p starts at 0, moves by each skip, and by a record's width once the next item is
+// read. A record of an unknown code is still framed: its `known` is false and its width is one
+// byte for a generic code, else what the processor width function answers.
+class RelocationReader {
+ public:
+  enum Step : uint8_t {
+    step_end,               // no more bytes
+    step_skip,              // p moved by skipped() (which may be 0)
+    step_record,            // record() is the next record; position() is its field
+    step_truncated_skip,    // the stream ends inside a two-byte skip
+    step_truncated_record,  // the stream ends inside a record
+  };
+
+  RelocationReader(std::string_view stream, uint8_t processor_type, uint8_t processor_variant,
+                   ProcessorFieldWidth processor_width = cortex_m_field_width);
+
+  Step next();
+  const Relocation &record() const { return record_; }
+  uint64_t position() const { return p_; }
+  uint32_t skipped() const { return skipped_; }
+  // The stream byte at which the last item began, and the bytes after it.
+  size_t item_offset() const { return item_; }
+  std::string_view rest() const { return stream_.substr(cur_.offset()); }
+
+ private:
+  std::string_view stream_;
+  ByteCursor cur_;
+  uint8_t type_, variant_;
+  ProcessorFieldWidth processor_width_;
+  uint64_t p_ = 0;
+  uint32_t pending_ = 0;  // the width of the record last returned
+  uint32_t skipped_ = 0;
+  size_t item_ = 0;
+  Relocation record_;
+};
 
 // Number of upper-bit bytes that follow the index for a code (3, 2 or 0).
 int relocation_extra_count(uint8_t code);

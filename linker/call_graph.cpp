@@ -161,11 +161,7 @@ struct OverlayWalk {
   }
 };
 
-long interrupt_entry_cost(const Linker &lk) {
-  if (lk.processor_type == 1 && lk.processor_variant == 0) return 5;
-  if (lk.processor_type == 6 && lk.processor_variant == 0) return 6;
-  return 8;
-}
+long interrupt_entry_cost(const Linker &lk) { return lk.facts->interrupt_entry; }
 
 Segment *last_with(Linker &lk, uint32_t flag) {
   Segment *found = nullptr;
@@ -309,7 +305,7 @@ bool analyse_call_graph(Linker &lk) {
     n->row.assign(count, 0);
     st.list.push_back(n.get());
   }
-  if (lk.processor_type == 6 && lk.processor_variant == 2 && !lk.opt.cd) {
+  if (lk.facts->call_labels && !lk.opt.cd) {
     const bool saved = lk.lookup_only;
     lk.lookup_only = true;
     for (FunctionNode *f : st.list) {
@@ -507,7 +503,7 @@ void write_stack_usage(Linker &lk, std::FILE *map) {
     }
     long total = main_root + interrupt_root;
     if (second_root > 0) {
-      if (lk.processor_type == 1 && lk.processor_variant == 7)
+      if (lk.facts->split_stack_report)
         std::fprintf(map, "\nStack size:\n   s12x:  %3ld\n   xgate: %3ld\n", total, second_root);
       else
         std::fprintf(map, "\nStack size: %ld + %ld\n", total, second_root);

@@ -17,9 +17,7 @@ uint32_t image_size_at_placement(const Segment *s) {
 
 // Entry layout pieces that depend on the processor: Cortex-M and type 3 variant 8 keep the
 // RAM addresses word aligned behind two padding bytes and store physical RAM starts.
-bool word_aligned_entries(const Linker &lk) {
-  return lk.processor_type == 14 || (lk.processor_type == 3 && lk.processor_variant == 8);
-}
+bool word_aligned_entries(const Linker &lk) { return lk.facts->word_aligned_entries; }
 
 // The page field of an entry as written, decided on the segment's own physical start.
 bool entry_page(const Linker &lk, const Segment *s, const Segment *init, uint32_t *page) {
@@ -130,11 +128,11 @@ bool build_init_table(Linker &lk, Symbol *) {
   init->align_mask = host->align_mask;
   // The start-up code reads the descriptor with word loads: on Cortex-M an unaligned table
   // would fault, so ".init" is aligned to 4 whatever the host's end.
-  if (lk.processor_type == 14 && init->align_mask < 3) init->align_mask = 3;
+  if (lk.facts->thumb && init->align_mask < 3) init->align_mask = 3;
   // ".init" is not marked as holding data: its range includes the images placed behind the
   // descriptor, so the images' own overlap check must not meet ".init" itself.
   init->flags = kSegPlaceable | kSegInitHost | kSegReferenced;
-  if (lk.processor_type == 1 && lk.processor_variant == 7) init->flags |= kSegPhysReloc;
+  if (lk.facts->init_physical) init->flags |= kSegPhysReloc;
   if (host->has(kSegChecksummed)) init->flags |= kSegChecksummed;
   // ".init" follows the host directly: whatever was chained after the host now follows it.
   for (auto &s : lk.segments)
@@ -190,7 +188,7 @@ bool fill_init_table(Linker &lk, Symbol *table) {
   const unsigned w = table_value_width(init);
   const bool hilo = init->attributes & kAttrHilo;
   const bool even = host->attributes & kAttrEven;
-  const bool t12 = lk.processor_type == 12;
+  const bool t12 = lk.facts->word_addressed;
   auto half12 = [&](uint32_t v) { return t12 ? v / 2 : v; };
   std::vector<uint8_t> d;
   uint32_t image_end = init->logical_start + lk.init_descriptor_size;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formats/object_file.h"
+#include "linker/processor_fields.h"
 #include "rtlib/rtlib.h"
 
 namespace kylink {
@@ -267,6 +268,7 @@ struct Linker {
 
   uint8_t processor_type = 0;  // 0 = not yet known
   uint8_t processor_variant = 0;
+  const ProcessorFacts *facts = &processor_facts(0, 0);  // of type and variant, set with them
   int bank_shift = 0;
   bool zero_bank = false;
 

@@ -140,7 +140,7 @@ int main(int argc, char **argv) {
   if (!relocate_all(lk)) return fail_run(lk);
   if (!place_init_images(lk)) return fail_run(lk);
   if (!drop_error_file(lk)) return 1;
-  if (lk.processor_type == 14 && !fix_vector_checksum(lk)) return 1;
+  if (lk.facts->thumb && !fix_vector_checksum(lk)) return 1;
   if (lk.ckdesc_symbol && !compute_checksums(lk)) return 1;
   if (!write_output(lk)) return 1;
   if (o.u) report_unused_symbols(lk, stdout);

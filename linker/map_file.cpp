@@ -39,11 +39,11 @@ void bit_address(std::FILE *m, const char *label, uint32_t a, int shift) {
                static_cast<long>(a & ((1u << shift) - 1)));
 }
 
-int bit_shift(const Linker &lk) { return lk.processor_type == 12 ? 1 : 3; }
+int bit_shift(const Linker &lk) { return lk.facts->word_addressed ? 1 : 3; }
 
 // Type 12 addresses its memory in 16-bit words: byte addresses and sizes of everything that is
 // not a bit are shown halved.
-uint32_t shown(const Linker &lk, uint32_t v, bool bit) { return lk.processor_type == 12 && !bit ? v / 2 : v; }
+uint32_t shown(const Linker &lk, uint32_t v, bool bit) { return lk.facts->word_addressed && !bit ? v / 2 : v; }
 
 void write_segments(Linker &lk, std::FILE *m) {
   write_heading(m, "Segments", 1, 1);
@@ -125,7 +125,7 @@ void sort_symbols(const Linker &lk, std::vector<T> &list, SortKey (*key)(const L
 
 uint64_t sort_address(const Linker &lk, uint32_t value, uint8_t flags) {
   if (flags & kSymBit) return value;
-  return uint64_t(value) << (lk.processor_type == 12 ? 1 : 3);
+  return uint64_t(value) << bit_shift(lk);
 }
 
 struct LocalView {

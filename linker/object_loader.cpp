@@ -24,17 +24,15 @@ bool can_open(const std::string &path) {
 
 // Bank shift a processor needs when the command line gave none.
 int default_bank_shift(const Linker &lk) {
-  uint8_t t = lk.processor_type, v = lk.processor_variant;
-  if ((t == 6 && v >= 2 && v <= 5) || (t == 9 && v == 1)) return 16;
-  if (t == 1 && (v == 5 || v == 7 || v == 8)) return lk.zero_bank ? 0 : 14;
-  if (t == 1 && (v == 6 || v == 11 || v == 12)) return 16;
-  return 0;
+  const ProcessorFacts &f = *lk.facts;
+  return lk.zero_bank && f.zero_bank_clears_shift ? 0 : f.default_bank_shift;
 }
 
 void merge_processor(Linker &lk, const Module &module, const objfile::ObjectHeader &h) {
   if (lk.processor_type == 0) {
     lk.processor_type = h.processor_type;
     lk.processor_variant = h.processor_variant;
+    lk.facts = &processor_facts(lk.processor_type, lk.processor_variant);
     if (lk.bank_shift == 0) lk.bank_shift = default_bank_shift(lk);
     return;
   }
@@ -42,10 +40,8 @@ void merge_processor(Linker &lk, const Module &module, const objfile::ObjectHead
     report_error(lk, &module.name, "bad processor type\n");
     return;
   }
-  if (lk.processor_type != 1) return;
-  uint8_t old = lk.processor_variant, v = h.processor_variant;
-  if ((v == 7 && (old == 5 || old == 8)) || (v == 12 && old == 8) || (v == 9 && old == 1))
-    lk.processor_variant = v;
+  lk.processor_variant = uint8_t(merged_variant(lk.processor_type, lk.processor_variant, h.processor_variant));
+  lk.facts = &processor_facts(lk.processor_type, lk.processor_variant);
 }
 
 // An empty segment without alignment may take one over from the default placement chain.
@@ -106,9 +102,7 @@ void place_section(Linker &lk, Module &module, LinkSection &sec) {
   Segment *seg = find_or_create_segment(lk, name);
   inherit_default_alignment(lk, seg);
   bool debug_or_info = sec.is_debug_or_info();
-  if (debug_or_info && lk.processor_type == 1 &&
-      (lk.processor_variant == 7 || lk.processor_variant == 8))
-    seg->flags |= kSegPhysReloc;
+  if (debug_or_info && lk.facts->debug_physical) seg->flags |= kSegPhysReloc;
   if (seg->has(kSegRoot)) {
     sec.marks |= kSectionPending;
     ++lk.root_sections;
@@ -154,7 +148,7 @@ void place_section(Linker &lk, Module &module, LinkSection &sec) {
   }
   sec.segment = seg;
   sec.base = seg->size;
-  if (lk.processor_type == 12 && !debug_or_info && !(seg->attributes & kAttrBit)) sec.base /= 2;
+  if (lk.facts->word_addressed && !debug_or_info && !(seg->attributes & kAttrBit)) sec.base /= 2;
   seg->size += static_cast<uint32_t>(size);
   if (!seg->has(kSegHasData)) {
     seg->attributes |= sec.attributes;

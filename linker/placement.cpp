@@ -61,8 +61,8 @@ void place_after(Linker &lk, Segment *s, Segment *p, int depth) {
       s->max_size = s->max_size > used ? static_cast<uint32_t>(s->max_size - used) : 0;
     }
   }
-  if (lk.processor_type != 12 && is_bit(s) != is_bit(p)) {
-    bool t7 = lk.processor_type == 7;
+  if (!lk.facts->word_addressed && is_bit(s) != is_bit(p)) {
+    bool t7 = lk.facts->paged_bit_addresses;
     auto to_bits = [&](uint32_t v) {
       return t7 ? (v & ~0xFFu) | ((v << 3) & 0xFF) : v * 8;
     };
@@ -188,7 +188,7 @@ void fix_addresses(Linker &lk) {
   for (auto &sp : lk.segments) {
     Segment *s = sp.get();
     if (s->has(kSegPlaceable)) continue;
-    if (lk.processor_type == 12) {
+    if (lk.facts->word_addressed) {
       s->physical_start *= 2;
       s->logical_start *= 2;
       if (s->max_size != kUnset) s->max_size *= 2;
@@ -203,11 +203,11 @@ void fix_addresses(Linker &lk) {
         s->physical_start = s->logical_start = s->physical_start - s->size;
       }
     }
-    if (lk.processor_type == 3 && lk.processor_variant == 8 && s->logical_start == 0x8000 &&
-        s->physical_start != 0x8000) {
-      s->physical_start += 4;
-      s->logical_start += 4;
-      if (s->max_size != kUnset) s->max_size = s->max_size < 5 ? 0 : s->max_size - 4;
+    if (const uint32_t header = lk.facts->window_header;
+        header && s->logical_start == 0x8000 && s->physical_start != 0x8000) {
+      s->physical_start += header;
+      s->logical_start += header;
+      if (s->max_size != kUnset) s->max_size = s->max_size <= header ? 0 : s->max_size - header;
     }
   }
 }
@@ -251,7 +251,7 @@ void check_overlaps(Linker &lk) {
     Segment *a = lk.segments[i].get();
     if (!qualifies(a)) continue;
     Range ra = range_of(a);
-    if (ra.end > 0x100000000ull && !(is_bit(a) && lk.processor_type != 12))
+    if (ra.end > 0x100000000ull && !(is_bit(a) && !lk.facts->word_addressed))
       report_error(lk, nullptr, "segment %s (0x%lx-0x%llx) wraps past the end of memory\n",
                    a->display_name().c_str(), static_cast<unsigned long>(ra.start),
                    static_cast<unsigned long long>(ra.end));
@@ -259,7 +259,7 @@ void check_overlaps(Linker &lk) {
       Segment *b = lk.segments[j].get();
       if (!qualifies(b) || a->space != b->space) continue;
       Range x = ra, y = range_of(b);
-      if (lk.processor_type != 12 && is_bit(a) != is_bit(b)) {
+      if (!lk.facts->word_addressed && is_bit(a) != is_bit(b)) {
         Range &bytes = is_bit(a) ? y : x;
         bytes.start *= 8;
         bytes.end *= 8;
@@ -267,9 +267,9 @@ void check_overlaps(Linker &lk) {
       if (!(x.start < y.end && y.start < x.end)) continue;
       print_diagnostic_prefix(lk, nullptr);
       std::fputs("segments ", lk.error_stream);
-      print_range(lk, a, ra, is_bit(a) && lk.processor_type != 12);
+      print_range(lk, a, ra, is_bit(a) && !lk.facts->word_addressed);
       std::fputs(" and ", lk.error_stream);
-      print_range(lk, b, range_of(b), is_bit(b) && lk.processor_type != 12);
+      print_range(lk, b, range_of(b), is_bit(b) && !lk.facts->word_addressed);
       std::fputs(" overlap\n", lk.error_stream);
       ++lk.errors;
     }
@@ -282,8 +282,7 @@ void check_overlaps(Linker &lk) {
 
 bool place_segments(Linker &lk) {
   int errors_before = lk.errors;
-  uint8_t t = lk.processor_type, v = lk.processor_variant;
-  lk.prefix_letter = ((t == 1 && (v == 5 || v == 7)) || (t == 6 && (v == 2 || v == 3))) ? 'f' : 0;
+  lk.prefix_letter = lk.facts->prefix_letter;
 
   link_image_holders(lk);
   fix_addresses(lk);

@@ -25,6 +25,7 @@ struct FieldRow {
   int k;
   uint8_t width;  // bytes the field occupies and the stream advances by
   FieldEncoder encode;
+  int8_t message_offset = 0;  // where a refused field is reported, from the field's start
 };
 
 struct ProcessorFieldTable {
@@ -343,7 +344,7 @@ const char *t9_k0(FieldBytes &f) {
   f.b[0] |= (f.v >> 3) & 0xE0;
   return nullptr;
 }
-// The text begins with '5': the engine reports it one byte before the field.
+// Reported one byte before the field: at the instruction's opcode.
 const char *t9_k1(FieldBytes &f) {
   if (f.v > 0x7FFFF) return "512K code boundary crossing";
   f.b[0] |= (f.v >> 11) & 0xE0;
@@ -354,7 +355,7 @@ const char *t9_k2(FieldBytes &f) {
   f.b[0] = ((f.v << 3) | (f.b[0] & 7)) & 0xFF;
   return nullptr;
 }
-constexpr FieldRow type9_rows[] = {{0, 1, t9_k0}, {1, 1, t9_k1}, {2, 1, t9_k2}};
+constexpr FieldRow type9_rows[] = {{0, 1, t9_k0}, {1, 1, t9_k1, -1}, {2, 1, t9_k2}};
 
 const char *t10_narrow_k0(FieldBytes &f) {
   if (f.v >= 0x800) return "2K address overflow";
@@ -400,12 +401,12 @@ constexpr FieldRow type6_rows[] = {
 };
 
 // Type 7: offsets from the declared page bases.
-struct PageCheck {
+struct PageLimits {
   const char *not_declared;
   const char *out_of_range;
   uint32_t limit;
 };
-const char *page_offset(FieldBytes &f, const PageBase &base, const PageCheck &c, uint32_t *d) {
+const char *page_offset(FieldBytes &f, const PageBase &base, const PageLimits &c, uint32_t *d) {
   if (!base.declared) return c.not_declared;
   *d = f.v - base.value;
   if (*d >= c.limit) return c.out_of_range;
@@ -413,7 +414,7 @@ const char *page_offset(FieldBytes &f, const PageBase &base, const PageCheck &c,
 }
 template <int Which, uint32_t Limit, int Mode>
 const char *t7_page(FieldBytes &f) {
-  static constexpr PageCheck checks[] = {
+  static constexpr PageLimits checks[] = {
       {"direct page not declared", "direct page out of range", Limit},
       {"extra page not declared", "extra page out of range", Limit},
       {"io page not declared", "io page out of range", Limit},
@@ -506,6 +507,93 @@ FieldOutcome apply_processor_field(const ProcessorField &field) {
   f.p = field.p;
   f.pages = field.pages ? field.pages : &no_pages;
   out.error = row->encode(f);
+  if (out.error) out.message_offset = row->message_offset;
   if (!out.error) std::memcpy(field.image + field.p, f.b, row->width);
   return out;
+}
+
+// ---- Processor facts.
+
+namespace {
+
+constexpr uint32_t variant(int v) { return 1u << v; }
+constexpr uint32_t every_variant = 0xFFFFFFFFu;
+
+// Rows are searched in order and the first that names the type and variant answers; the
+// rows of a type without a variant of its own come last within the type.
+constexpr ProcessorFacts processor_fact_rows[] = {
+    {.type = 1, .variants = variant(0), .bank_check = BankCheck::window, .bit_field = BitField::low_shift1,
+     .page_check = PageCheck::zero_page, .interrupt_entry = 5},
+    {.type = 1, .variants = variant(1) | variant(9), .bank_check = BankCheck::window,
+     .bit_field = BitField::low_shift1, .page_check = PageCheck::zero_page},
+    {.type = 1, .variants = variant(2), .bank_check = BankCheck::window, .page_check = PageCheck::zero_page},
+    {.type = 1, .variants = variant(3), .bank_check = BankCheck::window, .page_check = PageCheck::direct_page},
+    {.type = 1, .variants = variant(4), .bank_check = BankCheck::window, .bit_field = BitField::ignored,
+     .page_check = PageCheck::zero_page},
+    {.type = 1, .variants = variant(5), .bank_check = BankCheck::window, .bit_field = BitField::ignored,
+     .page_check = PageCheck::direct_if_sdirect, .default_bank_shift = 14, .zero_bank_clears_shift = true,
+     .prefix_letter = 'f'},
+    {.type = 1, .variants = variant(6), .bank_check = BankCheck::window, .pcrel_word = PcrelWord::checked,
+     .default_bank_shift = 16},
+    {.type = 1, .variants = variant(7), .bank_check = BankCheck::window, .bit_field = BitField::ignored,
+     .page_check = PageCheck::direct_page, .default_bank_shift = 14, .zero_bank_clears_shift = true,
+     .prefix_letter = 'f', .debug_physical = true, .init_physical = true,
+     .split_stack_report = true},
+    {.type = 1, .variants = variant(8), .bank_check = BankCheck::window, .default_bank_shift = 14,
+     .zero_bank_clears_shift = true, .debug_physical = true},
+    {.type = 1, .variants = variant(11), .bank_check = BankCheck::window, .page_check = PageCheck::zero_page,
+     .default_bank_shift = 16},
+    {.type = 1, .variants = variant(12), .bank_check = BankCheck::window, .default_bank_shift = 16},
+    {.type = 1, .variants = every_variant, .bank_check = BankCheck::window},
+
+    {.type = 3, .variants = variant(8), .word_aligned_entries = true, .window_header = 4},
+
+    {.type = 6, .variants = variant(0), .bank_check = BankCheck::section, .bit_field = BitField::low_shift1,
+     .bit3_field = true, .page_check = PageCheck::zero_page, .interrupt_entry = 6},
+    {.type = 6, .variants = variant(1), .bank_check = BankCheck::section, .bit_field = BitField::low_shift1,
+     .bit3_field = true, .page_check = PageCheck::zero_page},
+    {.type = 6, .variants = variant(2), .bank_check = BankCheck::section, .bank_check_next_opcode = true,
+     .bit_field = BitField::low_shift1, .bit3_field = true, .page_check = PageCheck::zero_page,
+     .default_bank_shift = 16, .prefix_letter = 'f', .call_labels = true},
+    {.type = 6, .variants = variant(3), .bank_check = BankCheck::section, .bit_field = BitField::low_shift1,
+     .bit3_field = true, .page_check = PageCheck::zero_page, .default_bank_shift = 16, .prefix_letter = 'f'},
+    {.type = 6, .variants = variant(4) | variant(5), .bank_check = BankCheck::section, .default_bank_shift = 16},
+    {.type = 6, .variants = every_variant, .bank_check = BankCheck::section},
+
+    {.type = 7, .variants = variant(0), .pcrel_word = PcrelWord::branch11, .paged_bit_addresses = true,
+     .page_bases = true, .code_markers = true},
+    {.type = 7, .variants = every_variant, .pcrel_word = PcrelWord::branch11, .paged_bit_addresses = true,
+     .page_bases = true},
+
+    {.type = 9, .variants = variant(1), .bank_check = BankCheck::bank_64k, .default_bank_shift = 16},
+    {.type = 9, .variants = every_variant, .bank_check = BankCheck::bank_64k},
+
+    {.type = 10, .variants = every_variant, .bit_field = BitField::low_shift4},
+
+    {.type = 12, .variants = every_variant, .word_addressed = true},
+
+    {.type = 14, .variants = every_variant, .thumb = true, .word_aligned_entries = true},
+};
+
+constexpr ProcessorFacts no_facts{.type = 0, .variants = every_variant};
+
+// Variants that take over a link: a module of variant `next` joining `current`.
+struct VariantMerge {
+  uint8_t type, current, next;
+};
+constexpr VariantMerge variant_merges[] = {{1, 5, 7}, {1, 8, 7}, {1, 8, 12}, {1, 1, 9}};
+
+}  // namespace
+
+const ProcessorFacts &processor_facts(int processor_type, int processor_variant) {
+  const uint32_t bit = processor_variant >= 0 && processor_variant < 32 ? variant(processor_variant) : 0;
+  for (const ProcessorFacts &row : processor_fact_rows)
+    if (row.type == processor_type && (row.variants == every_variant || (row.variants & bit))) return row;
+  return no_facts;
+}
+
+int merged_variant(int processor_type, int current, int next) {
+  for (const VariantMerge &m : variant_merges)
+    if (m.type == processor_type && m.current == current && m.next == next) return next;
+  return current;
 }

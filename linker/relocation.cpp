@@ -66,16 +66,16 @@ struct GenericField {
   const Target &t;
   uint32_t full;  // addend + target (code 15 forms)
   bool pcrel;
-  int type, variant;
+  const ProcessorFacts &facts;
   bool stop = false;  // the section's relocation ends here
 };
 
 using GenericApply = const char *(*)(GenericField &f);
 
+// The field widths and upper-bit byte counts are the object format's; here is what each code
+// does to its field.
 struct GenericCode {
   uint8_t code;
-  uint8_t width;
-  uint8_t extra_bytes;
   GenericApply apply;
 };
 
@@ -96,7 +96,7 @@ const char *gen_page_byte(GenericField &f) {
 const char *gen_word(GenericField &f) {
   uint32_t w = get_field(f.b, 2, f.hilo);
   const char *error = nullptr;
-  if (f.pcrel && f.type == 7) {
+  if (f.pcrel && f.facts.pcrel_word == PcrelWord::branch11) {
     // An 11-bit branch: the top five bits are the opcode.
     int32_t off = int32_t(w & 0x7FF);
     if (off & 0x400) off -= 0x800;
@@ -106,7 +106,7 @@ const char *gen_word(GenericField &f) {
   } else if (f.pcrel) {
     int32_t base = (w & 0x8000) ? int32_t(int16_t(w)) : int32_t(w);
     int32_t r = base + int32_t(f.t.logical);
-    if (f.type == 1 && f.variant == 6 && (r < -0x8000 || r > 0x7FFF)) error = "relative branch out of range";
+    if (f.facts.pcrel_word == PcrelWord::checked && (r < -0x8000 || r > 0x7FFF)) error = "relative branch out of range";
     w = uint32_t(r);
   } else {
     w += f.t.logical;
@@ -137,22 +137,25 @@ const char *gen_plong(GenericField &f) {
 const char *gen_bit(GenericField &f) {
   uint32_t value = ((f.extra << 8) | f.b[1]) + f.t.logical;
   uint32_t byte = value >> 3, bit = value & 7;
-  if ((f.type == 1 && (f.variant == 0 || f.variant == 1 || f.variant == 9)) || (f.type == 6 && f.variant <= 3)) {
-    f.b[0] |= bit << 1;
-    f.b[1] = byte & 0xFF;
-    return byte > 0xFF ? "bit address out of range" : nullptr;
+  switch (f.facts.bit_field) {
+    case BitField::low_shift1:
+      f.b[0] |= bit << 1;
+      f.b[1] = byte & 0xFF;
+      return byte > 0xFF ? "bit address out of range" : nullptr;
+    case BitField::low_shift4:
+      f.b[0] |= bit << 4;
+      f.b[1] = byte & 0xFF;
+      return byte > 0xFE1F && byte < 0xFF20 ? nullptr : "bit address out of range";
+    case BitField::ignored:
+      return nullptr;
+    case BitField::unsupported:
+      break;
   }
-  if (f.type == 10) {
-    f.b[0] |= bit << 4;
-    f.b[1] = byte & 0xFF;
-    return byte > 0xFE1F && byte < 0xFF20 ? nullptr : "bit address out of range";
-  }
-  if (f.type == 1 && (f.variant == 4 || f.variant == 5 || f.variant == 7)) return nullptr;
   f.stop = true;
   return "bit relocation not supported";
 }
 const char *gen_bit3(GenericField &f) {
-  if (!(f.type == 6 && f.variant <= 3)) {
+  if (!f.facts.bit3_field) {
     f.stop = true;
     return "bit relocation not supported";
   }
@@ -177,28 +180,37 @@ const char *gen_xref9(GenericField &f) {
 }
 
 constexpr GenericCode generic_codes[] = {
-    {0, 1, 0, gen_byte},       {1, 2, 0, gen_word},       {2, 4, 0, gen_long},
-    {4, 1, 3, gen_high},       {6, 1, 3, gen_page_byte},  {7, 2, 2, gen_page_word},
-    {8, 2, 3, gen_bit},        {9, 3, 2, gen_bit3},       {10, 1, 3, gen_page_byte},
-    {11, 2, 2, gen_plow},      {12, 4, 0, gen_plong},     {16, 1, 0, gen_xref5},
-    {17, 2, 0, gen_xref9},
+    {objfile::rc_byte, gen_byte},       {objfile::rc_word, gen_word},         {objfile::rc_long, gen_long},
+    {objfile::rc_high, gen_high},       {objfile::rc_page, gen_page_byte},    {objfile::rc_page_word, gen_page_word},
+    {objfile::rc_bit, gen_bit},         {objfile::rc_bit3, gen_bit3},         {objfile::rc_phigh, gen_page_byte},
+    {objfile::rc_plow, gen_plow},       {objfile::rc_plong, gen_plong},       {objfile::rc_xref5, gen_xref5},
+    {objfile::rc_xref9, gen_xref9},
 };
 
-const GenericCode *find_generic(unsigned code) {
-  for (const GenericCode &g : generic_codes)
-    if (g.code == code) return &g;
-  return nullptr;  // 3, 5, 13, 14: the processor handler answers them
+// The generic codes by number, up to the two that only code 15 reaches.
+struct GenericIndex {
+  GenericApply by_code[objfile::first_processor_ext] = {};
+  constexpr GenericIndex() {
+    for (const GenericCode &g : generic_codes) by_code[g.code] = g.apply;
+  }
+};
+constexpr GenericIndex generic_index;
+
+// Null for the unassigned codes 3, 5, 13 and 14 (the processor handler answers them).
+GenericApply find_generic(unsigned code) {
+  return code < objfile::first_processor_ext ? generic_index.by_code[code] : nullptr;
 }
 
-unsigned extra_bytes_of(unsigned code) {
-  const GenericCode *g = find_generic(code);
-  return g ? g->extra_bytes : 0;
+// Codes whose target is taken at its physical address.
+bool is_physical_code(unsigned code) {
+  return code == objfile::rc_page || code == objfile::rc_page_word || code == objfile::rc_phigh ||
+         code == objfile::rc_plow || code == objfile::rc_plong;
 }
 
-// Extended codes 0 and 1 are bank checks on these processors, generic codes elsewhere.
-bool is_bank_check_processor(int type, int variant) {
-  return (type == 1 && (variant == 5 || variant == 7)) || (type == 6 && (variant == 2 || variant == 3)) ||
-         (type == 9 && variant == 1);
+// The field widths of the processor tables, for the stream reader.
+uint32_t linker_field_width(uint8_t type, uint8_t variant, uint8_t ext) {
+  const int k = ext >= objfile::first_processor_ext ? int(ext) - objfile::first_processor_ext : invalid_field_k;
+  return processor_field_width(type, variant, k);
 }
 
 // ---- Targets.
@@ -206,7 +218,7 @@ bool is_bank_check_processor(int type, int variant) {
 // Where a section sits in its placed segment.
 void final_section_addresses(const Linker &lk, const LinkSection &s, uint32_t &physical, uint32_t &logical) {
   uint32_t base = s.base;
-  if (lk.processor_type == 12 && !(s.attributes & kAttrBit) && !s.is_debug_or_info()) base *= 2;
+  if (lk.facts->word_addressed && !(s.attributes & kAttrBit) && !s.is_debug_or_info()) base *= 2;
   physical = s.segment->physical_start + base;
   logical = s.segment->logical_start + base;
 }
@@ -229,8 +241,7 @@ Target resolve_target(SectionRun &r, unsigned index, unsigned own_code, bool pcr
     t.segment = s->segment ? segment_by_number(lk, s->segment) : nullptr;
     if (t.segment) {
       t.physical_delta = t.segment->physical_start - t.segment->logical_start;
-      bool physical_code = own_code == 6 || own_code == 7 || own_code == 10 || own_code == 11 || own_code == 12;
-      if (physical_code || phys_reloc) {
+      if (is_physical_code(own_code) || phys_reloc) {
         t.physical = s->value + t.physical_delta;
         t.page = t.segment->page == kUnset ? -1 : int64_t(t.segment->page);
         if (t.segment->address_shift) t.shift = t.segment->address_shift;
@@ -251,11 +262,11 @@ Target resolve_target(SectionRun &r, unsigned index, unsigned own_code, bool pcr
     t.physical_delta = physical - logical;
     t.page = s.segment->page == kUnset ? -1 : int64_t(s.segment->page);
     if (s.segment->address_shift) t.shift = s.segment->address_shift;
-    if (lk.processor_type == 12 && !s.is_debug_or_info() && !(s.attributes & kAttrBit)) t.logical /= 2;
+    if (lk.facts->word_addressed && !s.is_debug_or_info() && !(s.attributes & kAttrBit)) t.logical /= 2;
   } else {
     t.page = 0;
   }
-  if (phys_reloc || own_code == 10 || own_code == 11) {
+  if (phys_reloc || own_code == objfile::rc_phigh || own_code == objfile::rc_plow) {
     t.logical = t.physical;
     t.shift = 16;
   }
@@ -285,14 +296,15 @@ const char *bank_check(SectionRun &r, const Target &t0, size_t p, bool pcrel, ui
   uint32_t physical = t.physical + (with_addend ? addend : 0);
   const auto &img = r.seg.image.bytes;
   const uint32_t field_address = r.seg.physical_start + uint32_t(p);
-  if (lk.processor_type == 9) {
+  const ProcessorFacts &facts = *lk.facts;
+  if (facts.bank_check == BankCheck::bank_64k) {
     return shift_right(physical, t.shift) == shift_right(field_address, t.shift) ? nullptr
                                                                                   : "64K bank boundary crossing";
   }
-  if (lk.processor_type == 6) {
+  if (facts.bank_check == BankCheck::section) {
     if (pcrel) t.logical += r.section.logical_address;
     uint32_t adjust = 0;
-    if (lk.processor_variant == 2 && next_byte && (*next_byte & 0x8F) == 0x81) {
+    if (facts.bank_check_next_opcode && next_byte && (*next_byte & 0x8F) == 0x81) {
       uint8_t before = p >= 1 ? img[p - 1] : 0;
       if (p <= 1) adjust = 1;
       else if (before == 0xCC || before == 0xDC) adjust = 1;
@@ -306,7 +318,8 @@ const char *bank_check(SectionRun &r, const Target &t0, size_t p, bool pcrel, ui
                  : "section boundary crossing";
     return "section 0 expected";
   }
-  // Processor type 1, variants 5 and 7: 16 KB banks behind the window 0x8000..0xBFFF.
+  // 16 KB banks behind the window 0x8000..0xBFFF.
+  if (facts.bank_check != BankCheck::window) return nullptr;
   if (t.shift != 14 || lk.zero_bank) return nullptr;
   if (pcrel) t.logical += r.section.logical_address;
   auto in_window = [](uint32_t a) { return a >= 0x8000 && a <= 0xBFFF; };
@@ -325,14 +338,16 @@ const char *bank_check(SectionRun &r, const Target &t0, size_t p, bool pcrel, ui
 
 // ---- One section.
 
-bool relocate_section(Linker &lk, Module &module, LinkSection &section, const std::string &file) {
-  Segment &seg = *section.segment;
-  const uint32_t mask = seg.align_mask > 0 ? uint32_t(seg.align_mask) : 0;
-  const uint32_t size = (section.data_size + mask) & ~mask;
+// Copies the section's bytes behind the segment image (padded to the segment's alignment) and
+// grows the segment. False, with the message given, when there is nothing to relocate.
+bool copy_section_data(SectionRun &run, const std::string &file, uint32_t size) {
+  Linker &lk = run.lk;
+  Module &module = run.module;
+  LinkSection &section = run.section;
+  Segment &seg = run.seg;
+  const std::string &seg_name = seg.display_name();
   const bool seg_bss = seg.attributes & kAttrBss;
   const bool sec_bss = section.attributes & kAttrBss;
-  SectionRun run{lk, module, section, seg};
-  const std::string &seg_name = seg.display_name();
 
   // A bss section has no bytes to copy and a bss segment has no image: mixing them would copy
   // header bytes into the image or drop data.
@@ -344,17 +359,18 @@ bool relocate_section(Linker &lk, Module &module, LinkSection &section, const st
       report_error(lk, &module.name, "%s: section %s with contents in bss segment %.*s\n", module.name.text.c_str(),
                    section.name.c_str(), int(seg_name.size()), seg_name.data());
     seg.size += size;
+    run.ok = false;
     return false;
   }
   if (seg_bss) {
     seg.size += size;
-    return true;
+    return false;
   }
 
   // Thumb literal loads and word data assume the section starts on a word boundary: the
   // assembler resolved pc-relative loads inside the section from offset 0. Anywhere else the
   // program would load the wrong words, so it is refused rather than linked.
-  if (lk.processor_type == 14 && (section.attributes & (kAttrCode | kAttrLong)) && !section.is_debug_or_info() &&
+  if (lk.facts->thumb && (section.attributes & (kAttrCode | kAttrLong)) && !section.is_debug_or_info() &&
       section.data_size != 0 && (section.logical_address & 3) != 0) {
     report_error(lk, &module.name, "%s: section %s at %08lx is not word aligned (%.*s needs -r 2)\n",
                  module.name.text.c_str(), section.name.c_str(), static_cast<unsigned long>(section.logical_address),
@@ -368,6 +384,7 @@ bool relocate_section(Linker &lk, Module &module, LinkSection &section, const st
     report_error(lk, &module.name, "%s: section %s lies outside the file\n", module.name.text.c_str(),
                  section.name.c_str());
     seg.size += size;
+    run.ok = false;
     return false;
   }
 
@@ -376,126 +393,142 @@ bool relocate_section(Linker &lk, Module &module, LinkSection &section, const st
   img.insert(img.end(), file.begin() + section.data_offset, file.begin() + section.data_offset + section.data_size);
   const uint8_t pad = seg.fill == 0 || seg.fill == 0xFFFF ? 0 : uint8_t(seg.fill & 0xFF);
   img.insert(img.end(), size - section.data_size, pad);
-  const bool markers = lk.processor_type == 7 && lk.processor_variant == 0 && (seg.attributes & kAttrCode);
-  if (markers) seg.marker_image.bytes.resize(img.size(), 0);
+  if (lk.facts->code_markers && (seg.attributes & kAttrCode)) seg.marker_image.bytes.resize(img.size(), 0);
   seg.size += size;
+  return true;
+}
 
-  const bool hilo = seg.attributes & kAttrHilo;
-  const bool counts_references = !is_debug_or_info(seg.name);
-  const size_t end = run.start + section.data_size;
-  ByteCursor stream(reinterpret_cast<const uint8_t *>(file.data()) + section.reloc_offset, section.reloc_size);
-  size_t p = run.start;
-  while (!stream.at_end()) {
-    uint8_t first = stream.u8();
-    if (first < 0x80) {
-      size_t skip = first < 0x40 ? first : (size_t(first & 0x3F) << 8) | stream.u8();
-      if (skip == 0 && markers && p < seg.marker_image.bytes.size()) seg.marker_image.bytes[p] = 1;
-      p += skip;
-      continue;
-    }
-    const unsigned code = first & 0x0F;
-    const bool pcrel = first & objfile::reloc_pcrel;
-    const unsigned index = (first & objfile::reloc_wide_index) ? stream.u16be() : stream.u8();
-    uint32_t extra = 0;
-    for (unsigned i = 0, n = extra_bytes_of(code); i < n; ++i) extra = (extra << 8) | stream.u8();
-    unsigned ext = 0;
-    uint32_t addend = 0;
-    if (code == 15) {
-      ext = stream.u8();
-      if (ext != 0) addend = stream.u32be();
-    }
-    if (stream.failed()) {
-      report_error(lk, &module.name, "%s: truncated relocation stream (%.*s:%04lx)\n", module.name.text.c_str(),
-                   int(seg_name.size()), seg_name.data(), static_cast<unsigned long>(p - run.start));
-      return false;
-    }
+// One record of the stream and where its field lies in the segment image.
+struct RecordAt {
+  const objfile::Relocation &r;
+  size_t p;           // the field's first byte in the segment image
+  size_t end;         // the section's end in the segment image
+  long offset;        // the field's offset in the section, for messages
+  std::string_view rest;  // the stream after the record
+};
 
-    // The field this record changes and its width.
-    enum class Kind { generic, bank, processor } kind = Kind::generic;
-    unsigned gcode = code;
-    int k = invalid_field_k;
-    if (code == 15) {
-      if (ext <= 1 && is_bank_check_processor(lk.processor_type, lk.processor_variant)) kind = Kind::bank;
-      else if (ext < objfile::first_processor_ext) gcode = ext;
-      else kind = Kind::processor, k = int(ext) - objfile::first_processor_ext;
-    }
-    const GenericCode *g = kind == Kind::generic ? find_generic(gcode) : nullptr;
-    if (kind == Kind::generic && !g) kind = Kind::processor;  // reserved codes: "bad reloc code"
-    // The reserved codes 3, 5, 13 and 14 count as one-byte fields.
-    unsigned width = kind == Kind::bank ? 0
-                     : g               ? g->width
-                     : code != 15      ? 1
-                                       : processor_field_width(lk.processor_type, lk.processor_variant, k);
-    const long offset = long(p - run.start);
+void bad_index(SectionRun &run, const RecordAt &at) {
+  const std::string &seg_name = run.seg.display_name();
+  report_error(run.lk, &run.module.name, "%s: bad relocation index %u (%.*s:%04lx)\n", run.module.name.text.c_str(),
+               unsigned(at.r.index), int(seg_name.size()), seg_name.data(), static_cast<unsigned long>(at.offset));
+  run.ok = false;
+}
 
-    Target t = resolve_target(run, index, code, pcrel);
-    if (!t.valid) {
-      report_error(lk, &module.name, "%s: bad relocation index %u (%.*s:%04lx)\n", module.name.text.c_str(), index,
-                   int(seg_name.size()), seg_name.data(), static_cast<unsigned long>(offset));
-      run.ok = false;
-      p += width;
-      continue;
-    }
-    if (p > end || end - p < width) {
-      field_message(run, "relocation field outside section", offset);
-      p += width;
-      continue;
-    }
-    if (code <= 14 && t.symbol && counts_references) ++t.symbol->reference_count;
-    const uint32_t full = addend + t.logical;
+void apply_bank_check(SectionRun &run, const RecordAt &at, const Target &t) {
+  const uint8_t *next = at.rest.empty() ? nullptr : reinterpret_cast<const uint8_t *>(at.rest.data());
+  const char *text = bank_check(run, t, at.p, at.r.pcrel, uint32_t(at.r.addend), at.r.ext == 1, next);
+  if (!text) return;
+  const std::string &seg_name = run.seg.display_name();
+  const std::string sym = t.symbol ? t.symbol->name : std::string();
+  report_error(run.lk, &run.module.name, "%s: %s (%.*s:%04lx) %.*s\n", run.module.name.text.c_str(), text,
+               int(seg_name.size()), seg_name.data(), static_cast<unsigned long>(at.offset), int(sym.size()),
+               sym.data());
+  run.ok = false;
+}
 
-    if (kind == Kind::bank) {
-      const uint8_t *next = stream.remaining() ? reinterpret_cast<const uint8_t *>(file.data()) +
-                                                     section.reloc_offset + stream.offset()
-                                               : nullptr;
-      if (const char *text = bank_check(run, t, p, pcrel, addend, ext == 1, next)) {
-        const std::string sym = t.symbol ? t.symbol->name : std::string();
-        report_error(lk, &module.name, "%s: %s (%.*s:%04lx) %.*s\n", module.name.text.c_str(), text,
-                     int(seg_name.size()), seg_name.data(), static_cast<unsigned long>(offset), int(sym.size()),
-                     sym.data());
-        run.ok = false;
-      }
-      continue;
-    }
-
-    if (kind == Kind::generic) {
-      // A code-15 form of a generic code carries its upper bits in the addend.
-      if (code == 15 && g->extra_bytes) extra = addend >> (g->extra_bytes == 3 ? 8 : 16);
-      GenericField f{run, img.data() + p, width, hilo, extra, t, full, pcrel, lk.processor_type,
-                     lk.processor_variant};
-      const char *text = g->apply(f);
-      if (text) field_message(run, text, offset);
-      if (f.stop) return false;
-      p += width;
-      continue;
-    }
-
-    if (lk.processor_type == 7) {
-      if (!lk.relocation) lk.relocation = std::make_shared<RelocationState>();
-      lookup_page_bases(lk, lk.relocation->pages);
-    }
-    ProcessorField pf;
-    pf.processor_type = lk.processor_type;
-    pf.processor_variant = lk.processor_variant;
-    pf.k = k;
-    pf.image = img.data();
-    pf.image_size = end;  // a field never reaches past its own section
-    pf.p = p;
-    pf.value = full;
-    pf.physical = full + t.physical_delta;
-    pf.field_physical = seg.physical_start + uint32_t(p);
-    pf.pages = lk.relocation ? &lk.relocation->pages : nullptr;
-    FieldOutcome out = apply_processor_field(pf);
-    if (code != 15) out.width = 1;
-    if (out.error) {
-      long at = offset;
-      if (lk.processor_type == 9 && out.error[0] == '5') at -= 1;
-      if (lk.processor_type == 12) at /= 2;
-      field_message(run, out.error, at);
-    }
-    p += out.width;
+// False when the record stops the section's relocation.
+bool apply_generic(SectionRun &run, const RecordAt &at, const Target &t, GenericApply apply, unsigned gcode) {
+  const objfile::Relocation &r = at.r;
+  uint32_t extra = r.extra;
+  // A code-15 form of a generic code carries its upper bits in the addend.
+  if (r.code == objfile::rc_extended) {
+    if (int n = objfile::relocation_extra_count(uint8_t(gcode)); n && gcode < objfile::rc_extended)
+      extra = uint32_t(r.addend) >> (n == 3 ? 8 : 16);
   }
-  return run.ok;
+  const bool hilo = run.seg.attributes & kAttrHilo;
+  const uint32_t full = uint32_t(r.addend) + t.logical;
+  GenericField f{run,  run.seg.image.bytes.data() + at.p, r.width, hilo, extra, t, full, r.pcrel,
+                 *run.lk.facts};
+  if (const char *text = apply(f)) field_message(run, text, at.offset);
+  return !f.stop;
+}
+
+void apply_processor(SectionRun &run, const RecordAt &at, const Target &t) {
+  Linker &lk = run.lk;
+  const objfile::Relocation &r = at.r;
+  if (lk.facts->page_bases) {
+    if (!lk.relocation) lk.relocation = std::make_shared<RelocationState>();
+    lookup_page_bases(lk, lk.relocation->pages);
+  }
+  ProcessorField pf;
+  pf.processor_type = lk.processor_type;
+  pf.processor_variant = lk.processor_variant;
+  pf.k = r.code == objfile::rc_extended && r.ext >= objfile::first_processor_ext
+             ? int(r.ext) - objfile::first_processor_ext
+             : invalid_field_k;
+  pf.image = run.seg.image.bytes.data();
+  pf.image_size = at.end;  // a field never reaches past its own section
+  pf.p = at.p;
+  pf.value = uint32_t(r.addend) + t.logical;
+  pf.physical = pf.value + t.physical_delta;
+  pf.field_physical = run.seg.physical_start + uint32_t(at.p);
+  pf.pages = lk.relocation ? &lk.relocation->pages : nullptr;
+  FieldOutcome out = apply_processor_field(pf);
+  if (!out.error) return;
+  long offset = at.offset + out.message_offset;
+  if (lk.facts->word_addressed) offset /= 2;
+  field_message(run, out.error, offset);
+}
+
+// Applies one record. False when it stops the section's relocation.
+bool apply_record(SectionRun &run, const RecordAt &at) {
+  Linker &lk = run.lk;
+  const objfile::Relocation &r = at.r;
+  const Target t = resolve_target(run, r.index, r.code, r.pcrel);
+  if (!t.valid) {
+    bad_index(run, at);
+    return true;
+  }
+  if (at.p > at.end || at.end - at.p < r.width) {
+    field_message(run, "relocation field outside section", at.offset);
+    return true;
+  }
+  if (r.code < objfile::rc_extended && t.symbol && !is_debug_or_info(run.seg.name)) ++t.symbol->reference_count;
+
+  const bool extended = r.code == objfile::rc_extended;
+  if (extended && r.ext <= 1 && objfile::is_bank_check(lk.processor_type, lk.processor_variant)) {
+    apply_bank_check(run, at, t);
+    return true;
+  }
+  const unsigned gcode = extended ? r.ext : r.code;
+  if (GenericApply apply = find_generic(gcode)) return apply_generic(run, at, t, apply, gcode);
+  apply_processor(run, at, t);
+  return true;
+}
+
+bool relocate_section(Linker &lk, Module &module, LinkSection &section, const std::string &file) {
+  Segment &seg = *section.segment;
+  const uint32_t mask = seg.align_mask > 0 ? uint32_t(seg.align_mask) : 0;
+  SectionRun run{lk, module, section, seg};
+  if (!copy_section_data(run, file, (section.data_size + mask) & ~mask)) return run.ok;
+
+  auto &markers = seg.marker_image.bytes;
+  const bool marking = lk.facts->code_markers && (seg.attributes & kAttrCode);
+  const size_t end = run.start + section.data_size;
+  objfile::RelocationReader reader(std::string_view(file).substr(section.reloc_offset, section.reloc_size),
+                                   lk.processor_type, lk.processor_variant, linker_field_width);
+  for (;;) {
+    const auto step = reader.next();
+    const size_t p = run.start + reader.position();
+    switch (step) {
+      case objfile::RelocationReader::step_end:
+        return run.ok;
+      case objfile::RelocationReader::step_skip:
+        if (reader.skipped() == 0 && marking && p < markers.size()) markers[p] = 1;
+        continue;
+      case objfile::RelocationReader::step_truncated_skip:
+      case objfile::RelocationReader::step_truncated_record: {
+        const std::string &seg_name = seg.display_name();
+        report_error(lk, &module.name, "%s: truncated relocation stream (%.*s:%04lx)\n", module.name.text.c_str(),
+                     int(seg_name.size()), seg_name.data(), static_cast<unsigned long>(p - run.start));
+        return false;
+      }
+      case objfile::RelocationReader::step_record:
+        break;
+    }
+    RecordAt at{reader.record(), p, end, long(p - run.start), reader.rest()};
+    if (!apply_record(run, at)) return false;
+  }
 }
 
 // Every section, removed ones too, gets its final place: the linked file records where each
@@ -577,26 +610,22 @@ bool scan_section_references(Linker &lk, Module &module, LinkSection &section) {
                  section.name.c_str());
     return false;
   }
-  ByteCursor stream(reinterpret_cast<const uint8_t *>(file->data()) + section.reloc_offset, section.reloc_size);
   auto reach = [](LinkSection *s) {
     if (s && !(s->marks & (kSectionPending | kSectionReached))) s->marks |= kSectionPending;
   };
   const size_t count = module.sections.size();
-  while (!stream.at_end()) {
-    uint8_t first = stream.u8();
-    if (first < 0x80) {
-      if (first >= 0x40) stream.u8();
-      continue;
-    }
-    const unsigned code = first & 0x0F;
-    const unsigned index = (first & objfile::reloc_wide_index) ? stream.u16be() : stream.u8();
-    stream.skip(extra_bytes_of(code));
-    if (code == 15 && stream.u8() != 0) stream.skip(4);
-    if (stream.failed()) {
+  objfile::RelocationReader reader(std::string_view(*file).substr(section.reloc_offset, section.reloc_size),
+                                   lk.processor_type, lk.processor_variant, linker_field_width);
+  for (;;) {
+    const auto step = reader.next();
+    if (step == objfile::RelocationReader::step_end) break;
+    if (step == objfile::RelocationReader::step_skip) continue;
+    if (step != objfile::RelocationReader::step_record) {
       report_error(lk, &module.name, "%s: truncated relocation stream (%s)\n", module.name.text.c_str(),
                    section.name.c_str());
       return false;
     }
+    const unsigned index = reader.record().index;
     if (index > count) {
       size_t i = index - count - 1;
       if (i >= module.publics.size() || !module.publics[i]) continue;

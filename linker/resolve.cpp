@@ -6,16 +6,10 @@ namespace kylink {
 
 namespace {
 
-enum class PageCheck { None, ZeroPage, DirectPage };
-
 PageCheck page_check_kind(Linker &lk) {
-  uint8_t t = lk.processor_type, v = lk.processor_variant;
-  if (t == 1 && (v == 3 || v == 7)) return PageCheck::DirectPage;
-  if (t == 1 && v == 5)
-    return find_symbol(lk, "__sdirect") ? PageCheck::DirectPage : PageCheck::ZeroPage;
-  if (t == 1 && (v <= 5 || v == 9 || v == 11)) return PageCheck::ZeroPage;
-  if (t == 6 && v <= 3) return PageCheck::ZeroPage;
-  return PageCheck::None;
+  const PageCheck check = lk.facts->page_check;
+  if (check != PageCheck::direct_if_sdirect) return check;
+  return find_symbol(lk, "__sdirect") ? PageCheck::direct_page : PageCheck::zero_page;
 }
 
 void resolve_segment_functions(Linker &lk) {
@@ -115,7 +109,7 @@ bool resolve_symbols(Linker &lk) {
       bool debug_or_info = seg->name == ".debug" || seg->name == ".info.";
       if ((sym->flags & kSymBit) && !(seg->attributes & kAttrBit))
         sym->value += start * 8;
-      else if (lk.processor_type == 12 && !(sym->flags & kSymBit) && !debug_or_info)
+      else if (lk.facts->word_addressed && !(sym->flags & kSymBit) && !debug_or_info)
         sym->value += start / 2;
       else
         sym->value += start;
@@ -123,7 +117,7 @@ bool resolve_symbols(Linker &lk) {
     }
     if (seg && seg->has(kSegNoVerify)) continue;
     if (!(sym->flags & kSymZpage)) continue;
-    if (kind == PageCheck::ZeroPage) {
+    if (kind == PageCheck::zero_page) {
       bool bit = sym->flags & kSymBit;
       if (sym->value >= (bit ? 2048u : 256u)) {
         if (bit)
@@ -134,7 +128,7 @@ bool resolve_symbols(Linker &lk) {
           report_error(lk, nullptr, "bad address (0x%lx) for zero page symbol %.*s\n",
                        static_cast<unsigned long>(sym->value), len, sym->name.c_str());
       }
-    } else if (kind == PageCheck::DirectPage) {
+    } else if (kind == PageCheck::direct_page) {
       if (!have_direct_page) {
         have_direct_page = true;
         direct_page = sym->value & ~0xFFu;
@@ -149,7 +143,7 @@ bool resolve_symbols(Linker &lk) {
   for (DebugRecordEntry &r : lk.debug_records) {
     Segment *seg = segment_by_number(lk, r.segment);
     if (!seg || (seg->attributes & kAttrAbs)) continue;
-    r.value += lk.processor_type == 12 ? seg->logical_start / 2 : seg->logical_start;
+    r.value += lk.facts->word_addressed ? seg->logical_start / 2 : seg->logical_start;
   }
   return lk.errors == errors_before;
 }
