@@ -1,5 +1,6 @@
 #include "formats/debug_info.h"
 
+#include <algorithm>
 #include <set>
 
 namespace debuginfo {
@@ -72,6 +73,23 @@ void DebugSection::need(uint32_t offset, uint32_t length, const char *what) cons
   if (offset > data_.size() || length > data_.size() - offset)
     throw FormatError(std::string(what) + " at " + hex(offset) + " lies outside the .debug data (" +
                       hex(size()) + " bytes)");
+  request(offset, length);
+}
+
+void DebugSection::use_window(uint32_t size, uint32_t text_request) {
+  window_size_ = size;
+  text_request_ = text_request;
+  window_start_ = 0;
+  window_length_ = 0;
+}
+
+// Offsets are below the section size, which fits 32 bits, so the sums are taken in 64 bits only
+// to keep a request near the end from wrapping.
+void DebugSection::request(uint32_t offset, uint32_t length) const {
+  if (window_size_ == 0) return;
+  if (window_start_ <= offset && uint64_t(offset) + length < uint64_t(window_start_) + window_length_) return;
+  window_start_ = offset;
+  window_length_ = std::min<uint32_t>(window_size_, size() - offset);
 }
 
 uint8_t DebugSection::byte(uint32_t offset) const {
@@ -93,6 +111,14 @@ uint32_t DebugSection::type_word(uint32_t offset) const {
 }
 
 std::string DebugSection::text(uint32_t offset, size_t max) const {
+  if (window_size_ != 0) {
+    if (offset >= data_.size()) need(offset, 1, "text");
+    request(offset, text_request_);
+    std::string_view window = data_.substr(0, size_t(window_start_) + window_length_);
+    size_t end = window.find('\0', offset);
+    if (end == std::string_view::npos) throw TextTooLong("text at " + hex(offset) + " does not end within the window");
+    return std::string(data_.substr(offset, end - offset));
+  }
   need(offset, 1, "text");
   size_t end = data_.find('\0', offset);
   if (end == std::string_view::npos) throw TextTooLong("text at " + hex(offset) + " is not ended");

@@ -141,10 +141,22 @@ class DebugSection {
   uint32_t type_word(uint32_t offset) const;  // always little-endian
   std::string text(uint32_t offset, size_t max = max_text) const;
 
+  // Reads through a sliding window instead, as the debug listing does: a request for n bytes at
+  // offset a is served when start <= a and a + n < start + length, else the window moves to a
+  // and holds min(size, bytes left) bytes. A text is requested as text_request bytes and must
+  // end within the window that serves it, so how long a text may be depends on where the
+  // window stands.
+  void use_window(uint32_t size, uint32_t text_request);
+
  private:
   void need(uint32_t offset, uint32_t length, const char *what) const;
+  void request(uint32_t offset, uint32_t length) const;
   std::string_view data_;
   bool big_endian_ = false;
+  uint32_t window_size_ = 0;  // 0: no window, texts limited by their max
+  uint32_t text_request_ = 0;
+  mutable uint32_t window_start_ = 0;
+  mutable uint32_t window_length_ = 0;
 };
 
 struct Module {

@@ -21,13 +21,18 @@ const char *const class_texts[23] = {
 };
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Texts read through the window may be up to 2,047 characters long, so the line is sized to
+// what it holds rather than cut at a fixed buffer.
 std::string format(const char *fmt, ...) {
-  char buf[1024];
-  va_list ap;
+  va_list ap, again;
   va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_copy(again, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
   va_end(ap);
-  return buf;
+  std::string text(n > 0 ? size_t(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+  va_end(again);
+  return text;
 }
 
 const char *class_text(uint8_t sc) { return sc < 23 ? class_texts[sc] : ""; }

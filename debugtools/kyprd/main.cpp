@@ -151,6 +151,7 @@ int main(int argc, char **argv) {
   if (debug == nullptr) fail("no debug segment in " + path + "\n");
   // Words follow the section's byte order; type words are little-endian whatever it is.
   p.debug = debuginfo::DebugSection(*debug->data, (debug->attributes & objfile::sec_hilo) != 0);
+  p.debug.use_window(kyprd::debug_window_size, kyprd::text_request_size);
   p.target = kyprd::choose_target(h.processor_type, h.processor_variant);
   read_records(p, records, parts);
 

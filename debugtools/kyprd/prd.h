@@ -10,6 +10,11 @@
 
 namespace kyprd {
 
+// The .debug data is read through a window of this many bytes; a text is asked for with a
+// request of text_request_size bytes and must end inside the window that serves it.
+constexpr uint32_t debug_window_size = 2048;
+constexpr uint32_t text_request_size = 512;
+
 struct StartMark {
   uint32_t value = 0;
   std::string file;  // text before the '~'
