@@ -1,5 +1,5 @@
 // Loading: library member order, members loaded once, section bases, banks, absolute sections,
-// groups and processor defaults.
+// and groups.
 #include <gtest/gtest.h>
 
 #include "link_fixture.h"
@@ -159,40 +159,6 @@ TEST(Loading, GroupsGatherSections) {
   ASSERT_EQ(run.lk.modules[0]->sections[1].segment, segment_named(run, ".const"));
   EXPECT_EQ(run.lk.modules[0]->sections[1].base, 4u);
   EXPECT_EQ(symbol(run, "in3")->value, 0x300u);
-}
-
-// The processor of the first object sets the bank shift when -bs did not.
-TEST(Loading, DefaultBankShiftByProcessor) {
-  struct Case {
-    uint8_t type, variant;
-    int bs;
-    int expected;
-  };
-  const Case cases[] = {{1, 5, -1, 14}, {1, 5, 0, 0}, {6, 3, 0, 16}, {6, 3, 4, 4},
-                        {1, 12, -1, 16}, {9, 1, -1, 16}, {14, 0, -1, 0}};
-  for (const Case &c : cases) {
-    LinkDir d;
-    d.object("a.o", {{".text", 0x80, 4}}, {}, c.type, c.variant);
-    LinkRun run;
-    run_link(d, "+seg .text -b 0\na.o", &run, c.bs);
-    EXPECT_EQ(run.lk.bank_shift, c.expected)
-        << "type " << int(c.type) << " variant " << int(c.variant) << " bs " << c.bs;
-  }
-}
-
-TEST(Loading, ProcessorVariantsMerge) {
-  struct Case {
-    uint8_t first, second, expected;
-  };
-  const Case cases[] = {{5, 7, 7}, {8, 7, 7}, {8, 12, 12}, {1, 9, 9}, {7, 5, 7}, {3, 4, 3}};
-  for (const Case &c : cases) {
-    LinkDir d;
-    d.object("a.o", {{".text", 0x80, 4}}, {}, 1, c.first);
-    d.object("b.o", {{".text", 0x80, 4}}, {}, 1, c.second);
-    LinkRun run;
-    run_link(d, "+seg .text -b 0\na.o b.o", &run, 0);
-    EXPECT_EQ(run.lk.processor_variant, c.expected) << int(c.first) << " then " << int(c.second);
-  }
 }
 
 // Debug records take their segment's number and the section base, then the logical start.

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Links a table of small objects written byte by byte and prints one line per case for
+FileCheck: "NAME: ok variant V data HEX" with the variant recorded in the linked file and the
+bytes of its first segment, or "NAME: failed <stderr>" when the link must fail (status 1 and no
+output file; anything else prints "BAD STATUS").
+
+An object is a list of mkobj lines (see mkobj.py). Symbol index 1 + (number of sections) in a
+relocation stream is the object's first symbol record.
+"""
+import os
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mkobj  # noqa: E402
+
+work = sys.argv[1]
+os.chdir(work)
+
+
+def target(proc, value):
+    """An object that defines `target` as an absolute value."""
+    return ['proc %d %d' % proc, 'section .other 0xC4 4', 'sym target %d 0x05 0' % value]
+
+
+def refs(proc, data, stream, section='.text', attr='0xC4'):
+    """One code section with its raw relocation stream; symbol 2 refers to `target`."""
+    return ['proc %d %d' % proc, 'bytes %s %s %s %s' % (section, attr, data, stream),
+            'sym target 0 0x04 0']
+
+
+M0 = (14, 0)
+TEXT = '+seg .text -b 0\n+seg .other -b 0x100\n'
+
+# name, objects, command-file text (the objects' names follow it), options, fails
+cases = [
+    # Damaged relocation streams: one message naming the place, nothing applied after it.
+    ('stream-record-cut', [refs(M0, '00' * 8, '8c'), target(M0, 0x40)], TEXT, [], True),
+    ('stream-skip-cut', [refs(M0, '00' * 8, '04 41'), target(M0, 0x40)], TEXT, [], True),
+    ('stream-addend-cut', [refs(M0, '00' * 8, '9f 02 13 00 00'), target(M0, 0x40)], TEXT, [], True),
+    ('stream-bad-code', [refs(M0, '00' * 8, '83 02'), target(M0, 0x40)], TEXT, [], True),
+    ('stream-bad-index', [refs(M0, '00' * 8, '8c 09'), target(M0, 0x40)], TEXT, [], True),
+    ('stream-field-outside', [refs(M0, '00' * 8, '06 8c 02'), target(M0, 0x40)], TEXT, [], True),
+    ('stream-cut-in-removal', [refs(M0, '00' * 8, '8c'), target(M0, 0x40)],
+     '+seg .text -b 0 -k\n+seg .other -b 0x100\n', [], True),
+    # Sections that do not fit their segment.
+    ('bss-in-data-segment', [['section .data 0x40 4'], ['bss .data 0x40 4']], '+seg .data -b 0\n', [], True),
+    ('data-in-bss-segment', [['bss .data 0x40 4'], ['section .data 0x40 4']], '+seg .data -b 0\n', [], True),
+    ('segment-overflow', [['bss .bss 0x40 0x80000000', 'bss .bss 0x40 0x80000000']], '+seg .bss -b 0\n', [],
+     True),
+    # Bank checks (extended codes 0 and 1 on banked processors): no field changes.
+    ('bank-crossing-call', [refs((1, 5), '00' * 4, '8f 02 00'),
+                            ['proc 1 5', 'section .far 0xC4 4', 'sym target 0 0x85 1']],
+     '+seg .text -b 0x8000\n+seg .far -b 0x10000 -o 0x8000\n', [], True),
+    ('bank-unexpected-location', [refs((1, 5), '00' * 4, '8f 02 00'), target((1, 5), 0)],
+     '+seg .text -b 0x8000\n+seg .other -b 0x100\n', [], True),
+    ('bank-section-0-expected', [refs((6, 3), '00' * 4, '8f 02 00'), target((6, 3), 0)],
+     '+seg .text -b 0x10000\n+seg .other -b 0x100\n', [], True),
+    ('bank-section-crossing', [refs((6, 3), '00' * 4, '8f 02 00'), target((6, 3), 0x20000)],
+     '+seg .text -b 0x10000\n+seg .other -b 0x100\n', [], True),
+    ('bank-64k-crossing', [refs((9, 1), '00' * 4, '8f 02 00'), target((9, 1), 0x20000)], TEXT, [], True),
+    # Generic fields whose checks depend on the processor.
+    ('branch11-out-of-range', [refs((7, 1), '00' * 4, '91 02'), target((7, 1), 0x2000)], TEXT, [], True),
+    ('branch11-in-range', [refs((7, 1), '00' * 4, '91 02'), target((7, 1), 0x100)], TEXT, [], False),
+    ('pcrel-word-checked', [refs((1, 6), '00' * 4, '91 02'), target((1, 6), 0x9000)], TEXT, [], True),
+    ('pcrel-word-unchecked', [refs((1, 1), '00' * 4, '91 02'), target((1, 1), 0x9000)], TEXT, [], False),
+    ('bit-unsupported', [refs(M0, '00' * 4, '88 02 00 00 00'), target(M0, 0)], TEXT, [], True),
+    ('bit-out-of-range', [refs((10, 0), '00' * 4, '88 02 00 00 00'), target((10, 0), 0)], TEXT, [], True),
+    ('bit-in-range', [refs((10, 0), '00' * 4, '88 02 00 00 00'), target((10, 0), 0x7F100 + 3)], TEXT, [],
+     False),
+    # Processor fields: the message places the error where that processor's engine does.
+    ('field-before-opcode', [refs((9, 0), '00' * 4, '01 8f 02 13 00 00 00 00'), target((9, 0), 0x80000)],
+     TEXT, [], True),
+    ('field-word-address', [refs((12, 0), '00' * 8, '04 8f 02 12 00 00 00 00'), target((12, 0), 0x10000)],
+     TEXT, [], True),
+    # The processor of the first object sets the bank shift when -bs did not: a page byte
+    # (code 6) of 0x2C010 shows it.
+    ('page-shift-1-5', [refs((1, 5), '00', '86 02 00 00 00'), target((1, 5), 0x2C010)], TEXT, [], False),
+    ('page-shift-1-5-bs0', [refs((1, 5), '00', '86 02 00 00 00'), target((1, 5), 0x2C010)], TEXT, ['-bs0'],
+     False),
+    ('page-shift-6-3-bs0', [refs((6, 3), '00', '86 02 00 00 00'), target((6, 3), 0x2C010)], TEXT, ['-bs0'],
+     False),
+    ('page-shift-6-3-bs4', [refs((6, 3), '00', '86 02 00 00 00'), target((6, 3), 0x2C010)], TEXT, ['-bs4'],
+     False),
+    ('page-shift-1-12', [refs((1, 12), '00', '86 02 00 00 00'), target((1, 12), 0x2C010)], TEXT, [], False),
+    ('page-shift-9-1', [refs((9, 1), '00', '86 02 00 00 00'), target((9, 1), 0x2C010)], TEXT, [], False),
+    ('page-shift-14', [refs(M0, '00', '86 02 00 00 00'), target(M0, 0x2C010)], TEXT, [], False),
+]
+
+# Variants that take over a link: a module of the second variant after one of the first.
+for first, second in ((5, 7), (8, 7), (8, 12), (1, 9), (7, 5), (3, 4)):
+    cases.append(('variant-1-%d-then-%d' % (first, second),
+                  [['proc 1 %d' % first, 'section .text 0xC4 4'], ['proc 1 %d' % second, 'section .text 0xC4 4']],
+                  '+seg .text -b 0\n', [], False))
+
+
+def first_segment(linked):
+    """The linked file's processor variant and the bytes of its first segment."""
+    offset, size = struct.unpack_from('>II', linked, 28 + 16)
+    return linked[2], linked[offset:offset + size]
+
+
+for name, objects, commands, options, fails in cases:
+    paths = []
+    for i, lines in enumerate(objects):
+        path = '%s-%d.o' % (name, i)
+        with open(path, 'wb') as f:
+            f.write(mkobj.build(lines))
+        paths.append(path)
+    with open(name + '.cmd', 'w') as f:
+        f.write(commands + '\n'.join(paths) + '\n')
+    out = name + '.lk'
+    r = subprocess.run(['kylink'] + options + ['-o', out, name + '.cmd'], capture_output=True, text=True)
+    messages = r.stderr.strip().replace('\n', ' | ')
+    messages = ' ' + messages if messages else ''
+    if fails:
+        status = 'failed' if r.returncode == 1 and not os.path.exists(out) else 'BAD STATUS %d' % r.returncode
+        print('%s: %s%s' % (name, status, messages))
+    elif r.returncode != 0:
+        print('%s: BAD STATUS %d%s' % (name, r.returncode, messages))
+    else:
+        with open(out, 'rb') as f:
+            variant, data = first_segment(f.read())
+        print('%s: ok variant %d data %s%s' % (name, variant, data.hex(), messages))
