@@ -20,6 +20,7 @@ struct Targets {
 FunctionState &fn_of(Front &f) { return *f.function; }
 
 const std::string *current_file_name_ptr(Front &f) {
+  if (const std::string *replayed = inline_replay_file(f)) return replayed;
   return f.ps && f.ps->current_file ? &f.ps->current_file->name : nullptr;
 }
 
@@ -250,6 +251,7 @@ void finish_loop(Front &f, FunctionState &fn, statement_node *s, bool endless_te
 statement_node *parse_statement(Front &f, Targets targets, statement_node *previous) {
   FunctionState &fn = fn_of(f);
   statement_node *s = new_statement(f, ST_EXPRESSION);
+  statement_node *const made = s;  // s may be replaced by a node that holds it
   if (fn.abandoned) return s;
   if (++fn.depth > max_statement_depth) {
     abandon_body(f, fn, fn.open_blocks);
@@ -324,7 +326,7 @@ statement_node *parse_statement(Front &f, Targets targets, statement_node *previ
       s->kind = ST_DO;
       ++f.loop_depth;
       clear_known_values(f);
-      uint32_t stamp = f.assign_stamp;
+      uint32_t stamp = ++f.assign_stamp;
       int calls_before = f.call_count;
       s->body = parse_statement(f, Targets{s, s}, nullptr);
       Token &w = get_token(f);
@@ -347,6 +349,7 @@ statement_node *parse_statement(Front &f, Targets targets, statement_node *previ
         f.resync_mode = 0;
         expand_inline_calls(f, &s->expr, true, true);
       }
+      lower_loop_sequences(f, s);
       if (statement_node *split = hoist_invariants(f, fn, s, stamp, f.call_count != calls_before)) s = split;
       --f.loop_depth;
       f.resync_mode = TK_END;
@@ -394,10 +397,13 @@ statement_node *parse_statement(Front &f, Targets targets, statement_node *previ
       expect_token(f, TK_RPAREN);
       f.resync_mode = 0;
       clear_known_values(f);
+      CountedLoop counted = start_counted_loop(f, s);
       s->body = parse_statement(f, Targets{s, s}, nullptr);
+      lower_loop_sequences(f, s);
       if (statement_node *split = hoist_invariants(f, fn, s, stamp, f.call_count != calls_before)) s = split;
-      --f.loop_depth;
       finish_loop(f, fn, s, !s->expr || constant_nonzero(s->expr));
+      s = finish_counted_loop(f, fn, s, counted, stamp);
+      --f.loop_depth;
       break;
     }
     case KW_GOTO: {
@@ -426,6 +432,7 @@ statement_node *parse_statement(Front &f, Targets targets, statement_node *previ
       parse_if(f, s, targets);
       break;
     case KW_RETURN:
+      if (parse_inline_return(f, s)) break;
       s->kind = ST_RETURN;
       parse_return(f, fn, s);
       break;
@@ -437,12 +444,17 @@ statement_node *parse_statement(Front &f, Targets targets, statement_node *previ
       s->kind = ST_WHILE;
       ++f.loop_depth;
       clear_known_values(f);
-      ++f.assign_stamp;
+      uint32_t stamp = ++f.assign_stamp;
+      int calls_before = f.call_count;
       s->expr = parse_test_in_parens(f, "missing while test expression", "invalid while test type");
+      CountedLoop counted = start_counted_loop(f, nullptr);
       s->body = parse_statement(f, Targets{s, s}, nullptr);
-      if (previous && previous->kind == ST_EXPRESSION) while_to_for(f, fn, s, previous);
+      lower_loop_sequences(f, s);
+      bool became_for = previous && previous->kind == ST_EXPRESSION && while_to_for(f, fn, s, previous);
+      if (became_for) hoist_invariants(f, fn, s, stamp, f.call_count != calls_before);
+      finish_loop(f, fn, s, became_for ? (!s->expr || constant_nonzero(s->expr)) : constant_nonzero(s->expr));
+      if (became_for) s = finish_counted_loop(f, fn, s, counted, stamp);
       --f.loop_depth;
-      finish_loop(f, fn, s, constant_nonzero(s->expr));
       break;
     }
     case TK_END:
@@ -464,9 +476,10 @@ statement_node *parse_statement(Front &f, Targets targets, statement_node *previ
   f.resync_mode = 0;
   set_last(f, s);
   --fn.depth;
-  if (f.loop_depth == 0 && (s->kind == ST_FOR || s->kind == ST_WHILE || s->kind == ST_DO))
+  if (f.loop_depth == 0 && (s->kind == ST_FOR || s->kind == ST_WHILE || s->kind == ST_DO ||
+                            s->kind == ST_UNROLLED))
     release_loop_temporaries(f);
-  return s;
+  return lower_inline_sequences(f, s, made);
 }
 
 // The declarations at the head of a block.
@@ -557,6 +570,8 @@ void parse_local_declarations(Front &f, FunctionState &fn, statement_node *block
           st->file = current_file_name_ptr(f);
           st->first_line = st->last_line = uint32_t(f.position.line);
           st->expr = init;
+          expand_inline_calls(f, &st->expr, true, false);
+          st = lower_inline_sequences(f, st, nullptr);
           **tail = st;
           *tail = &st->next;
         }
@@ -633,6 +648,8 @@ statement_node *parse_block(Front &f, Targets targets, statement_node *block) {
   f.tag_block_start = f.tags;
 
   statement_node **tail = &block->body;
+  inline_block_opened(f, block, &tail);
+  if (outermost) reset_loop_temporaries(f, fn);
   parse_local_declarations(f, fn, block, scope_start, &tail);
 
   statement_node *previous = nullptr;
@@ -669,6 +686,7 @@ statement_node *parse_block(Front &f, Targets targets, statement_node *block) {
     }
     previous = s;
   }
+  if (statement_node *end = inline_block_closing(f, block, &tail)) previous = end;
   if (ended) set_last(f, block);
   for (statement_node *s = block->body; s; s = s->next)
     if (s->kind == ST_PENDING_INIT) s->kind = ST_EXPRESSION;
@@ -713,6 +731,10 @@ void count_calls_flag(Front &f, FunctionState &fn) {
 }  // namespace
 
 bool (*function_walked_hook)(Front &f, FunctionState &fn) = nullptr;
+
+statement_node *parse_inline_block(Front &f, statement_node *block) {
+  return parse_block(f, Targets{}, block);
+}
 
 statement_node *new_statement(Front &f, int kind) {
   statement_node *s = f.function->statements.take();
@@ -812,12 +834,8 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
     fn.declared_inline = true;
     if (!prototype) report_name(f, "missing prototype for inline function %.*s", function->name);
     else if (variadic) report_name(f, "invalid prototype for inline function %.*s", function->name);
-    // Calls are not expanded at their sites yet: the body is written as an ordinary function
-    // of the unit (local to it, as a definition in a header is in every unit that reads it),
-    // so that every call of it finds its target.
-    function->space &= ~unsigned(SP_INLINE);
-    function->storage = SC_STATIC;
-    fn.space &= ~unsigned(SP_INLINE);
+    // Not written as a function: its body is recorded, and each call replays it.
+    begin_inline_recording(f, function);
   }
   reset_registers(f, fn, nullptr);
   start_argument_registers(f, fn, variadic ? fn.space | SP_VOLATILE : fn.space);
@@ -855,6 +873,7 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
   symbol_node *scope_start_for_body = f.locals;
   (void)scope_start_for_body;
   parse_block(f, Targets{}, body);
+  if (fn.declared_inline) end_inline_recording(f, fn, error_count(f) == errors_before && !fn.abandoned);
   // The walk builds trees too; no value known at the body's end holds anywhere else.
   clear_known_values(f);
   if (body->locals == nullptr && f.locals != outer_locals) {
@@ -889,6 +908,7 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
 
   if (error_count(f) == errors_before && !fn.abandoned) {
     if (!(fn.space & SP_INLINE) && !f.opt.an) {
+      finish_loop_variables(f, fn);
       if (!f.ps || !f.ps->opt.ns) analyse_locals(f, fn, body);
       reset_registers(f, fn, body);
       write_pending_space_names(f);
@@ -915,6 +935,7 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
   for (statement_node *b = fn.blocks; b; b = b->next_block) release_symbols(f, &b->locals, nullptr);
   clear_known_values(f);
   f.loop_depth = 0;
+  reset_inline_function_state(f);
   f.function.reset();
   release_tree_nodes(f);
   release_types(f);

@@ -32,7 +32,7 @@ enum : int {
   ST_RETURN = KW_RETURN,      // 147
   ST_SWITCH = KW_SWITCH,      // 153
   ST_WHILE = KW_WHILE,        // 159
-  ST_UNROLLED = 176,          // loop made by loop strength reduction (not built yet)
+  ST_UNROLLED = 176,          // unrolled loop: expr = the iteration count (loops.cpp)
   ST_PENDING_INIT = 253,      // a declaration's initialization with inline calls still to expand
 };
 
@@ -200,8 +200,32 @@ int keep_parameter_in_register(Front &f, FunctionState &fn, statement_node *bloc
 void load_register_copy(Front &f, FunctionState &fn, statement_node *block, symbol_node *copy);
 bool register_copy_possible(FunctionState &fn);
 
-// ----- parts not built yet (stubs a later change fills in; loop_flow_inline_stubs.cpp) -----
-// Loop strength reduction: every loop stays as parsed.
+// ----- loops.cpp: loop rewriting while the body is read -----
+// The counted-loop record of a loop being read: taken when its body starts.
+struct CountedLoop {
+  symbol_node *variable = nullptr;  // v of a step `v += 1` / `v -= 1` (none for a while loop yet)
+  int direction = 0;                // +1 or -1
+  int calls = 0;                    // the call counter when the body started
+  int operations = 0;               // the operation counter when the body started
+};
+// An unrolled loop (kind 176): while its body is written `count` times, `variable` reads as the
+// constant `start`, then start + direction, and so on (null: nothing is replaced).
+struct UnrolledLoop {
+  symbol_node *variable = nullptr;
+  int32_t start = 0;
+  int direction = 1;
+};
+CountedLoop start_counted_loop(Front &f, const statement_node *loop);
+// After the body (and the hoisting): the loop flags 0x0100/0x0200, unrolling and strength
+// reduction. Returns the statement that stands for the loop.
+statement_node *finish_counted_loop(Front &f, FunctionState &fn, statement_node *loop,
+                                    CountedLoop &record, uint32_t stamp);
+// At the start of the outermost block: the function's loop temporaries start anew.
+void reset_loop_temporaries(Front &f, FunctionState &fn);
+// Once the whole body is read: loop variables proved dead after their loops leave them.
+void finish_loop_variables(Front &f, FunctionState &fn);
+const UnrolledLoop *unrolled_loop_of(Front &f, const statement_node *loop);
+symbol_node *make_loop_temporary(Front &f, type_node *type);
 bool while_to_for(Front &f, FunctionState &fn, statement_node *loop, statement_node *before);
 statement_node *hoist_invariants(Front &f, FunctionState &fn, statement_node *loop, uint32_t stamp,
                                  bool has_calls);
@@ -212,8 +236,27 @@ void release_loop_temporaries(Front &f);
 // Flow analysis of locals: nothing is analysed, so every local may take a register (as -ns).
 void analyse_locals(Front &f, FunctionState &fn, statement_node *body);
 int register_sharing_allows(Front &f, symbol_node *local, unsigned mask);
-// Inline expansion: calls of inline functions stay calls.
+// ----- inline_expansion.cpp -----
+// Expands the calls of inline functions in an expression slot; the statements to run first
+// stay with the slot (a sequence node) until lower_inline_sequences moves them out of the
+// finished statement `s` (`made`: the node parse_statement began with, when s replaced it).
 void expand_inline_calls(Front &f, tree_node **slot, bool from_statement, bool value_used);
+statement_node *lower_inline_sequences(Front &f, statement_node *s, statement_node *made);
+// A loop's test and step: into its body (before hoisting looks at the loop).
+void lower_loop_sequences(Front &f, statement_node *loop);
+void begin_inline_recording(Front &f, symbol_node *function);
+void end_inline_recording(Front &f, FunctionState &fn, bool usable);
+void reset_inline_function_state(Front &f);
+// parse_block's hooks: parameters bound when an expansion's block opens, its return label
+// when it closes (returns the statement appended, or null).
+void inline_block_opened(Front &f, statement_node *block, statement_node ***tail);
+statement_node *inline_block_closing(Front &f, statement_node *block, statement_node ***tail);
+// `return` inside an expanded body: a jump to the expansion's end. False outside one.
+bool parse_inline_return(Front &f, statement_node *s);
+// The file of the replayed token, or null when no body is replayed.
+const std::string *inline_replay_file(Front &f);
+// statements.cpp: a block of an expansion, its `{` already replayed.
+statement_node *parse_inline_block(Front &f, statement_node *block);
 
 // ----- the writer's entry (defined by the intermediate writer) -----
 // Writes one function: its declaration, rec_local for each of fn.params that arrives in an

@@ -86,6 +86,20 @@ void write_int_leaf(Front &f, const type_node *t, int32_t value) {
   o.u8(0);
 }
 
+// While an unrolled loop's body is written, its variable reads as the constant of the copy
+// being written (innermost loop last).
+struct UnrolledValue {
+  const symbol_node *variable;
+  int32_t value;
+};
+std::vector<UnrolledValue> unrolled_values;
+
+const UnrolledValue *unrolled_value_of(const symbol_node *s) {
+  for (auto it = unrolled_values.rbegin(); it != unrolled_values.rend(); ++it)
+    if (it->variable == s) return &*it;
+  return nullptr;
+}
+
 // Register variables carry their register code (1 to 7) in the space field.
 int register_code(const symbol_node *s) { return s->space >= 1 && s->space <= 7 ? int(s->space) : 0; }
 
@@ -136,6 +150,12 @@ void write_leaf(Front &f, const tree_node *e) {
   if (!s) {
     write_int_leaf(f, e->type, e->value);
     return;
+  }
+  if (!unrolled_values.empty() && (e->leaf_flags & LF_OBJECT) && e->value == 0) {
+    if (const UnrolledValue *u = unrolled_value_of(s)) {
+      write_int_leaf(f, e->type, truncate_value(f, u->value, e->type));
+      return;
+    }
   }
   o.u8(op_leaf);
   bool reg = is_register_storage(s->storage);
@@ -786,6 +806,42 @@ void emit_statement(Front &f, const statement_node *cs, int C, int B) {
       }
       write_goto(f, T);
       if (s->flags & STF_BREAK) write_label(f, rec_label, K, 0, 0);
+      break;
+    }
+    case ST_UNROLLED: {
+      if (!(s->flags & STF_UNROLLED) || !s->expr) {
+        // a loop kept for a later pass: marks around it (nothing makes this form today)
+        int M = new_label(f);
+        out(f).u8(rec_loop_mark);
+        out(f).u16(uint32_t(M));
+        out(f).u8(1);
+        emit_statement(f, s->body, C, B);
+        out(f).u8(rec_loop_mark);
+        out(f).u16(uint32_t(M));
+        out(f).u8(0);
+        break;
+      }
+      const UnrolledLoop *u = unrolled_loop_of(f, s);
+      int32_t count = s->expr->value;
+      // The first expression is written unless it is only the variable's initialisation,
+      // which the copies do not need (they read constants).
+      bool only_init = u && u->variable && s->first && s->first->op == OP_ASSIGN && s->first->left &&
+                       s->first->left->op == OP_LEAF && s->first->left->sym == u->variable;
+      if (s->first && !only_init) {
+        write_range(f, s, 2);
+        write_expr_record(f, s->first);
+      }
+      if (u && u->variable) unrolled_values.push_back({u->variable, u->start});
+      for (int32_t i = 0; i < count; ++i) {
+        emit_statement(f, s->body, 0, 0);
+        if (u && u->variable) unrolled_values.back().value += u->direction;
+      }
+      if (u && u->variable) unrolled_values.pop_back();
+      // the variable's final value, for what reads it after the loop
+      if (s->step && (!u || !u->variable || (u->variable->flags & SF_USED))) {
+        write_line(f, s->first_line);
+        write_expr_record(f, s->step);
+      }
       break;
     }
     case ST_SWITCH: {
