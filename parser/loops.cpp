@@ -498,6 +498,11 @@ bool invariant(HoistContext &c, const tree_node *e) {
       if ((s->space & SP_VOLATILE) || (s->flags & SF_ADDRESS_TAKEN)) return false;
       if (s->assign_stamp > c.stamp) return false;
       if (c.calls && is_static_storage(s)) return false;
+      // an element of an array or structure, or a variable other code can reach, may be what
+      // a store through a pointer or an element in the loop changes (`k = a[0]; a[i] = k;`)
+      if (c.stores_indirect && (!is_local_storage(s) || !s->type || s->type->code == T_ARRAY ||
+                                s->type->code == T_STRUCT || s->type->code == T_UNION || e->value != 0))
+        return false;
       return true;
     }
     case OP_ASSIGN:
