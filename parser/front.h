@@ -376,11 +376,21 @@ struct Front {
   int call_count = 0, tail_call_count = 0;
   bool folding_walk = false;  // the function-level walk runs: no constant propagation
 
+  // Inline functions (inline_expansion.cpp): recorded bodies, the expansion in progress; the
+  // lexer records or replays tokens while these are set.
+  std::shared_ptr<struct InlineState> inline_state;
+  bool token_recording = false;
+  bool token_replaying = false;
+
   // Records handed on (kept in memory); the intermediate writer turns them into the file
   std::vector<DataRecord> records;
   std::shared_ptr<struct IntermediateWriter> writer;
   uint32_t written_size = 0;
 };
+
+// ----- inline_expansion.cpp: the lexer's record and replay hook -----
+void inline_record_token(Front &f, const Token &t);
+void inline_replay_token(Front &f, Token &t);
 
 // ----- front.cpp / pools and scopes -----
 void init_front(Front &f, ParserState *ps);

@@ -395,9 +395,13 @@ static void convert_token(Front &f, PpToken *pp, Token &t) {
 Token &get_token(Front &f) {
   f.ring_index = (f.ring_index + 1) % ring_size;
   Token &t = f.ring[f.ring_index];
+  bool fresh = false;
   if (f.pushed_back > 0) {
     --f.pushed_back;
+  } else if (f.token_replaying) {
+    inline_replay_token(f, t);  // an inline function's body, as recorded
   } else {
+    fresh = true;
     // while a new token is read, messages (directives, macros) carry their own line
     f.position.kind = 0;
     for (;;) {
@@ -418,6 +422,7 @@ Token &get_token(Front &f) {
       break;
     }
   }
+  if (fresh && f.token_recording) inline_record_token(f, t);
   f.position = Position{t.code == TK_END ? 0 : 1, int32_t(t.line), t.column, t.width};
   return t;
 }
