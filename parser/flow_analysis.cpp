@@ -14,10 +14,9 @@ namespace {
 constexpr size_t max_tracked = 32;
 // The exact partition search stops after this many expansions and the greedy grouping is taken.
 constexpr size_t max_search_states = 20000;
-// Merging is computed but not applied yet: the layout does not yet hand an alias the register
-// its host took (the code generator then meets an unknown register), so every local keeps a
-// slot of its own until it does.
-constexpr bool apply_slot_sharing = false;
+// Locals whose lives never overlap share one place: the layout gives each alias its host's
+// register or frame slot.
+constexpr bool apply_slot_sharing = true;
 
 struct Tracked {
   symbol_node *sym;
@@ -315,7 +314,9 @@ class Builder {
       case ST_FOR: case ST_UNROLLED: {
         std::vector<int> breaks, continues;
         if (s->first) expression_node(s->first);
-        bool true_on_entry = s->expr && loop_test_at_entry(f, s->first, s->expr) == 2;
+        // An unrolled loop's expr is its count, not a test: it always has the way out.
+        bool unrolled = s->kind == ST_UNROLLED;
+        bool true_on_entry = !unrolled && s->expr && loop_test_at_entry(f, s->first, s->expr) == 2;
         std::vector<int> into_body;
         if (true_on_entry) {
           into_body = dangling;
@@ -338,8 +339,8 @@ class Builder {
         }
         for (int d : dangling) edge(d, head);
         dangling = breaks;
-        if (s->expr && !(s->expr->op == OP_LEAF && !s->expr->sym && s->expr->value != 0 &&
-                         s->expr->type && s->expr->type->code < T_FLOAT))
+        if (unrolled || (s->expr && !(s->expr->op == OP_LEAF && !s->expr->sym && s->expr->value != 0 &&
+                         s->expr->type && s->expr->type->code < T_FLOAT)))
           dangling.push_back(tn);
         add_node(nullptr, 0, 0);  // exit
         break;

@@ -178,15 +178,30 @@ void layout_block_locals(Front &f, FunctionState &fn, statement_node *block) {
     }
   }
   for (symbol_node *a : aliases) {
-    symbol_node *p = a->reg_copy;  // a parameter alias links to its parameter
+    // An alias links to its host: a parameter, or a local whose life never overlaps its own
+    // (slot sharing). The host's place is decided by now (same block, or an enclosing one),
+    // and the alias takes it: register and register code, or frame offset.
+    symbol_node *p = a->reg_copy;
     if (!p) continue;
+    // From here on it is no register copy: its reads are of the place itself.
+    a->reg_copy = nullptr;
     if (p->storage == SC_REGISTER_PARAMETER) {
       a->storage = SC_REGISTER;
       a->value = 0;
-    } else {
+    } else if (p->storage == SC_PARAMETER) {
       a->storage = p->storage;
       a->value = p->value;
       a->flags |= (p->flags & SF_IN_ARG_REGISTER) | SF_FROM_PARAMETER;
+    } else if (p->storage == SC_REGISTER || p->storage == SC_AUTO) {
+      a->storage = p->storage;
+      a->value = p->value;
+    } else {
+      // a host without a place of its own (none was needed): the alias is laid out alone
+      a->storage = SC_AUTO;
+      fn.frame_offset -= int32_t(size_of_type(f, a->type));
+      fn.frame_offset = align_offset(fn.frame_offset, a->type);
+      a->value = fn.frame_offset;
+      continue;
     }
     a->space = p->space;
   }
