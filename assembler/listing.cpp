@@ -50,11 +50,11 @@ bool listing_running(const AsmState &as) {
 
 // Reserves the file once per source, so that a name that cannot be written is reported at the
 // start; the text is staged whole when the source ends and put in place with the run's other
-// outputs (also by a failed run: the listing shows its errors). Every pass starts the same file
-// afresh.
+// outputs, so a failed run leaves none (its errors go to standard error or the error file).
+// Every pass starts the same file afresh.
 OutputStatus reserve(std::string *reserved, const std::string &path) {
   if (*reserved == path) return OutputStatus::ok;
-  OutputStatus status = reserve_output(path.c_str(), OutputRole::report);
+  OutputStatus status = reserve_output(path.c_str());
   if (status == OutputStatus::ok) *reserved = path;
   return status;
 }

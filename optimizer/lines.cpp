@@ -711,8 +711,10 @@ Line *replace_line(Opt &o, Line *line, std::string_view statement) {
   n->address = line->address;
   n->flags |= line->flags & kKeep;
   insert_line_after(o, line, n);
-  if (line->ref_label) remove_label_reference(o, line);
+  // The new line takes its reference before the old one lets go of its own: a label whose last
+  // reference goes is deleted, so the other order would lose a label both lines name.
   if (n->is_insn() && (n->defs & kEffBranchLabel)) add_label_reference(o, n);
+  if (line->ref_label) remove_label_reference(o, line);
   bool comments = o.opt.keep_comments;
   o.opt.keep_comments = 0;  // a rewritten line leaves no comment
   delete_line(o, line);

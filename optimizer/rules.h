@@ -35,5 +35,16 @@ int rule_s5(Opt &, Line *&cur, const InsnRow &row);
 // Arithmetic and logic rules (rules_arith.cpp).
 
 // Compare and extension rules, and the remaining branch rules (rules_compare.cpp).
+int rule_c0(Opt &, Line *&cur, const InsnRow &row);
+int rule_c1(Opt &, Line *&cur, const InsnRow &row);
+int rule_c3(Opt &, Line *&cur, const InsnRow &row);
+int rule_c4(Opt &, Line *&cur, const InsnRow &row);
+int rule_e0(Opt &, Line *&cur, const InsnRow &row);
+int rule_e1(Opt &, Line *&cur, const InsnRow &row);
+int rule_e2(Opt &, Line *&cur, const InsnRow &row);
+int rule_e4(Opt &, Line *&cur, const InsnRow &row);
+int rule_e5(Opt &, Line *&cur, const InsnRow &row);
+int rule_e6(Opt &, Line *&cur, const InsnRow &row);
+int rule_d1(Opt &, Line *&cur, const InsnRow &row);
 
 }  // namespace kyopt

@@ -3,8 +3,8 @@
 	plen	20
 count:	equ	$102
 m:	macro
-	dc.b	\1
-	movs	r9,#1
+	dc.w	\1
+	movs	r1,#1
 	endm
 start:	movs	r0,#count&$ff
 	m	5
