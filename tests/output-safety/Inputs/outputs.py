@@ -16,6 +16,8 @@ import threading
 BIN = os.path.abspath(sys.argv[1])
 WORK = sys.argv[2]
 
+UNWRITABLE = '/proc'
+
 # Sources every run starts from; a.o and o.lk are made from them once.
 SOURCES = {
     'a.s': ' include "b.inc"\n dc.b 1\n',
@@ -124,8 +126,11 @@ def targets(inputs):
     cases.append(('missing directory', 'nodir/out', None, 'cant create'))
     cases.append(('file in place of a directory', 'a.o/out', None, 'cant create'))
     cases.append(('full device', '/dev/full', None, 'full'))
+    # A directory nobody may create files in, root included (root passes over permission bits):
+    # the top of the process file system. A read-only directory of one's own stops other users.
+    cases.append(('unwritable directory', os.path.join(UNWRITABLE, 'ky-out'), None, 'cant create'))
     if os.geteuid() != 0:
-        cases.append(('unwritable directory', 'ro/out', ('ro', None), 'cant create'))
+        cases.append(('read-only directory', 'ro/out', ('ro', None), 'cant create'))
     return cases
 
 
@@ -205,6 +210,14 @@ def main():
         shutil.rmtree(WORK)
     prepare(os.path.join(WORK, 'base'))
     failures = []
+    # The unwritable-directory cases only mean something where creating a file there fails.
+    probe = os.path.join(UNWRITABLE, 'ky-probe')
+    try:
+        os.close(os.open(probe, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644))
+        os.unlink(probe)
+        failures.append('%s accepts new files: no unwritable directory on this machine' % UNWRITABLE)
+    except OSError:
+        pass
     count = 0
     for program, kind, command, inputs, side in PROGRAMS:
         for target in targets(inputs):
