@@ -82,23 +82,26 @@ void dump_statement(std::string &out, const statement_node *s, int depth) {
   if (!s) return;
   out.append(size_t(depth) * 2, ' ');
   out += kind_name(s->kind);
-  if (s->label) out += " L" + std::to_string(s->label);
-  if (s->flags) out += " f" + hex(s->flags);
+  if (s->label) out.append(" L").append(std::to_string(s->label));
+  if (s->flags) out.append(" f").append(hex(s->flags));
   if (s->kind == ST_GOTO) {
     const statement_node *to = s->target ? static_cast<const statement_node *>(s->target->data) : s->body;
-    out += " ->L" + std::to_string(to ? to->label : 0);
+    out.append(" ->L").append(std::to_string(to ? to->label : 0));
   }
-  if (s->kind == ST_FOR && s->first) out += " first=" + dump_tree(s->first);
-  if (s->expr) out += " " + dump_tree(s->expr);
-  if (s->kind == ST_FOR && s->step) out += " step=" + dump_tree(s->step);
+  if (s->kind == ST_FOR && s->first) out.append(" first=").append(dump_tree(s->first));
+  if (s->expr) out.append(" ").append(dump_tree(s->expr));
+  if (s->kind == ST_FOR && s->step) out.append(" step=").append(dump_tree(s->step));
   if (s->kind == ST_SWITCH) {
     out += " cases";
     for (const symbol_node *c = s->cases; c; c = c->next) {
-      out += c->storage == KW_DEFAULT ? " default" : " " + std::to_string(c->value);
-      if (case_target(c)) out += ":L" + std::to_string(case_target(c)->label);
+      if (c->storage == KW_DEFAULT)
+        out += " default";
+      else
+        out.append(" ").append(std::to_string(c->value));
+      if (case_target(c)) out.append(":L").append(std::to_string(case_target(c)->label));
     }
   }
-  if (s->kind == ST_REGISTER_LOAD && s->target) out += " into=reg" + std::to_string(s->target->space);
+  if (s->kind == ST_REGISTER_LOAD && s->target) out.append(" into=reg").append(std::to_string(s->target->space));
   out += '\n';
   if (s->kind == ST_BLOCK && s->locals) {
     out.append(size_t(depth + 1) * 2, ' ');
@@ -114,7 +117,7 @@ void dump_statement(std::string &out, const statement_node *s, int depth) {
       out += storage_name(l->storage);
       if (l->storage == SC_REGISTER || l->storage == SC_REGISTER_PARAMETER) out += std::to_string(l->space);
       else if (l->storage == SC_AUTO || l->storage == SC_PARAMETER) out += std::to_string(l->value);
-      out += "/u" + std::to_string(l->use_count);
+      out.append("/u").append(std::to_string(l->use_count));
     }
     out += '\n';
   }
@@ -148,34 +151,35 @@ void dump_statement(std::string &out, const statement_node *s, int depth) {
 std::string dump_tree(const tree_node *e) {
   if (!e) return "null";
   if (e->op == OP_LEAF) {
-    std::string t = e->type ? ":" + hex(unsigned(e->type->code)) : "";
+    std::string t;
+    if (e->type) t.append(":").append(hex(unsigned(e->type->code)));
     if (e->sym) {
       std::string name = e->sym->name ? e->sym->name->text : "?";
-      if (!(e->leaf_flags & LF_OBJECT)) name = "@" + name;
-      if (e->value) name += "+" + std::to_string(e->value);
+      if (!(e->leaf_flags & LF_OBJECT)) name.insert(name.begin(), '@');
+      if (e->value) name.append("+").append(std::to_string(e->value));
       return name + t;
     }
-    if (e->pool) return "\"" + e->pool->bytes + "\"" + t;
-    return "#" + std::to_string(e->value) + t;
+    if (e->pool) return std::string(1, '"').append(e->pool->bytes).append(1, '"').append(t);
+    return std::string(1, '#').append(std::to_string(e->value)).append(t);
   }
   std::string out = "(";
   out += op_name(e->op);
-  if (e->type) out += ":" + hex(unsigned(e->type->code));
+  if (e->type) out.append(":").append(hex(unsigned(e->type->code)));
   if (e->node_flags & NF_VARARGS) out += "!varargs";
   if (e->node_flags & NF_TAIL_CALL) out += "!tail";
   if (e->node_flags & NF_TRUE_ON_ENTRY) out += "!entry";
-  if (e->left) out += " " + dump_tree(e->left);
-  if (e->op == OP_COND) out += " " + dump_tree(e->middle);
-  if (e->right) out += " " + dump_tree(e->right);
+  if (e->left) out.append(" ").append(dump_tree(e->left));
+  if (e->op == OP_COND) out.append(" ").append(dump_tree(e->middle));
+  if (e->right) out.append(" ").append(dump_tree(e->right));
   return out + ")";
 }
 
 std::string dump_function(Front &f, const FunctionState &fn) {
   std::string out = "function ";
   out += fn.function && fn.function->name ? fn.function->name->text : "?";
-  out += " frame=" + std::to_string(fn.lowest_offset);
-  out += " free=" + hex(fn.function_int_mask);
-  out += " calls=" + std::to_string(makes_calls(f) ? 1 : 0);
+  out.append(" frame=").append(std::to_string(fn.lowest_offset));
+  out.append(" free=").append(hex(fn.function_int_mask));
+  out.append(" calls=").append(makes_calls(f) ? "1" : "0");
   out += " params";
   for (const symbol_node *p : fn.params) {
     out += ' ';
