@@ -15,6 +15,12 @@ int rule_b0(Opt &, Line *&cur, const InsnRow &row);
 int rule_b1(Opt &, Line *&cur, const InsnRow &row);
 
 // Label-level rules (rules_label.cpp).
+int rule_f0(Opt &, Line *label);
+int rule_l2(Opt &, Line *label);
+int rule_l3(Opt &, Line *label);
+int rule_l1(Opt &, Line *label);
+int rule_s1(Opt &, Line *label);
+int rule_i3(Opt &, Line *label);
 
 // Load, store and stack rules (rules_memory.cpp).
 int rule_l0(Opt &, Line *&cur, const InsnRow &row);

@@ -350,12 +350,14 @@ int rule_d0(Opt &o, Line *&cur, const InsnRow &) {
   uint32_t d = first_register(a);
   if (!d || (is_load(a) && (a->uses & d)) || (a->defs & kEffWriteBack)) return 0;
   std::string_view mem = memory_operand(a);
+  if (mem.empty()) return 0;
   long off = stack_offset(o, mem);
   if (off < 0 || off > 1023 || off % 4) return 0;
   Line *b = straight_next(a);
   if (!b || b->row() != a->row() || !changeable(b) || in_it(b) || (b->defs & kEffWriteBack))
     return 0;
   std::string_view bmem = memory_operand(b);
+  if (bmem.empty()) return 0;
   std::string_view abase = operand(mem.substr(1), 0), bbase = operand(bmem.substr(1), 0);
   if (bmem.empty() || abase != bbase) return 0;
   long boff = stack_offset(o, bmem);
@@ -561,6 +563,9 @@ int rule_p3(Opt &o, Line *&cur, const InsnRow &) {
   const bool returns = set & kEffPc;
   set |= kEffSp;
   if (returns) set = (set & ~kEffPc) | kEffLr;
+  // Without lr saved, a jump pushed out of reach by pools can no longer become a bl: the save
+  // goes only in a function far smaller than a jump's reach.
+  if ((set & kEffLr) && o.m0_mode && o.c.function_size > 1024) return 0;
   pop_pending_label(o, true);
   o.c.single_ref_walk = true;
   std::vector<Line *> branches_met;

@@ -21,12 +21,12 @@ std::vector<RuleEntry> make_rule_table() {
   return {
       // label rules
       {"B2", 0, nullptr, rule_b2, nullptr},
-      {"F0", 0x8, nullptr, nullptr, nullptr},
-      {"L2", 0x8, nullptr, nullptr, nullptr},
-      {"L3", 0x8, nullptr, nullptr, nullptr},
-      {"L1", 0x10, nullptr, nullptr, nullptr},
-      {"S1", 0x8, nullptr, nullptr, nullptr},
-      {"I3", 0x8, nullptr, nullptr, nullptr},
+      {"F0", 0x8, nullptr, rule_f0, nullptr},
+      {"L2", 0x8, nullptr, rule_l2, nullptr},
+      {"L3", 0x8, nullptr, rule_l3, nullptr},
+      {"L1", 0x10, nullptr, rule_l1, nullptr},
+      {"S1", 0x8, nullptr, rule_s1, nullptr},
+      {"I3", 0x8, nullptr, rule_i3, nullptr},
       // move and reload rules
       {"M0", 0, nullptr, nullptr, nullptr},
       {"M1", 0x1, nullptr, nullptr, nullptr},

@@ -1,0 +1,433 @@
+// Label-level rules: cross-jumping (F0), loads moved into the paths that lead to a label (L2,
+// L3), an instruction common to both successors of a conditional branch (L1), a store sunk out
+// of a loop (S1) and a loop-invariant instruction hoisted out of a rotated loop (I3).
+//
+// Each rule receives a label of the chain and proves its rewrite on every path into the label:
+// a remembered memory value survives only the lines memory_value_survives lets through, a moved
+// flag write needs those flags dead, and kept, IT-block and side-effect lines never move.
+#include <string>
+#include <vector>
+
+#include "optimizer/rules.h"
+
+namespace kyopt {
+
+namespace {
+
+bool in_it(const Line *l) { return l->extra & kExtraInIt; }
+bool changeable(const Line *l) {
+  return l && l->is_insn() && !is_kept(l) && !has_side_effect(l) && !in_it(l);
+}
+bool branch_with_label(const Line *l) { return (l->defs & kEffBranchLabel) && l->link; }
+bool conditional(const Line *l) { return branch_with_label(l) && (l->uses & kEffPc); }
+bool unconditional(const Line *l) {
+  return branch_with_label(l) && !(l->uses & (kEffPc | kEffLr)) && !(l->defs & kEffLr) && !in_it(l);
+}
+// No branch at all: neither a branch to a label nor a line control does not pass.
+bool no_branch(const Line *l) { return !(l->defs & (kEffBranchLabel | kEffNoFallThrough)); }
+// Control can pass from the line to the next one.
+bool falls_through(const Line *l) {
+  return !(l->defs & (kEffBranchLabel | kEffNoFallThrough)) || (l->uses & kEffPc);
+}
+bool is_load(const Line *l) {
+  return l->is_insn() && (l->uses & kEffMemory) && !(l->defs & kEffMemory) &&
+         !(insn_row(l->row()).isa->props & kPropRegList) && !(l->defs & kEffCall);
+}
+bool is_store(const Line *l) {
+  return l->is_insn() && (l->defs & kEffMemory) &&
+         !(insn_row(l->row()).isa->props & kPropRegList) && !(l->defs & kEffCall);
+}
+bool stops_walk(const Line *l) {
+  return (l->defs & (kEffMemory | kEffCall | kEffPc | kEffNoFallThrough)) || has_side_effect(l) ||
+         (l->extra & kExtraOpaque);
+}
+
+bool phase_open(Opt &o, unsigned bit) {
+  if (o.c.phase_bits & bit) return true;
+  o.c.pending_phase_bits |= bit;
+  return false;
+}
+
+// The nearest instruction before the label (labels and text lines passed over).
+Line *instruction_before(Line *label) {
+  for (Line *p = label->prev; p; p = p->prev)
+    if (p->is_insn()) return p;
+  return nullptr;
+}
+
+size_t reference_count(const Line *label) { return label->refs ? label->refs->refs.size() : 0; }
+
+// A copy of an instruction: parsed anew, so its masks are fresh.
+Line *copy_of(Opt &o, const Line *l) {
+  Line *n = parse_line(o, line_statement(l));
+  n->flags |= l->flags & kKeep;
+  if (l->defs & kEffCall) n->uses |= l->uses & kEffArgRegs;
+  return n;
+}
+
+Line *insert_copy_after(Opt &o, Line *after, const Line *l) {
+  Line *n = insert_line_after(o, after, copy_of(o, l));
+  if (n->is_insn() && (n->defs & kEffBranchLabel)) add_label_reference(o, n);
+  return n;
+}
+
+// A branch re-made with another label: the new line takes its reference before the old one
+// lets go (a label whose last reference goes is deleted).
+Line *retarget(Opt &o, Line *branch, std::string_view mnemonic, Line *label) {
+  std::string s(mnemonic);
+  s += ' ';
+  s += label->label_name();
+  Line *n = parse_line(o, s);
+  n->address = branch->address;
+  n->flags |= branch->flags & kKeep;
+  insert_line_after(o, branch, n);
+  add_label_reference(o, n);
+  int comments = o.opt.keep_comments;
+  o.opt.keep_comments = 0;
+  delete_line(o, branch);
+  o.opt.keep_comments = comments;
+  return n;
+}
+
+bool same_insn(const Line *a, const Line *b) {
+  return a->row() == b->row() && a->text == b->text && (a->flags & kKeep) == (b->flags & kKeep);
+}
+
+// The register a load writes; what it reads.
+uint32_t regs_written(const Line *l) { return l->defs & kEffRegs; }
+
+}  // namespace
+
+// F0: the same instruction ends every path into the label: one copy after the label does.
+int rule_f0(Opt &o, Line *label) {
+  if (!phase_open(o, 0x8) || !label->refs || label->refs->refs.empty()) return 0;
+  Line *a = instruction_before(label);
+  if (a && !falls_through(a)) a = nullptr;
+  // a line falling into the label that cannot be shared (a branch, a kept line) still counts as
+  // a path that does not end with the candidate
+  const bool a_fixed = a && !(no_branch(a) && changeable(a) && !(a->uses & kEffUse));
+  Line *b = nullptr;
+  int a_match = 0, a_miss = 0, b_match = 0, b_miss = a ? 1 : 0;
+  const auto &refs = label->refs->refs;
+  std::vector<std::pair<Line *, Line *>> jumps;  // (R, P)
+  for (size_t k = refs.size(); k-- > 0;) {
+    Line *r = refs[k];
+    if (!r->is_insn() || !unconditional(r) || !changeable(r)) {
+      a_miss++, b_miss++;
+      continue;
+    }
+    Line *p = r->prev;
+    while (p && p->is_text()) p = p->prev;
+    if (!p || !p->is_insn()) return 0;  // a label between, or no instruction
+    jumps.push_back({r, p});
+    const bool candidate = no_branch(p) && changeable(p) && !(p->uses & kEffUse);
+    if (!b) {
+      if (candidate) b = p;
+      else b_miss++;
+    } else if (same_insn(p, b)) {
+      b_match++;
+    } else {
+      b_miss++;
+    }
+    if (a_fixed) {
+      a_miss++;
+    } else if (!a) {
+      if (candidate) a = p;
+      else a_miss++;
+    } else if (p == a) {
+      // the candidate itself
+    } else if (same_insn(p, a)) {
+      a_match++;
+    } else {
+      a_miss++;
+    }
+  }
+  Line *c;
+  int m, k;
+  if (a_match) {
+    c = a, m = a_match, k = a_miss;
+  } else if (b_match) {
+    c = b, m = b_match, k = b_miss;
+  } else {
+    return 0;
+  }
+  if (!c) return 0;
+  if (k == 0) {
+    insert_copy_after(o, label, c);
+    for (auto &[r, p] : jumps)
+      if (p != c) {
+        delete_line(o, p);
+        o.destructions++;
+      }
+    delete_line(o, c);
+    return 1;
+  }
+  Line *nl = new_label_before(o, c, m);
+  for (auto &[r, p] : jumps) {
+    if (p == c || !same_insn(p, c)) continue;
+    retarget(o, r, "b", nl);
+    delete_line(o, p);
+    o.destructions++;
+  }
+  return 1;
+}
+
+// L1: the same instruction first on both successors of a conditional branch moves before it.
+int rule_l1(Opt &o, Line *label) {
+  if (reference_count(label) != 1) return 0;
+  Line *x = instruction_before(label);
+  if (!x || falls_through(x)) return 0;
+  Line *b = label->refs->refs[0];
+  if (!b->is_insn() || !conditional(b) || !changeable(b)) return 0;
+  if (!phase_open(o, 0x10)) return 0;
+  Line *n1 = next_instruction(o, label, kNextNoFollow | kNextStopAtLabel);
+  Line *n2 = next_instruction(o, b, kNextNoFollow | kNextStopAtLabel);
+  if (!n1 || !n2 || n1 == n2 || !changeable(n1) || !changeable(n2)) return 0;
+  if (n1->defs & (b->uses | kEffCall | kEffMemory | kEffBranchLabel | kEffNoFallThrough | kEffPc))
+    return 0;
+  int kind = insn_row(n1->row()).isa->kind;
+  if ((kind >= kKindIt1 && kind <= kKindIt4) || (n1->uses & kEffUse)) return 0;
+  if (n1->row() != n2->row() || n1->text != n2->text) return 0;
+  Line *before_b = b->prev;
+  move_line_after(o, n1, before_b);
+  delete_line(o, n2);
+  o.destructions++;
+  return 1;
+}
+
+namespace {
+
+// L3's and L2's forward walk from the label: the first load that can move, with the registers
+// it may write among `candidates`. Null when none.
+Line *movable_load(Opt &o, Line *label, uint32_t candidates, Line *after = nullptr) {
+  uint32_t a = candidates, touched = 0;
+  for (Line *n = next_instruction(o, label, kNextNoFollow | kNextStopAtLabel); n;
+       n = next_instruction(o, n, kNextNoFollow | kNextStopAtLabel)) {
+    if (stops_walk(n)) return nullptr;
+    uint32_t w = regs_written(n);
+    bool ok = is_load(n) && (w & a) && !(w & ~a) && !(n->uses & w) &&
+              !(n->uses & touched & kEffRegs) && changeable(n) && !(n->defs & kEffWriteBack) &&
+              !(n->defs & kEffFlags);
+    if (ok && after) {
+      ok = false;  // a later candidate than the one already rejected
+      if (n == after) after = nullptr;
+    } else if (ok) {
+      return n;
+    }
+    a &= ~((n->uses | n->defs) & kEffRegs);
+    touched |= (n->uses | n->defs) & kEffRegs;
+  }
+  return nullptr;
+}
+
+// Whether the value `n` loads is already in its register at the end of the path that ends at
+// line `from` (the walk goes backward from it, `from` included, without collect).
+bool value_present_before(Opt &o, Line *n, Line *from) {
+  const uint32_t w = regs_written(n);
+  const std::string_view mem = memory_operand(n);
+  std::vector<Line *> passed;
+  for (Line *p = from; p; p = previous_instruction(o, p, false)) {
+    if (p->text == n->text && p->width == n->width && !in_it(p) &&
+        (p->row() == n->row() || (is_store(p) && p->width == 0 && n->width == 0 &&
+                                  insn_row(n->row()).isa->mnemonic == "ldr"))) {
+      for (Line *x : passed)
+        if (!memory_value_survives(o, n, x)) return false;
+      return true;
+    }
+    if (is_store(p) && memory_operand(p) == mem) return false;
+    if (p->defs & (w | n->uses) & kEffRegs) return false;
+    if ((p->defs & kEffCall) || has_side_effect(p) || (p->extra & kExtraOpaque)) return false;
+    passed.push_back(p);
+    if (passed.size() > 4096) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+// L3: a load after a label reached by one jump, whose value the path falling into the label
+// already holds: it moves before the jump.
+int rule_l3(Opt &o, Line *label) {
+  if (reference_count(label) != 1 || label->kept()) return 0;
+  Line *q = label->refs->refs[0];
+  if (!q->is_insn() || !unconditional(q) || !changeable(q)) return 0;
+  Line *x = instruction_before(label);
+  if (!x || !falls_through(x) || x->link == label) return 0;
+  if (!phase_open(o, 0x8)) return 0;
+  o.c.single_ref_walk = true;
+  for (Line *n = movable_load(o, label, kEffArgRegs); n;
+       n = movable_load(o, label, kEffArgRegs, n)) {
+    clear_pass_marks(o);
+    o.c.single_ref_walk = true;
+    if (!value_present_before(o, n, x)) continue;
+    insert_line_after(o, q->prev, copy_of(o, n));
+    delete_line(o, n);
+    return 1;
+  }
+  return 0;
+}
+
+// L2: a load at the head of a block whose value every jump into the block already holds moves
+// into the path that falls into it (or before the one jump that does not hold it).
+int rule_l2(Opt &o, Line *label) {
+  if (label->kept() || !label->refs || label->refs->refs.empty()) return 0;
+  Line *x = instruction_before(label);
+  if (!x || !falls_through(x) || x->link == label) return 0;
+  if (!phase_open(o, 0x8)) return 0;
+  const uint32_t candidates = 0x0DFF;
+  for (Line *n = movable_load(o, label, candidates); n;
+       n = movable_load(o, label, candidates, n)) {
+    const uint32_t w = regs_written(n);
+    Line *u = nullptr;
+    bool rejected = false;
+    for (Line *r : label->refs->refs) {
+      if (!r->is_insn() || !branch_with_label(r) || (r->defs & (w | n->uses) & kEffRegs) ||
+          (r->defs & kEffLr)) {
+        rejected = true;
+        break;
+      }
+      clear_pass_marks(o);
+      o.c.single_ref_walk = true;
+      Line *before = previous_instruction(o, r, false);
+      if (before && value_present_before(o, n, before)) continue;
+      if (u || !unconditional(r) || !changeable(r)) {
+        rejected = true;
+        break;
+      }
+      u = r;
+    }
+    if (rejected) continue;
+    if (!u) {
+      insert_line_after(o, label->prev, copy_of(o, n));
+      delete_line(o, n);
+      return 1;
+    }
+    clear_pass_marks(o);
+    o.c.single_ref_walk = true;
+    if (!value_present_before(o, n, x)) continue;
+    insert_line_after(o, u->prev, copy_of(o, n));
+    delete_line(o, n);
+    return 1;
+  }
+  return 0;
+}
+
+// S1: a store in a loop whose slot nothing in the loop reads moves behind the back branch, so
+// it runs once. The loop is the straight run from the label to its only reference, a
+// conditional branch back to it: every exit passes the store in its last round, and the
+// register stored is not changed between the store and the branch.
+int rule_s1(Opt &o, Line *label) {
+  if (reference_count(label) != 1) return 0;
+  Line *q = label->refs->refs[0];
+  if (!q->is_insn() || !conditional(q) || !changeable(q)) return 0;
+  // the body: label .. q, no other label, no other branch, no call
+  std::vector<Line *> body;
+  for (Line *l = label->next; l != q; l = l->next) {
+    if (!l || l->is_label()) return 0;
+    if (!l->is_insn()) continue;
+    if ((l->defs & (kEffBranchLabel | kEffNoFallThrough | kEffPc | kEffCall)) ||
+        has_side_effect(l) || (l->extra & (kExtraOpaque | kExtraInIt)) || (l->uses & kEffUse))
+      return 0;
+    body.push_back(l);
+  }
+  if (body.empty()) return 0;
+  if (!phase_open(o, 0x8)) return 0;
+  uint32_t written_after = q->defs & kEffRegs;  // c: written between the store and the branch
+  for (size_t k = body.size(); k-- > 0;) {
+    Line *d = body[k];
+    if (is_store(d) && changeable(d) && !(d->defs & (kEffWriteBack | kEffRegs))) {
+      uint32_t f = register_mask(operand(d->text, 0));
+      uint32_t addr = address_registers(d);
+      if ((f & kEffArgRegs) && !(f & written_after) && !memory_operand(d).empty()) {
+        bool ok = true;
+        for (Line *l : body) {
+          if (l == d) continue;
+          if (l->defs & addr) ok = false;                       // the address changes
+          if (((l->uses | l->defs) & kEffMemory) && may_alias(o, d, l)) ok = false;
+          if ((l->defs & kEffMemory) && (insn_row(l->row()).isa->props & kPropRegList)) ok = false;
+          if (!ok) break;
+        }
+        if (ok) {
+          move_line_after(o, d, q);
+          return 1;
+        }
+      }
+    }
+    written_after |= d->defs & kEffRegs;
+  }
+  return 0;
+}
+
+namespace {
+
+// Whether every path backward from the label t (not through t's own references) reaches line n
+// without a line that writes one of `bad` or calls.
+bool every_path_back_reaches(Opt &o, Line *t, Line *n, uint32_t bad) {
+  clear_pass_marks(o);
+  o.c.single_ref_walk = true;
+  pop_pending_label(o, true);
+  t->flags |= kMarkWalk;  // the jump into the loop is not one of its paths
+  o.c.pending_marks |= 1;
+  Line *p = previous_instruction(o, t, true);
+  for (int steps = 0; steps < 100000; steps++) {
+    if (!p) return false;
+    if (p == n) {
+      p = pop_pending_label(o, false);
+      if (!p) return true;
+      if (!p->is_insn()) return false;
+      if (p == n) continue;
+    }
+    if ((p->defs & bad) || (p->defs & kEffCall) || has_side_effect(p)) return false;
+    p = previous_instruction(o, p, true);
+  }
+  return false;
+}
+
+}  // namespace
+
+// I3: an instruction at the head of a rotated loop that computes the same value on every
+// iteration moves before the jump into the loop.
+int rule_i3(Opt &o, Line *label) {
+  if (reference_count(label) != 1) return 0;
+  Line *x = instruction_before(label);
+  if (!x || !unconditional(x) || !changeable(x)) return 0;
+  Line *t = x->link;
+  if (reference_count(t) != 1 || t == label) return 0;
+  if (!phase_open(o, 0x8)) return 0;
+  uint32_t a = 0x0DFF;
+  Line *back = nullptr;
+  for (Line *l = next_instruction(o, t, kNextNoFollow | kNextStopAtLabel); l;
+       l = next_instruction(o, l, kNextNoFollow | kNextStopAtLabel)) {
+    if (branch_with_label(l)) {
+      back = l;
+      break;
+    }
+    a &= ~((l->uses | l->defs) & kEffRegs);
+  }
+  if (!back || !conditional(back) || back->link != label || label->refs->refs[0] != back) return 0;
+  uint32_t touched = 0;
+  for (Line *n = next_instruction(o, label, kNextNoFollow | kNextStopAtLabel); n;
+       n = next_instruction(o, n, kNextNoFollow | kNextStopAtLabel)) {
+    if (stops_walk(n) || (n->defs & 0x2)) return 0;
+    uint32_t w = regs_written(n);
+    bool candidate = !(n->uses & kEffMemory) && !(n->uses & w) && (w & a) && !(w & ~a) &&
+                     !(n->uses & touched & kEffRegs) && changeable(n) && !(n->uses & kEffUse) &&
+                     !(n->defs & (kEffWriteBack | kEffCall));
+    // a flag write moves only when nobody reads those flags, in the loop or at the jump
+    if (candidate && (n->defs & kEffFlags))
+      candidate = n->next &&
+                  registers_dead_after_clean(o, n->next, kEffFlags) &&
+                  registers_dead_after_clean(o, x, kEffFlags);
+    if (candidate && every_path_back_reaches(o, t, n, (w | n->uses) & kEffRegs) &&
+        registers_dead_after_clean(o, x, w)) {
+      insert_line_after(o, x->prev, copy_of(o, n));
+      delete_line(o, n);
+      return 1;
+    }
+    a &= ~((n->uses | n->defs) & kEffRegs);
+    touched |= (n->uses | n->defs) & kEffRegs;
+  }
+  return 0;
+}
+
+}  // namespace kyopt
