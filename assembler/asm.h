@@ -147,7 +147,14 @@ struct SymbolTable {
   std::deque<AsmSymbol> storage;                     // stable addresses
   std::vector<std::vector<AsmSymbol *>> buckets;     // 256 runs, in creation order
   std::vector<uint8_t> bucket_order;                 // buckets by first use, oldest first
-  std::unordered_map<std::string, AsmSymbol *, NameHash, NameEqual> index;  // name (numeric locals: name + '\0' + scope)
+  // Lookup index: open addressing with linear probing over a power-of-two table kept at most
+  // half full; a slot holds the key's hash (numeric locals: name and scope) and the symbol.
+  struct Slot {
+    uint64_t hash = 0;
+    AsmSymbol *symbol = nullptr;
+  };
+  std::vector<Slot> slots;
+  size_t slots_used = 0;
   // Names of up to 8 characters (registers above all, and short labels) packed into a word, in
   // a small direct-mapped cache in front of the index: most operands are such names, and a
   // symbol, once made, keeps its name for the whole source.
@@ -261,10 +268,13 @@ struct FileRecord {
   uint32_t line = 0;   // line counter
 };
 
+// An open source or include file, read in large blocks (source_input.cpp owns it).
+struct SourceStream;
+
 struct InputFrame {
   char kind = 'F';                 // 'F' file, 'M' macro expansion
   int record = -1;                 // file record to return to
-  std::FILE *file = nullptr;
+  SourceStream *file = nullptr;
   MacroCall *macro = nullptr;
 };
 
@@ -361,7 +371,7 @@ struct AsmState {
   std::vector<FileRecord> file_records;
   std::vector<InputFrame> input_stack;
   int current_record = -1;        // index into file_records, -1 none
-  std::FILE *current_file = nullptr;
+  SourceStream *current_file = nullptr;
   MacroCall *current_macro = nullptr;
   bool end_requested = false;
   size_t record_cursor = 0;       // later passes: next file record to reuse

@@ -5,7 +5,33 @@
 #include "assembler/core.h"
 #include "platform/platform.h"
 
+// Lines are cut from a block of the file at a time rather than a character per call.
+struct SourceStream {
+  std::FILE *file = nullptr;
+  size_t pos = 0, end = 0;
+  char block[64 * 1024];
+};
+
 namespace {
+
+SourceStream *make_stream(std::FILE *f) {
+  SourceStream *s = new SourceStream;
+  s->file = f;
+  return s;
+}
+
+void close_stream(SourceStream *s) {
+  std::fclose(s->file);
+  delete s;
+}
+
+// True when a byte is waiting.
+bool fill(SourceStream &s) {
+  if (s.pos < s.end) return true;
+  s.pos = 0;
+  s.end = std::fread(s.block, 1, sizeof s.block, s.file);
+  return s.end > 0;
+}
 
 // Deeper include nesting than this is taken for a file that includes itself.
 constexpr int max_file_depth = 64;
@@ -83,28 +109,37 @@ bool pop_input(AsmState &as) {
 
 // Reads one text line of at most 511 characters: LF, CR LF and a lone CR end it (the line is
 // delivered with a single '\n'); a longer line comes in several pieces. False at the end.
-bool read_text_line(std::FILE *f, std::string *line, bool *had_nul) {
+bool read_text_line(SourceStream &s, std::string *line, bool *had_nul) {
+  constexpr size_t room = 511;
   line->clear();
   *had_nul = false;
-  int c = std::getc(f);
-  if (c == EOF) return false;
-  while (c != EOF) {
+  if (!fill(s)) return false;
+  for (;;) {
+    if (!fill(s)) return true;  // the last line has no line end
+    const char *from = s.block + s.pos;
+    const char *stop = s.block + s.end;
+    if (size_t(stop - from) > room - line->size()) stop = from + (room - line->size());
+    const char *p = from;
+    while (p < stop && *p != '\n' && *p != '\r' && *p != '\0') ++p;
+    line->append(from, p);
+    s.pos += size_t(p - from);
+    if (line->size() == room) return true;
+    if (p == stop) continue;  // the block is used up
+    const char c = *p;
+    ++s.pos;
     if (c == '\n') {
       line->push_back('\n');
       return true;
     }
     if (c == '\r') {
-      int next = std::getc(f);
-      if (next != '\n' && next != EOF) std::ungetc(next, f);
+      if (fill(s) && s.block[s.pos] == '\n') ++s.pos;
       line->push_back('\n');
       return true;
     }
-    if (c == 0) *had_nul = true;
-    line->push_back(char(c));
-    if (line->size() == 511) return true;
-    c = std::getc(f);
+    *had_nul = true;
+    line->push_back('\0');
+    if (line->size() == room) return true;
   }
-  return true;
 }
 
 }  // namespace
@@ -136,7 +171,7 @@ bool open_input_file(AsmState &as, const char *name) {
     return false;
   }
   push_current(as);
-  as.current_file = f;
+  as.current_file = make_stream(f);
   if (as.pass == 0) {
     if (as.opt.make_deps) add_dependency(as, opened);
     as.file_records.push_back(FileRecord{opened, 0});
@@ -223,14 +258,14 @@ bool read_source_line(AsmState &as, std::string *line) {
     }
     if (as.current_file) {
       if (!as.end_requested) {
-        if (read_text_line(as.current_file, line, &as.line_has_nul)) {
+        if (read_text_line(*as.current_file, line, &as.line_has_nul)) {
           if (as.current_record >= 0) ++as.file_records[size_t(as.current_record)].line;
           ++as.running_lines;
           as.line_from_macro = false;
           return true;
         }
       }
-      std::fclose(as.current_file);
+      close_stream(as.current_file);
       as.current_file = nullptr;
       as.end_requested = false;
       if (!pop_input(as)) return false;
@@ -241,10 +276,10 @@ bool read_source_line(AsmState &as, std::string *line) {
 }
 
 void close_all_input(AsmState &as) {
-  if (as.current_file) std::fclose(as.current_file);
+  if (as.current_file) close_stream(as.current_file);
   as.current_file = nullptr;
   for (InputFrame &f : as.input_stack)
-    if (f.kind == 'F' && f.file) std::fclose(f.file);
+    if (f.kind == 'F' && f.file) close_stream(f.file);
   as.input_stack.clear();
   as.current_macro = nullptr;
 }

@@ -15,13 +15,42 @@ uint8_t bucket_of(std::string_view name) {
   return uint8_t(h);
 }
 
-std::string index_key(std::string_view name, bool numeric_local, uint32_t scope) {
-  std::string key(name);
-  if (numeric_local) {
-    key.push_back('\0');
-    key += std::to_string(scope);
+uint64_t index_hash(std::string_view name, bool numeric_local, uint32_t scope) {
+  uint64_t h = std::hash<std::string_view>{}(name);
+  if (numeric_local) h ^= (uint64_t(scope) + 1) * 0x9E3779B97F4A7C15ull;
+  return h;
+}
+
+bool same_key(const AsmSymbol *s, std::string_view name, bool numeric_local, uint32_t scope) {
+  return s->name == name && (!numeric_local || s->scope == scope);
+}
+
+void index_insert(SymbolTable &t, uint64_t hash, AsmSymbol *s) {
+  if ((t.slots_used + 1) * 2 > t.slots.size()) {
+    std::vector<SymbolTable::Slot> old = std::move(t.slots);
+    t.slots.assign(old.empty() ? 1024 : old.size() * 2, SymbolTable::Slot{});
+    const size_t mask = t.slots.size() - 1;
+    for (const SymbolTable::Slot &o : old) {
+      if (!o.symbol) continue;
+      size_t i = size_t(o.hash) & mask;
+      while (t.slots[i].symbol) i = (i + 1) & mask;
+      t.slots[i] = o;
+    }
   }
-  return key;
+  const size_t mask = t.slots.size() - 1;
+  size_t i = size_t(hash) & mask;
+  while (t.slots[i].symbol) i = (i + 1) & mask;
+  t.slots[i] = {hash, s};
+  ++t.slots_used;
+}
+
+AsmSymbol *index_find(const SymbolTable &t, std::string_view name, bool numeric_local, uint32_t scope) {
+  if (t.slots.empty()) return nullptr;
+  const uint64_t hash = index_hash(name, numeric_local, scope);
+  const size_t mask = t.slots.size() - 1;
+  for (size_t i = size_t(hash) & mask; t.slots[i].symbol; i = (i + 1) & mask)
+    if (t.slots[i].hash == hash && same_key(t.slots[i].symbol, name, numeric_local, scope)) return t.slots[i].symbol;
+  return nullptr;
 }
 
 AsmSymbol *create_symbol(AsmState &as, std::string_view name, bool numeric_local) {
@@ -41,7 +70,7 @@ AsmSymbol *create_symbol(AsmState &as, std::string_view name, bool numeric_local
   if (run.empty()) t.bucket_order.push_back(s->bucket);
   else run.back()->kind &= uint16_t(~symk_bucket_last);
   run.push_back(s);
-  t.index.emplace(index_key(name, numeric_local, s->scope), s);
+  index_insert(t, index_hash(name, numeric_local, s->scope), s);
   return s;
 }
 
@@ -49,11 +78,7 @@ AsmSymbol *create_symbol(AsmState &as, std::string_view name, bool numeric_local
 
 AsmSymbol *find_symbol(AsmState &as, std::string_view name) {
   SymbolTable &t = as.symbols;
-  auto &index = t.index;
-  if (is_numeric_local_name(name)) {
-    auto it = index.find(index_key(name, true, as.local_scope));
-    return it == index.end() ? nullptr : it->second;
-  }
+  if (is_numeric_local_name(name)) return index_find(t, name, true, as.local_scope);
   SymbolTable::ShortName *slot = nullptr;
   uint64_t key = 0;
   if (!name.empty() && name.size() <= 8) {
@@ -63,10 +88,9 @@ AsmSymbol *find_symbol(AsmState &as, std::string_view name) {
     slot = &t.short_names[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - short_cache_bits))];
     if (slot->key == key) return slot->symbol;
   }
-  auto it = index.find(name);
-  if (it == index.end()) return nullptr;
-  if (slot) *slot = {key, it->second};
-  return it->second;
+  AsmSymbol *found = index_find(t, name, false, 0);
+  if (found && slot) *slot = {key, found};
+  return found;
 }
 
 AsmSymbol *lookup_symbol(AsmState &as, std::string_view name) {
