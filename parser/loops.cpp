@@ -1119,6 +1119,9 @@ statement_node *strength_reduce_loop(Front &f, FunctionState &fn, statement_node
   std::vector<Record *> taken;
   for (Record *rec : order) {
     if (taken.size() == max_reduced_records) break;
+    // the temporary must hold the whole address: a pointer narrower than the machine's
+    // addresses (near or tiny in the memory model) would lose its high bits in a frame slot
+    if (rec->kind != 0 && size_of_type(f, rec->representative->type) != 4) break;
     if (rec->weight < 3 && rec->plain_leaf) {
       int64_t left = int64_t(v->use_count) - int64_t(weight(d)) * rec->weight;
       if (left != 4 * d) break;
