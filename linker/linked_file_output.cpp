@@ -1,5 +1,6 @@
 // Writing the linked file: segments with their fills and bank copies, the init and module
 // records, the symbol table and the debug records, through the shared linked-file writer.
+#include <algorithm>
 #include <cstring>
 
 #include "formats/linked_file.h"
@@ -138,7 +139,7 @@ linkfile::LinkedSegment build_segment(Linker &lk, Segment *s) {
     d.logical_address -= uint32_t(lead);
     out.data += bytes;
   } else {
-    out.data = bytes;
+    out.data = std::move(bytes);
     uint32_t target = s->window != kUnset ? s->window : s->max_size;
     if (filled && target != kUnset && target > out.data.size()) {
       trail = target - out.data.size();
@@ -156,6 +157,29 @@ linkfile::LinkedSegment build_segment(Linker &lk, Segment *s) {
 
 bool removed_section(const LinkSection *s) { return s && (s->marks & kSectionRemoved); }
 
+// The debug records close the linked file: they are appended to the encoding of the rest as the
+// list holds them (already in their linked-file form), and the header counts them.
+bool append_debug_records(Linker &lk, std::string *bytes, std::string *error) {
+  DebugRecordList &records = lk.debug_records;
+  if (records.size() == 0) return true;
+  if (bytes->size() + records.byte_size() > 0xFFFFFFFFull) {
+    *error = "linked file above 4 GB";
+    return false;
+  }
+  ByteCursor cur(*bytes);
+  objfile::ObjectHeader h;
+  objfile::read_header(cur, &h);
+  h.debug_offset = uint32_t(bytes->size());
+  h.debug_count = uint32_t(records.size());
+  h.debug_size = uint32_t(records.byte_size());
+  std::string header;
+  objfile::write_header(header, h);
+  bytes->replace(0, header.size(), header);
+  bytes->reserve(bytes->size() + size_t(records.byte_size()));
+  records.move_to(bytes);
+  return true;
+}
+
 }  // namespace
 
 bool write_output(Linker &lk) {
@@ -167,7 +191,21 @@ bool write_output(Linker &lk) {
   linkfile::LinkedFile file;
   file.processor_type = lk.processor_type;
   file.processor_variant = lk.processor_variant;
-  for (auto &sp : lk.segments) file.segments.push_back(build_segment(lk, sp.get()));
+  // Nothing after the output reads the images: each is released once the file's segment holds
+  // its copy, unless a -q holder still has to copy it.
+  std::vector<Segment *> held;
+  for (auto &sp : lk.segments)
+    if (sp->has(kSegImageHolder) && sp->image_link) held.push_back(sp->image_link);
+  auto release = [&](Segment *s) {
+    if (std::find(held.begin(), held.end(), s) != held.end()) return;
+    std::vector<uint8_t>().swap(s->image.bytes);
+    std::vector<uint8_t>().swap(s->marker_image.bytes);
+  };
+  file.segments.reserve(lk.segments.size());
+  for (auto &sp : lk.segments) {
+    file.segments.push_back(build_segment(lk, sp.get()));
+    release(sp.get());
+  }
 
   if (lk.idesc_symbol && lk.init_tables)
     for (const InitEntry &e : lk.init_tables->entries)
@@ -218,11 +256,10 @@ bool write_output(Linker &lk) {
       }
     }
   }
-  for (const DebugRecordEntry &r : lk.debug_records)
-    file.debug_records.push_back({r.value, r.kind, uint8_t(r.segment), r.text.substr(0, 255)});
-
   std::string bytes, error;
-  if (!linkfile::encode_linked_file(file, &bytes, &error)) {
+  const bool encoded = linkfile::encode_linked_file(file, &bytes, &error);
+  file = linkfile::LinkedFile();  // its copies of the images are in the bytes now
+  if (!encoded || !append_debug_records(lk, &bytes, &error)) {
     report_error(lk, nullptr, "%s\n", error.c_str());
     return false;
   }

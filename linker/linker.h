@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,6 +159,7 @@ struct Symbol {
   const Module *defining_module = nullptr;
   std::vector<const Module *> users;  // modules referring to it, each name once
   std::unique_ptr<std::unordered_set<std::string>> user_names;  // index once the list is long
+  Symbol *same_name = nullptr;        // the next symbol of this name (private groups only)
   uint32_t reference_count = 0;       // relocation records that used it
   uint8_t marks = 0;
   uint8_t group = 0;
@@ -168,6 +170,28 @@ struct Symbol {
 
   bool defined() const { return (flags & kSymDefined) != 0; }
   bool is_alias() const { return (marks & kMarkAlias) != 0; }
+};
+
+// Name -> the first symbol of that name (the others follow through `same_name` in creation
+// order): open addressing over a power-of-two array of slots that hold the name's hash beside
+// the symbol, so that a probe compares names only when the hashes agree. The names are the
+// symbols' own strings, never copied.
+class SymbolIndex {
+ public:
+  static uint64_t hash(std::string_view name);
+  Symbol *find(std::string_view name, uint64_t hash) const;
+  // Adds a symbol whose name is not in the index yet.
+  void insert(Symbol *sym, uint64_t hash);
+  void clear();
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    Symbol *symbol = nullptr;
+  };
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+  void grow();
 };
 
 struct LocalSymbol {
@@ -201,7 +225,46 @@ struct DebugRecordEntry {
   uint32_t value = 0;
   uint8_t kind = 0;
   int segment = 0;
-  std::string text;
+  std::string_view text;
+};
+
+// The debug records of all modules, kept one after another in the encoding the linked file
+// gives them (the object's own, with the segment number in place of the section number): they
+// are the bulk of a link with debug information and go to the output as they stand, so they
+// are held as bytes rather than as a structure and a string each.
+class DebugRecordList {
+ public:
+  void add(const DebugRecordEntry &r);
+  size_t size() const { return count_; }
+  uint64_t byte_size() const { return bytes_; }
+  // Calls f(entry) for every record in order; a value that f changes is stored back.
+  template <class F>
+  void update_each(F &&f) {
+    for (std::string &chunk : chunks_)
+      for (size_t at = 0; at < chunk.size();) {
+        DebugRecordEntry r;
+        const size_t next = decode(chunk, at, &r);
+        const uint32_t before = r.value;
+        f(r);
+        if (r.value != before) store_value(chunk, at, r.value);
+        at = next;
+      }
+  }
+  // Appends the records to `out` and empties the list, releasing each block once copied, so
+  // that the records are not held twice while the output is put together.
+  void move_to(std::string *out);
+  void clear();
+
+ private:
+  // Blocks of a fixed capacity: growing one string would copy the records at every doubling
+  // and hold up to twice their size.
+  static constexpr size_t block_size = size_t(1) << 20;
+  std::vector<std::string> chunks_;
+  size_t count_ = 0;
+  uint64_t bytes_ = 0;
+  objfile::DebugRecord scratch_;  // reused, so that adding a record allocates nothing
+  static size_t decode(const std::string &chunk, size_t at, DebugRecordEntry *out);
+  static void store_value(std::string &chunk, size_t at, uint32_t value);
 };
 
 // A call record (kind 0) for the stack analysis.
@@ -278,12 +341,11 @@ struct Linker {
   int root_sections = 0;
 
   // Symbol table: 256 buckets over one list in which each bucket's symbols form a run.
-  std::vector<std::unique_ptr<Symbol>> symbol_store;
+  std::deque<Symbol> symbol_store;  // stable addresses, allocated in blocks
   Symbol *symbol_list = nullptr;
   Symbol *bucket_first[256] = {};
   Symbol *bucket_last[256] = {};
-  // name -> the symbols of that name in creation order (several only with private groups)
-  std::unordered_map<std::string, std::vector<Symbol *>> symbol_index;
+  SymbolIndex symbol_index;
   bool lookup_only = false;
   int group = 0;  // current +new group
   bool private_mode = false;
@@ -292,7 +354,7 @@ struct Linker {
   std::unordered_map<std::string, size_t> group_of_member;  // section name -> index in groups
   std::vector<std::unique_ptr<SegmentFunction>> segment_functions;
   std::vector<std::unique_ptr<std::string>> space_names;
-  std::vector<DebugRecordEntry> debug_records;
+  DebugRecordList debug_records;
   std::vector<CallRecordEntry> call_records;
   std::vector<DepEdge> dep_edges;  // kept across a second command-file run
 

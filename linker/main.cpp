@@ -63,7 +63,10 @@ bool reserve_outputs(Linker &lk) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  Linker lk;
+  // The link's state lives until the process ends: the system takes its memory back at once,
+  // where freeing it object by object costs a good part of a link's time.
+  static Linker *const state = new Linker;
+  Linker &lk = *state;
   platform::catch_interrupt();
   version_text = "V4.9.5";
   build_date = "06 Dec 2012";

@@ -362,7 +362,7 @@ bool read_object(Linker &lk, Module &module, const std::string &file, const Modu
       entry.segment = sec->segment->number;
       entry.value += sec->base;
     }
-    lk.debug_records.push_back(std::move(entry));
+    lk.debug_records.add(entry);
   }
   module.failed = lk.errors != errors_before;
   return !module.failed;

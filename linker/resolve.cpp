@@ -140,11 +140,11 @@ bool resolve_symbols(Linker &lk) {
   }
   lk.lookup_only = false;
 
-  for (DebugRecordEntry &r : lk.debug_records) {
-    Segment *seg = segment_by_number(lk, r.segment);
-    if (!seg || (seg->attributes & kAttrAbs)) continue;
-    r.value += lk.facts->word_addressed ? seg->logical_start / 2 : seg->logical_start;
-  }
+  lk.debug_records.update_each([&](DebugRecordEntry &r) {
+    const Segment *seg = segment_by_number(lk, r.segment);
+    if (seg && !(seg->attributes & kAttrAbs))
+      r.value += lk.facts->word_addressed ? seg->logical_start / 2 : seg->logical_start;
+  });
   return lk.errors == errors_before;
 }
 

@@ -21,39 +21,81 @@ bool visible(const Linker &lk, const Symbol *sym) {
 
 }  // namespace
 
+uint64_t SymbolIndex::hash(std::string_view name) {
+  // FNV-1a, then mixed so that the low bits that pick a slot depend on every byte.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
+  return h ^ (h >> 29);
+}
+
+Symbol *SymbolIndex::find(std::string_view name, uint64_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot &slot = slots_[i];
+    if (!slot.symbol) return nullptr;
+    if (slot.hash == hash && slot.symbol->name == name) return slot.symbol;
+  }
+}
+
+void SymbolIndex::insert(Symbol *sym, uint64_t hash) {
+  if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i].symbol) i = (i + 1) & mask;
+  slots_[i] = {hash, sym};
+  ++count_;
+}
+
+void SymbolIndex::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot &slot : old) {
+    if (!slot.symbol) continue;
+    size_t i = slot.hash & mask;
+    while (slots_[i].symbol) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void SymbolIndex::clear() {
+  slots_.clear();
+  count_ = 0;
+}
+
 Symbol *find_symbol(Linker &lk, std::string_view name) {
-  std::string key(name);
-  auto it = lk.symbol_index.find(key);
-  if (it != lk.symbol_index.end())
-    for (Symbol *sym : it->second)
-      if (visible(lk, sym)) return sym;
+  const uint64_t hash = SymbolIndex::hash(name);
+  Symbol *first = lk.symbol_index.find(name, hash);
+  Symbol *last = nullptr;
+  for (Symbol *sym = first; sym; sym = sym->same_name) {
+    if (visible(lk, sym)) return sym;
+    last = sym;
+  }
   if (lk.lookup_only) return nullptr;
 
-  auto owned = std::make_unique<Symbol>();
-  Symbol *sym = owned.get();
-  lk.symbol_store.push_back(std::move(owned));
-  sym->name = key;
+  Symbol *sym = &lk.symbol_store.emplace_back();
+  sym->name = name;
   unsigned h = symbol_hash(name);
   if (!lk.bucket_first[h]) {
     sym->link = lk.symbol_list;
     lk.symbol_list = sym;
     lk.bucket_first[h] = sym;
   } else {
-    Symbol *last = lk.bucket_last[h];
-    sym->link = last->link;
-    last->link = sym;
-    last->marks &= ~kMarkRunEnd;
+    Symbol *bucket_last = lk.bucket_last[h];
+    sym->link = bucket_last->link;
+    bucket_last->link = sym;
+    bucket_last->marks &= ~kMarkRunEnd;
   }
   sym->marks |= kMarkRunEnd;
   lk.bucket_last[h] = sym;
-  lk.symbol_index[key].push_back(sym);
+  if (last) last->same_name = sym;
+  else lk.symbol_index.insert(sym, hash);
   return sym;
 }
 
 Symbol *find_defined_symbol(Linker &lk, std::string_view name) {
-  auto it = lk.symbol_index.find(std::string(name));
-  if (it == lk.symbol_index.end()) return nullptr;
-  for (Symbol *sym : it->second)
+  for (Symbol *sym = lk.symbol_index.find(name, SymbolIndex::hash(name)); sym; sym = sym->same_name)
     if (sym->defined() && !sym->is_alias()) return sym;
   return nullptr;
 }

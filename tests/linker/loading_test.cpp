@@ -182,10 +182,16 @@ TEST(Loading, DebugRecordsMoveWithTheirSection) {
   LinkRun run;
   run_link(d, "+seg .text -b 0x1000\na.o", &run);
   ASSERT_EQ(run.lk.debug_records.size(), 2u);
-  EXPECT_EQ(run.lk.debug_records[0].segment, 1);
-  EXPECT_EQ(run.lk.debug_records[0].value, 0x100Au);
-  EXPECT_EQ(run.lk.debug_records[1].segment, 0);
-  EXPECT_EQ(run.lk.debug_records[1].value, 7u);
+  std::vector<DebugRecordEntry> records;
+  run.lk.debug_records.update_each([&](DebugRecordEntry &r) { records.push_back(r); });
+  ASSERT_EQ(records.size(), 2u);
+  const DebugRecordEntry &first = records[0], &second = records[1];
+  EXPECT_EQ(first.segment, 1);
+  EXPECT_EQ(first.value, 0x100Au);
+  EXPECT_EQ(first.text, "line");
+  EXPECT_EQ(second.segment, 0);
+  EXPECT_EQ(second.value, 7u);
+  EXPECT_EQ(second.text, "bad section");
   ASSERT_EQ(run.lk.call_records.size(), 1u);
   EXPECT_EQ(run.lk.call_records[0].text, "4,0,f");
 }
