@@ -21,7 +21,12 @@ constexpr int OP_SEQUENCE = 254;
 
 // Expanded tokens per function: past this, calls of inline functions are refused, so chains of
 // inline functions that each call the next twice cannot grow a body without bound.
-constexpr size_t max_replayed_tokens = 4'000'000;
+constexpr size_t max_replayed_tokens = 1'000'000;
+// Each expansion takes a label of the unit's 16-bit label space at least.
+constexpr size_t max_expansions = 20'000;
+// The statement parser gives up a body nested deeper than this; an expansion that could reach
+// it is refused before it starts, so the caller's own tokens stay in step.
+constexpr int max_statement_depth = 256;
 
 struct InlineRecordedToken {
   Token token;
@@ -39,6 +44,7 @@ struct InlineBody {
   std::vector<InlineRecordedToken> tokens;
   std::vector<InlineParameter> params;
   type_node *return_type = nullptr;
+  int depth = 0;  // the statement nesting the body reached when it was read
 };
 
 struct InlineTemporary {
@@ -72,6 +78,8 @@ struct InlineState {
   int temp_counter = 0;
   int return_counter = 0;
   size_t replayed = 0;  // tokens replayed in the current function
+  size_t expansions = 0;
+  bool refused = false;  // the cap was met in the current function (reported once)
 };
 
 namespace {
@@ -321,12 +329,16 @@ void expand_call(Front &f, tree_node **slot, tree_node *call, tree_node *target,
     }
   }
   FunctionState &fn = *f.function;
-  if (st.replayed + body->tokens.size() > max_replayed_tokens || fn.abandoned) {
-    if (!fn.abandoned) report(f, "statement too complex");
-    fn.abandoned = true;
+  if (st.replayed + body->tokens.size() > max_replayed_tokens || st.expansions >= max_expansions ||
+      fn.depth + body->depth + 4 > max_statement_depth || fn.abandoned) {
+    // Refused: the call stays a call, so the tokens of the statement stay in step; the error
+    // keeps the unit from being written.
+    if (!fn.abandoned && !st.refused) report(f, "statement too complex");
+    st.refused = true;
     return;
   }
   st.replayed += body->tokens.size();
+  ++st.expansions;
 
   type_node *rt = body->return_type;
   bool has_value = rt && rt->code != T_VOID;
@@ -642,6 +654,7 @@ void inline_record_token(Front &f, const Token &t) {
   if (!st.recording) return;
   const std::string *file = f.ps && f.ps->current_file ? &f.ps->current_file->name : nullptr;
   st.recording->tokens.push_back(InlineRecordedToken{t, file});
+  if (f.function) st.recording->depth = std::max(st.recording->depth, f.function->depth);
 }
 
 void inline_replay_token(Front &f, Token &t) {
@@ -713,6 +726,8 @@ void reset_inline_function_state(Front &f) {
   st.pre_of.clear();
   st.depth = 0;
   st.replayed = 0;
+  st.expansions = 0;
+  st.refused = false;
 }
 
 // ----- blocks of an expansion -----------------------------------------------------------------
@@ -765,8 +780,11 @@ statement_node *inline_block_closing(Front &f, statement_node *block, statement_
 
 bool parse_inline_return(Front &f, statement_node *s) {
   if (!f.token_replaying || !f.inline_state || f.inline_state->stack.empty()) return false;
-  InlineExpansion &x = f.inline_state->stack.back();
-  type_node *rt = x.body->return_type;
+  // Copied out: a nested expansion in the value may grow the stack and move its entries.
+  InlineExpansion &top = f.inline_state->stack.back();
+  type_node *rt = top.body->return_type;
+  tree_node *target = top.target;
+  symbol_node *return_label = top.return_label;
   bool void_function = !rt || rt->code == T_VOID;
   tree_node *e = parse_expression(f, 0);
   s->kind = ST_GOTO;
@@ -782,16 +800,16 @@ bool parse_inline_return(Front &f, statement_node *s) {
       c->left = e;
       e = build_cast(f, c);
     }
-    if (e && x.target) e = assignment(f, copy_leaf(f, x.target), e);
+    if (e && target) e = assignment(f, copy_leaf(f, target), e);
     else if (e && is_pure(f, e)) e = nullptr;
     if (e) expand_inline_calls(f, &e, true, false);
   }
   s->expr = e;
-  s->target = x.return_label;
-  x.return_label->flags |= SF_LABEL_USED;
-  if (!x.return_label->use_line) {
-    x.return_label->use_line = long(s->first_line);
-    x.return_label->use_column = s->first_column;
+  s->target = return_label;
+  return_label->flags |= SF_LABEL_USED;
+  if (!return_label->use_line) {
+    return_label->use_line = long(s->first_line);
+    return_label->use_column = s->first_column;
   }
   s->flags |= STF_NO_END;
   clear_known_values(f);

@@ -226,4 +226,43 @@ TEST(Expansion, Refused) {
   }
 }
 
+// Chains of inline functions: a long one nests expansions deeper than the statement parser
+// allows, a doubling one expands past the cap. Each is refused with one message at the call,
+// and the function after it is read in step (no further message).
+std::string chain(int length, bool doubling) {
+  std::string s = "@inline int c0(int a) { return a * 3 + 1; }\n";
+  for (int i = 1; i <= length; ++i) {
+    std::string prev = "c" + std::to_string(i - 1);
+    s += "@inline int c" + std::to_string(i) + "(int a) { return " +
+         (doubling ? prev + "(a) + " + prev + "(a + 1)" : prev + "(a + " + std::to_string(i) + ") ^ a") +
+         "; }\n";
+  }
+  s += "int top(int x) { return c" + std::to_string(length) + "(x); }\nint after(int x) { return x + 1; }\n";
+  return s;
+}
+
+TEST(Expansion, ChainsTooDeepOrTooLarge) {
+  struct Case {
+    const char *what;
+    int length;
+    bool doubling;
+    int errors;
+  } cases[] = {
+      {"200 nested expansions are fine", 200, false, 0},
+      {"300 nested expansions would nest too deep", 300, false, 1},
+      {"12 doublings (4096 expansions) are fine", 12, true, 0},
+      {"15 doublings (32768 expansions) pass the cap", 15, true, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed r = parse(chain(c.length, c.doubling));
+    EXPECT_EQ(r.errors, c.errors) << r.messages;
+    if (c.errors) {
+      EXPECT_NE(r.messages.find("statement too complex"), std::string::npos) << r.messages;
+    }
+    EXPECT_EQ(r.functions.count("after"), 1u);
+    EXPECT_EQ(r.functions.count("c1"), 0u);  // never written as a function
+  }
+}
+
 }  // namespace
