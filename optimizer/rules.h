@@ -26,6 +26,7 @@ int rule_i3(Opt &, Line *label);
 int rule_l0(Opt &, Line *&cur, const InsnRow &row);
 int rule_l5(Opt &, Line *&cur, const InsnRow &row);
 int rule_i1(Opt &, Line *&cur, const InsnRow &row);
+int rule_s2(Opt &, Line *&cur, const InsnRow &row);
 int rule_s3(Opt &, Line *&cur, const InsnRow &row);
 int rule_d0(Opt &, Line *&cur, const InsnRow &row);
 int rule_p0(Opt &, Line *&cur, const InsnRow &row);

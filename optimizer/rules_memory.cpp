@@ -278,6 +278,82 @@ int rule_i1(Opt &o, Line *&cur, const InsnRow &) {
   return 1;
 }
 
+// S2: a later line identical to the current one, fed by a chain of lines identical to the
+// chain that feeds the current one, from inputs nobody changed in between: the later chain
+// computes what the registers already hold, and goes. The walk stays in one straight run of
+// lines (no label or branch between) and looks a bounded way ahead.
+int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
+  Line *c = cur;
+  if (!changeable(c) || in_it(c) || (c->defs & (kEffSp | kEffPc | kEffCall | kEffMemory)))
+    return 0;
+  const uint32_t dest = c->defs & kEffRegs;
+  if (!dest || (c->defs & kEffWriteBack) || (c->uses & (kEffFlags | kEffUse))) return 0;
+  if (is_load(c)) {
+    if (!(c->uses & dest)) return 0;
+  } else if (c->width != 0 || (!(c->uses & dest) && c->operand_count != 2)) {
+    return 0;
+  }
+  // the later identical line
+  Line *h = nullptr;
+  int steps = 0;
+  for (Line *l = straight_next(c); l && steps < 256; l = straight_next(l), steps++) {
+    if (is_call(l) || (l->defs & (kEffSp | kEffNoFallThrough | kEffBranchLabel | kEffPc)) ||
+        has_side_effect(l) || (l->extra & kExtraOpaque))
+      return 0;
+    if (l->row() == c->row() && l->text == c->text) {
+      h = l;
+      break;
+    }
+  }
+  if (!h || !changeable(h)) return 0;
+  // grow the two chains backward, pair by pair, until the inputs of the chain are untouched
+  // from the start of the first chain to the start of the second
+  std::vector<Line *> first{c}, second{h};
+  for (int k = 0; k < 8; k++) {
+    uint32_t inputs = 0, written = 0, flags = 0;
+    for (size_t i = first.size(); i-- > 0;) {  // oldest first
+      inputs |= first[i]->uses & kEffRegs & ~written;
+      written |= first[i]->defs & kEffRegs;
+      flags |= first[i]->defs & kEffFlags;
+    }
+    bool ok = !(inputs & (kEffSp | kEffPc));
+    uint32_t between_writes = 0;
+    std::vector<Line *> between;
+    for (Line *l = first.back(); ok && l != second.back(); l = straight_next(l)) {
+      if (!l) ok = false;
+      else between_writes |= l->defs & kEffRegs, between.push_back(l);
+    }
+    if (ok && !(inputs & between_writes)) {
+      // what the first chain leaves must still stand at the end of the second, or be dead
+      uint32_t changed = 0;
+      for (Line *l = straight_next(c); l && l != second.back(); l = straight_next(l))
+        changed |= l->defs & kEffRegs;
+      uint32_t must_be_dead = (written & changed) | flags;
+      bool memory_ok = true;
+      for (Line *ld : first)
+        if (ld->uses & kEffMemory)
+          for (Line *x : between)
+            if (x != ld && !memory_value_survives(o, ld, x)) memory_ok = false;
+      if (memory_ok && (!must_be_dead || dead_after(o, h, must_be_dead))) {
+        for (Line *l : second) {
+          Line *next = delete_line(o, l);
+          if (l == h) cur = next;
+          o.destructions++;
+        }
+        return 1;
+      }
+    }
+    Line *pc = straight_prev(first.back()), *ph = straight_prev(second.back());
+    if (!pc || !ph || ph == c || pc->row() != ph->row() || pc->text != ph->text ||
+        !changeable(ph) || in_it(pc) || (pc->defs & (kEffMemory | kEffCall | kEffSp | kEffPc)) ||
+        (pc->defs & kEffWriteBack) || (pc->uses & (kEffUse | kEffFlags)))
+      return 0;
+    first.push_back(pc);
+    second.push_back(ph);
+  }
+  return 0;
+}
+
 // S3: a store whose memory is written again, or released with the frame, before anything reads
 // it.
 int rule_s3(Opt &o, Line *&cur, const InsnRow &) {
@@ -381,6 +457,8 @@ namespace {
 // P0 and P1 read "add rD,#n" (sub: n negated); false when the line is not of that form.
 bool increment(const Line *l, uint32_t *rd, long *n) {
   std::string_view m = mnemonic(l);
+  if (m != "add" && m != "adds" && m != "addw" && m != "sub" && m != "subs" && m != "subw")
+    return false;
   if (l->operand_count != 2 || (l->uses & kEffPc) || in_it(l)) return false;
   *rd = first_register(l);
   if (!*rd || *rd == kEffPc) return false;

@@ -42,7 +42,7 @@ std::vector<RuleEntry> make_rule_table() {
       {"L5", 0, rule_l5, nullptr, nullptr},
       {"L7", 0, nullptr, nullptr, nullptr},
       {"I1", 0x80, rule_i1, nullptr, nullptr},
-      {"S2", 0, nullptr, nullptr, nullptr},
+      {"S2", 0, rule_s2, nullptr, nullptr},
       {"S3", 0, rule_s3, nullptr, nullptr},
       {"D0", 0x80, rule_d0, nullptr, nullptr},
       {"P0", 0, rule_p0, nullptr, nullptr},

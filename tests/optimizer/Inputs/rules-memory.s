@@ -226,4 +226,49 @@ L1:
 	use	[r0]
 	bx	lr
 FL:
+; a load through its own register fed by the same copy again, with nothing changed: the second
+; chain goes (S2)
+	xdef	_s2
+_s2:
+FL:
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	mov	r3,r1
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	movs	r1,#0
+	use	[r0]
+	bx	lr
+FL:
+; an input of the chain changes between the two: both stay (S2)
+	xdef	_s2input
+_s2input:
+FL:
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	mov	r3,r1
+	adds	r4,#4
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	movs	r1,#0
+	use	[r0]
+	bx	lr
+FL:
+; a store through r4, the base the chain copies, between the two loads: both stay (S2)
+	xdef	_s2store
+_s2store:
+FL:
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	mov	r3,r1
+	str	r0,[r4,#8]
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	movs	r1,#0
+	use	[r0]
+	bx	lr
+FL:
 	end
