@@ -161,6 +161,8 @@ int unroll_case(int n) {
   return x;
 }
 
+#pragma unroll
+
 /* the loop variable changes behind the loop's back through a pointer */
 int address_taken(void) {
   int a[12], i, s = 0;
@@ -225,6 +227,53 @@ int dead_after(void) {
   return s;
 }
 
+/* a goto into the body of a loop that would otherwise be strength reduced or unrolled */
+int goto_into(int n) {
+  int i, s = 0;
+  i = n;
+  if (n > 2) goto IN;
+  for (i = 0; i < 8; i++) {
+  IN:
+    s += A[i];
+  }
+  return s * 100 + i;
+}
+int goto_into_unrolled(int n) {
+  int i = n, x = 0;
+#pragma unroll 64
+  if (n) goto IN;
+  for (i = 0; i < 4; i++) {
+  IN:
+    x += i;
+  }
+  return x * 100 + i;
+}
+#pragma unroll
+
+/* the variable of a reduced loop is dead on one path after the loop and read on the other */
+int dead_one_path(int *p, int c) {
+  int i, s = 0;
+  for (i = 0; i < 6; i++) { s += p[i]; p++; }
+  if (c) return s;
+  return s + i;
+}
+/* ... and read again by the next round of an enclosing loop before it is set */
+int dead_outer(int *p) {
+  int i = 0, j, s = 0;
+  for (j = 0; j < 3; j++) {
+    s += i;
+    for (i = 0; i < 2; i++) { s += p[i]; p++; }
+  }
+  return s;
+}
+/* ... and set again before any read: it may go */
+int dead_reset(int *p) {
+  int i, s = 0;
+  for (i = 0; i < 4; i++) { s += p[i]; p++; }
+  i = 2;
+  return s + i;
+}
+
 /* a volatile loop variable */
 int volatile_counter(void) {
   int x = 0;
@@ -260,5 +309,9 @@ int main(void) {
   put(variant_base(arr)); put(variant_base_offset(arr, 1));
   put(nested()); put(dead_after());
   put(volatile_counter());
+  put(goto_into(1)); put(goto_into(5));
+  put(goto_into_unrolled(0)); put(goto_into_unrolled(2));
+  put(dead_one_path(arr, 0)); put(dead_one_path(arr, 1));
+  put(dead_outer(arr)); put(dead_reset(arr));
   return 0;
 }
