@@ -1094,6 +1094,11 @@ statement_node *strength_reduce_loop(Front &f, FunctionState &fn, statement_node
   Facts whole = loop_facts(loop, v);
   if (whole.unknown || body.has_label || !only_step_changes(v, body)) return loop;
   if (size_of_type(f, v->type) != 4) return loop;
+  // the test runs once more per round than the body: it may not change v either
+  Facts test_facts;
+  test_facts.variable = v;
+  tree_facts(loop->expr, test_facts, false);
+  if (test_facts.assigns_variable || test_facts.unknown) return loop;
   tree_node **init_slot = initial_assignment(loop->first, v);
   if (!init_slot) return loop;
   tree_node *init = *init_slot;

@@ -274,6 +274,13 @@ int dead_reset(int *p) {
   return s + i;
 }
 
+/* the test steps the variable too */
+int test_steps(void) {
+  int i, s = 0;
+  for (i = 0; i++ < 10; i++) s += A[i];
+  return s * 100 + i;
+}
+
 /* a volatile loop variable */
 int volatile_counter(void) {
   int x = 0;
@@ -313,5 +320,6 @@ int main(void) {
   put(goto_into_unrolled(0)); put(goto_into_unrolled(2));
   put(dead_one_path(arr, 0)); put(dead_one_path(arr, 1));
   put(dead_outer(arr)); put(dead_reset(arr));
+  put(test_steps());
   return 0;
 }
