@@ -69,22 +69,6 @@ bool is_storage_keyword(int code) {
   return false;
 }
 
-type_node *basic_type(Front &f, int code) {
-  switch (code) {
-    case T_CHAR: return &f.t_char;
-    case T_UCHAR: return &f.t_uchar;
-    case T_SHORT: return &f.t_short;
-    case T_USHORT: return &f.t_ushort;
-    case T_INT: return &f.t_int;
-    case T_UINT: return &f.t_uint;
-    case T_LONG: return &f.t_long;
-    case T_ULONG: return &f.t_ulong;
-    case T_FLOAT: return &f.t_float;
-    case T_DOUBLE: return &f.t_double;
-    default: return &f.t_void;
-  }
-}
-
 symbol_node *typedef_named(Front &f, const Name *name) {
   symbol_node *s = find_symbol(name, f.locals, nullptr);
   if (!s) s = find_global(f, name);
@@ -107,6 +91,23 @@ bool storage_allowed(Front &f, int storage, unsigned allowed) {
 }
 
 }  // namespace
+
+// The front end's own node for a basic type code; void for any other code.
+type_node *basic_type(Front &f, int code) {
+  switch (code) {
+    case T_CHAR: return &f.t_char;
+    case T_UCHAR: return &f.t_uchar;
+    case T_SHORT: return &f.t_short;
+    case T_USHORT: return &f.t_ushort;
+    case T_INT: return &f.t_int;
+    case T_UINT: return &f.t_uint;
+    case T_LONG: return &f.t_long;
+    case T_ULONG: return &f.t_ulong;
+    case T_FLOAT: return &f.t_float;
+    case T_DOUBLE: return &f.t_double;
+    default: return &f.t_void;
+  }
+}
 
 bool is_type_start(Front &f, const Token &t) {
   if (keyword_bit(t.code) || t.code == KW_STRUCT || t.code == KW_UNION || t.code == KW_ENUM ||

@@ -408,6 +408,7 @@ symbol_node *find_global(Front &f, const Name *name);
 void enter_global(symbol_node *s);
 symbol_node *release_symbols(Front &f, symbol_node **list, symbol_node *stop);
 type_node *new_type(Front &f, int code, type_node *subtype);
+type_node *basic_type(Front &f, int code);
 void keep_types(Front &f);
 void release_types(Front &f);
 void release_tree_nodes(Front &f);

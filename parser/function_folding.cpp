@@ -26,19 +26,6 @@ bool is_volatile_leaf(const tree_node *e) {
 
 int size_class(int code) { return code & 0xF0; }
 
-type_node *basic_of(Front &f, int code) {
-  switch (code) {
-    case T_CHAR: return &f.t_char;
-    case T_UCHAR: return &f.t_uchar;
-    case T_SHORT: return &f.t_short;
-    case T_USHORT: return &f.t_ushort;
-    case T_INT: return &f.t_int;
-    case T_UINT: return &f.t_uint;
-    case T_LONG: return &f.t_long;
-    default: return &f.t_ulong;
-  }
-}
-
 int code_of(const tree_node *e) {
   if (!e || !e->type) return 0;
   const type_node *t = e->type;
@@ -463,7 +450,7 @@ tree_node *fold_tree(Front &f, tree_node *e, int want) {
         } else if (size_class(want) == 0x10 && size_class(lc) == 0x20 && !is_bitfield_code(lc) &&
                    e->op == OP_SHR && count == 8) {
           l->value += 1;
-          l->type = basic_of(f, (want & 1) ? T_UCHAR : T_CHAR);
+          l->type = basic_type(f, (want & 1) ? T_UCHAR : T_CHAR);
           return l;
         }
       }
