@@ -122,12 +122,12 @@ int expand_predefined(ParserState &ps, PpToken **link, int mode) {
       if (paren) t = t->next;
       if (!is(t, PK_NAME)) {
         report(ps, "bad defined syntax");
-        text = "0";
+        text.assign(1, '0');
         if (paren) last = name->next;
         break;
       }
       bool known = predefined_name_index(t) != 0 || find_macro(ps, t) != nullptr;
-      text = known ? "1" : "0";
+      text.assign(1, known ? '1' : '0');
       last = t;
       if (paren) {
         if (is(t->next, PK_RPAREN)) {
