@@ -53,5 +53,7 @@ int rule_e4(Opt &, Line *&cur, const InsnRow &row);
 int rule_e5(Opt &, Line *&cur, const InsnRow &row);
 int rule_e6(Opt &, Line *&cur, const InsnRow &row);
 int rule_d1(Opt &, Line *&cur, const InsnRow &row);
+int rule_i0(Opt &, Line *&cur, const InsnRow &row);
+int rule_t1(Opt &, Line *&cur, const InsnRow &row);
 
 }  // namespace kyopt

@@ -6,7 +6,9 @@
 // Every rule proves what it changes from the flow: a rewrite that moves a flag write needs the
 // flags dead where it acts, a line whose value changes (a narrowed load, a re-made mask) must have
 // no other reader, and kept, IT-block and side-effect lines are never touched.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "optimizer/rules.h"
 
@@ -287,7 +289,9 @@ int rule_c3(Opt &o, Line *&cur, const InsnRow &) {
   if (!immediate_of(operand_at(c, 1), &v) || v <= 0 || (v & (v - 1)) || v > 0x80000000L) return 0;
   const uint32_t rx = register_of(operand_at(c, 0));
   Line *a = instruction_before(c);
-  if (!rx || !a || a->row() != op().and_ || a->text != c->text || !changeable(a)) return 0;
+  if (!rx || !a || a->row() != op().and_ || !changeable(a)) return 0;
+  // and rX,#m or and rX,rX,#m
+  if (a->text != c->text && a->text != std::string(operand_at(c, 0)) + "," + c->text) return 0;
   // the first line after that reads flags or branches; one line touching neither may be passed
   Line *b = instruction_after(c);
   if (b && !(b->uses & kEffFlags) && !is_branch(b) && !(b->defs & (kEffFlags | kEffCall)) &&
@@ -698,6 +702,165 @@ int rule_d1(Opt &o, Line *&cur, const InsnRow &) {
   if (!any || l) return 0;
   cur = remove(o, x);
   return 1;
+}
+
+namespace {
+
+// Condition names of the conditional branch rows and their opposites (IT takes the name without
+// the leading 'b').
+struct BranchCondition {
+  std::string_view branch, opposite;
+};
+constexpr BranchCondition kBranchConditions[] = {
+    {"bcc", "cs"}, {"bcs", "cc"}, {"beq", "ne"}, {"bge", "lt"}, {"bgt", "le"}, {"bhi", "ls"},
+    {"bhs", "lo"}, {"ble", "gt"}, {"blo", "hs"}, {"bls", "hi"}, {"blt", "ge"}, {"bmi", "pl"},
+    {"bne", "eq"}, {"bpl", "mi"}, {"bvc", "vs"}, {"bvs", "vc"},
+};
+std::string_view opposite_condition(const Line *l) {
+  std::string_view m = mnemonic(l);
+  for (const BranchCondition &c : kBranchConditions)
+    if (c.branch == m) return c.opposite;
+  return {};
+}
+
+// A line that may go into an IT block: it falls through, branches nowhere, writes no flag, calls
+// nothing, is no IT line itself and is not protected.
+bool fits_it_block(const Line *l) {
+  const ThumbInsn &row = *insn_row(l->row()).isa;
+  if (row.kind >= 9 && row.kind <= 12) return false;
+  if (l->defs & (kEffFlags | kEffBranchLabel | kEffNoFallThrough | kEffCall | kEffPc)) return false;
+  return changeable(l) && !(l->extra & kExtraOpaque);
+}
+
+// The instructions from `from` (exclusive) up to the label `to`, in the list, when only fitting
+// instructions and plain text lines stand between; false on anything else.
+bool run_up_to(Line *from, Line *to, std::vector<Line *> *run, size_t most) {
+  for (Line *l = from->next; l; l = l->next) {
+    if (l == to) return true;
+    if (l->is_label()) return false;
+    if (l->is_text()) {
+      std::string_view t = l->text;
+      if (!t.empty() && t[0] == '\t') return false;  // a directive (data, alignment) between
+      continue;
+    }
+    if (!fits_it_block(l) || run->size() == most) return false;
+    run->push_back(l);
+  }
+  return false;
+}
+
+}  // namespace
+
+// I0: a conditional branch over one to four lines (or over a then part and an else part) becomes
+// an IT block (Thumb-2 only).
+int rule_i0(Opt &o, Line *&cur, const InsnRow &) {
+  Line *p = cur;
+  if (o.m0_mode || !changeable(p) || !is_conditional_branch(p) || !p->link) return 0;
+  std::string_view cond = opposite_condition(p);
+  if (cond.empty() || !(p->flags & kForwardRef)) return 0;
+  if (!phase_open(o, 0x100)) return 0;
+  Line *label = p->link;
+  std::vector<Line *> then_part, else_part;
+  Line *jump = nullptr;
+  if (!run_up_to(p, label, &then_part, 4)) {
+    // if-then-else: then part, b J, P's label, else part, J
+    then_part.clear();
+    Line *l = p->next;
+    for (; l && !l->is_label(); l = l->next) {
+      if (l->is_text()) {
+        if (!l->text.empty() && l->text[0] == '\t') return 0;
+        continue;
+      }
+      if (fits_it_block(l) && then_part.size() < 3) {
+        then_part.push_back(l);
+        continue;
+      }
+      break;
+    }
+    if (!l || then_part.empty() || !l->is_insn() || !changeable(l)) return 0;
+    jump = l;
+    if (!is_branch(jump) || (jump->uses & (kEffLr | kEffPc)) || !jump->link || jump->row() != op().b)
+      return 0;
+    Line *after = jump->next;
+    while (after && after->is_text() && (after->text.empty() || after->text[0] != '\t'))
+      after = after->next;
+    if (after != label || !label->refs || label->refs->refs.size() != 1) return 0;
+    if (!run_up_to(label, jump->link, &else_part, 4 - then_part.size()) || else_part.empty())
+      return 0;
+  }
+  if (then_part.empty()) return 0;
+  std::string it = "i";
+  it.append(then_part.size(), 't');
+  it.append(else_part.size(), 'e');
+  it += " ";
+  it += cond;
+  Line *n = parse_line(o, it);
+  if (!n->is_insn()) {
+    delete n;
+    return 0;
+  }
+  n->address = p->address;
+  insert_line_after(o, p, n);
+  for (Line *t : then_part) {
+    t->flags |= kKeep;
+    t->extra |= kExtraInIt;
+  }
+  Line *at = jump ? jump->prev : nullptr;
+  for (Line *e : else_part) {
+    move_line_after(o, e, at);
+    e->flags |= kKeep;
+    e->extra |= kExtraInIt;
+    at = e;
+  }
+  cur = delete_line(o, p);
+  o.modifications++;
+  return 1;
+}
+
+// T1: a halfword jump table whose cases lie close behind it becomes a byte table.
+int rule_t1(Opt &o, Line *&cur, const InsnRow &) {
+  Line *t = cur;
+  if (!changeable(t)) return 0;
+  Line *table = t->next;
+  if (!table || !table->is_text() || !table->kept()) return 0;
+  std::vector<Line *> entries;
+  Line *l = table->next;
+  for (; l && l->is_text() && l->text.substr(0, 6) == "\tdo.w\t"; l = l->next) {
+    if (!l->link) return 0;
+    entries.push_back(l);
+  }
+  if (entries.empty()) return 0;
+  // an instruction right after the table is never reached
+  if (l && l->is_insn() && changeable(l)) {
+    cur = t;
+    remove(o, l);
+    return 1;
+  }
+  int32_t highest = 0;
+  for (Line *e : entries) {
+    if (!e->link->address) return 0;
+    highest = std::max(highest, e->link->address);
+  }
+  const int32_t count = static_cast<int32_t>(entries.size());
+  if (!table->address || highest + (count & 1) - table->address - count > 510) return 0;
+  std::string text = t->text;
+  size_t shift = text.find(",lsl");
+  if (shift == std::string::npos) return 0;
+  size_t close = text.find(']', shift);
+  if (close == std::string::npos) return 0;
+  text.erase(shift, close - shift);
+  for (Line *e : entries) e->text = "\tdo.b\t" + e->text.substr(6);
+  if (count & 1) insert_line_after(o, entries.back(), parse_line(o, "\tdo.b\t0"));
+  // The line changes in place: the rule reports no change, so the driver goes on with this line.
+  Line *n = parse_line(o, "tbb " + text);
+  t->flags = static_cast<uint16_t>((t->flags & ~kRowMask) | n->row());
+  t->text = n->text;
+  t->uses = n->uses;
+  t->defs = n->defs;
+  t->width = n->width;
+  t->operand_count = n->operand_count;
+  delete n;
+  return 0;
 }
 
 }  // namespace kyopt

@@ -82,8 +82,8 @@ std::vector<RuleEntry> make_rule_table() {
       // branch rules
       {"B0", 0, rule_b0, nullptr, nullptr},
       {"B1", 0, rule_b1, nullptr, nullptr},
-      {"I0", 0x100, nullptr, nullptr, nullptr},
-      {"T1", 0, nullptr, nullptr, nullptr},
+      {"I0", 0x100, rule_i0, nullptr, nullptr},
+      {"T1", 0, rule_t1, nullptr, nullptr},
       // whole-function passes, in the order they are tried
       {"S0", 0, nullptr, nullptr, pass_flag_forms},
       {"G0", 0, nullptr, nullptr, pass_static_base},
