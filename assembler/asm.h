@@ -226,6 +226,16 @@ struct Keyword {
 struct KeywordTable {
   std::deque<Keyword> storage;
   std::unordered_map<std::string, Keyword *, NameHash, NameEqual> index;  // the visible entry of each name
+  // Every statement looks its first word up: names of up to 8 characters, lowered and packed
+  // into a word, are answered (found or not) from a direct-mapped cache. Any change of the
+  // index starts a new generation, which empties the cache.
+  struct CachedName {
+    uint64_t key = 0;
+    uint32_t generation = 0;
+    Keyword *keyword = nullptr;
+  };
+  std::vector<CachedName> cache;
+  uint32_t generation = 1;
 };
 
 // ---------------------------------------------------------------------------------------------

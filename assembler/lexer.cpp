@@ -1,4 +1,5 @@
 // The lexer: tokens of the current statement, taken from the line pointer.
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -6,8 +7,24 @@
 
 namespace {
 
-bool name_start(int c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
-bool name_char(int c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$'; }
+// Character classes of the lexer as a table: the program never leaves the "C" locale, so the
+// classes are those of ASCII, and a table avoids a library call per character.
+enum CharClass : uint8_t { cc_digit = 1, cc_letter = 2, cc_name_extra = 4, cc_operator = 8, cc_dollar = 16 };
+constexpr std::array<uint8_t, 256> char_classes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[size_t(c)] |= cc_digit;
+  for (int c = 'a'; c <= 'z'; ++c) t[size_t(c)] |= cc_letter;
+  for (int c = 'A'; c <= 'Z'; ++c) t[size_t(c)] |= cc_letter;
+  t['_'] |= cc_name_extra;
+  t['.'] |= cc_name_extra;
+  t['$'] |= cc_dollar;
+  for (const char *o = ",:#()[]{}@$%*+-/<>=&^|~!"; *o; ++o) t[uint8_t(*o)] |= cc_operator;
+  return t;
+}();
+inline uint8_t char_class(char c) { return char_classes[uint8_t(c)]; }
+inline bool is_digit(char c) { return char_class(c) & cc_digit; }
+bool name_start(char c) { return char_class(c) & (cc_letter | cc_name_extra); }
+bool name_char(char c) { return char_class(c) & (cc_letter | cc_digit | cc_name_extra | cc_dollar); }
 
 int digit_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -53,7 +70,31 @@ constexpr OperatorText operators[] = {
     {"&", tok_amp}, {"^", tok_caret}, {"|", tok_bar}, {"~", tok_tilde}, {"!", tok_not},
 };
 
-bool is_operator_start(char c) { return c && std::strchr(",:#()[]{}@$%*+-/<>=&^|~!", c); }
+bool is_operator_start(char c) { return char_class(c) & cc_operator; }
+
+// The operator table by first character, in the table's order, so that the two-character
+// operators are still taken first.
+struct OperatorStart {
+  char second[3] = {};
+  Token pair[3] = {};
+  int pairs = 0;
+  bool single = false;
+  Token one = tok_empty;
+};
+constexpr std::array<OperatorStart, 256> operator_starts = [] {
+  std::array<OperatorStart, 256> t{};
+  for (const OperatorText &op : operators) {
+    OperatorStart &o = t[uint8_t(op.text[0])];
+    if (op.text[1]) {
+      o.second[o.pairs] = op.text[1];
+      o.pair[o.pairs++] = op.token;
+    } else if (!o.single) {
+      o.single = true;
+      o.one = op.token;
+    }
+  }
+  return t;
+}();
 
 // Reads digits of a radix; returns the end, or null when a character of the run is no digit.
 bool read_radix(const char *s, const char *end, int radix, uint32_t *value) {
@@ -151,15 +192,15 @@ bool at_statement_end(AsmState &as) {
 bool is_numeric_local_name(std::string_view name) {
   if (name.size() < 2 || name.back() != '$') return false;
   for (size_t i = 0; i + 1 < name.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    if (!is_digit(name[i])) return false;
   return true;
 }
 
 const char *scan_name(AsmState &as, bool macro_mode) {
   const char *s = as.lex.p;
   const char *p = s;
-  if (std::isdigit(static_cast<unsigned char>(*p))) {
-    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  if (is_digit(*p)) {
+    while (is_digit(*p)) ++p;
     if (*p != '$') return nullptr;
     as.lex.p = p + 1;
     return s;
@@ -210,9 +251,9 @@ Token next_token(AsmState &as) {
       return tok_end;
     }
     if (c == '\n' || c == '\r' || c == ';' || (c == '/' && lx.p[1] == '/')) return tok_end;
-    if (std::isdigit(static_cast<unsigned char>(c))) {
+    if (is_digit(c)) {
       const char *d = lx.p;
-      while (std::isdigit(static_cast<unsigned char>(*d))) ++d;
+      while (is_digit(*d)) ++d;
       if (*d == '$') {
         std::string_view name(lx.p, size_t(d + 1 - lx.p));
         lx.p = d + 1;
@@ -228,12 +269,15 @@ Token next_token(AsmState &as) {
     }
     if (c == '"' || c == '\'') return scan_string(as);
     if (is_operator_start(c)) {
-      for (const OperatorText &op : operators) {
-        size_t n = op.text[1] ? 2 : 1;
-        if (lx.p[0] == op.text[0] && (n == 1 || lx.p[1] == op.text[1])) {
-          lx.p += n;
-          return op.token;
+      const OperatorStart &o = operator_starts[uint8_t(c)];
+      for (int i = 0; i < o.pairs; ++i)
+        if (lx.p[1] == o.second[i]) {
+          lx.p += 2;
+          return o.pair[i];
         }
+      if (o.single) {
+        ++lx.p;
+        return o.one;
       }
     }
     const char *start = scan_name(as, false);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int short_cache_bits = 12;
+constexpr int short_cache_bits = 16;
 constexpr size_t short_cache_size = size_t(1) << short_cache_bits;
 
 uint8_t bucket_of(std::string_view name) {
@@ -210,6 +210,7 @@ void reset_symbols(AsmState &as) {
     if (it != as.keywords.index.end() && it->second == &kw) {
       if (kw.hidden) it->second = kw.hidden;
       else as.keywords.index.erase(it);
+      ++as.keywords.generation;
     }
     kw.name.clear();
     kw.body.clear();
