@@ -169,11 +169,15 @@ int pass_arguments(expr_node *chain, reg_set &avail, unsigned &int_mask, unsigne
     // 4. a register argument
     int saved_pref = ex.preferred_reg;
     ex.preferred_reg = (cls == tc_double && arg->op != op_leaf) ? key_pair0 : key;
+    gen_state st = save_state();
     reg_set a = gen_expr(arg, wish_reg, avail, cls);
     reg_set pushed;
     if (!reg_set_ok(a)) {
       reg_set loaded = reg_set_and(ex.call_arg_regs, reg_set{0x1E});
       if (!reg_set_any(loaded)) panic("ARG");
+      // The failed attempt may have written lines (and pushed a partial value): they go, as
+      // its other effects do, before the loaded registers are pushed around the retry.
+      restore_state(st);
       line(" push {" + reg_list(loaded, 1, 4) + "};");
       kg.push_depth += 4 * count_regs(loaded, 1, 4);
       kg.max_push_depth = std::max(kg.max_push_depth, kg.push_depth);

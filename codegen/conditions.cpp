@@ -101,7 +101,15 @@ uint32_t bit(expr_node *tree, uint32_t t, uint32_t f, reg_set &avail);
 void comma_effects(expr_node *&tree, reg_set &avail) {
   while (tree->op == op_comma && !failed_in_value()) {
     reg_set a = gen_expr(tree->left, wish_effect, avail, int(tree->left->type));
-    if (!reg_set_ok(a)) panic("X ? 0");
+    if (!reg_set_ok(a)) {
+      // In a condition computed for its value the failure goes back to the caller, which may
+      // retry with more registers (an argument of a call pushes the ones already loaded).
+      if (ex.cond_value_context & 1) {
+        ex.cond_value_context |= 2;
+        return;
+      }
+      panic("X ? 0");
+    }
     avail = a;
     tree = tree->right;
   }

@@ -82,6 +82,26 @@ void note_listing_range(CodeNode *before) {
   kg.insert->last->list_last = kg.stmt_last;
 }
 
+// The frame of a function grows as its nested blocks open, and whether a frame slot is in reach
+// of an sp-relative load or store depends on the whole frame: its lowest offset is read from the
+// body's frame records before any code is made (a copy of the reader walks ahead). A malformed
+// record ends the walk; the real pass meets it and reports it.
+void prescan_frame() {
+  int32_t lowest = 0;
+  if (kg.have_pending && kg.pending.code == rec_frame) lowest = std::min(lowest, kg.pending[0].as_i32());
+  bool ended = kg.have_pending && (kg.pending.code == rec_function || kg.pending.code == rec_function_end);
+  if (!ended) {
+    try {
+      ifile::Reader ahead = *kg.reader;
+      Record r;
+      while (ahead.next(&r) && r.code != rec_function && r.code != rec_function_end)
+        if (r.code == rec_frame) lowest = std::min(lowest, r[0].as_i32());
+    } catch (const ifile::IntermediateError &) {
+    }
+  }
+  if (lowest < kg.lowest_offset) note_frame_extent(lowest);
+}
+
 CodeNode *last_node() { return kg.insert ? kg.insert->last : nullptr; }
 
 void expression_statement(const Record &r) {
@@ -147,6 +167,7 @@ int gen_function(Record *rec) {
   kg.first_line = kg.record_line;
   start_function_code();
   kg.stmt_first = kg.stmt_last = 0;
+  prescan_frame();
 
   Record r;
   for (;;) {

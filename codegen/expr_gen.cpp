@@ -201,7 +201,10 @@ reg_set apply_template(expr_node *node, const tmpl_entry *e, reg_set avail) {
     r->node_flags |= 0xC000;
   }
   if (l->place_reg & 0x40) {
-    bool pop = (l->node_flags & (nf_releasable | nf_moved)) != 0;
+    // The destination of an assignment is taken from the stack for the last time here: the
+    // result lives on in the register it is reloaded into, so its slot goes with it.
+    bool stacked_destination = (l->place_reg & ~0x40) == key_sp && (node->op == op_assign || is_assign_op(node->op));
+    bool pop = (l->node_flags & (nf_releasable | nf_moved)) != 0 || stacked_destination;
     for_left = reload_place(l, for_left, pop, nullptr);
     if (!reg_set_ok(for_left)) return fail();
     if (took_right) reg_set_add(for_left, r->place_reg);
@@ -565,7 +568,10 @@ reg_set gen_add_address(expr_node *node, uint32_t wish, reg_set avail) {
     copy_place_fields(node, l);
     node->node_flags = l->node_flags;
     node->place_offset = int32_t(uint32_t(node->place_offset) + uint32_t(r->value));
-    if (node->place_offset < -256 || node->place_offset > 255) {
+    // A frame slot keeps its offset however large: it is written relative to the frame's own
+    // symbols, and whether it is in reach is judged where it is used.
+    bool frame_slot = node->place_reg == key_frame && !node->place_index;
+    if (!frame_slot && (node->place_offset < -256 || node->place_offset > 255)) {
       if (node->place_index) {
         a = force_reg(node, wish_scratch, a, tc_ulong);
         if (!reg_set_ok(a)) return a;

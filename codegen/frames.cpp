@@ -54,6 +54,10 @@ void reset_function_frame() {
 
 void note_frame(int32_t offset) {
   kg.frame_offset = offset;
+  note_frame_extent(offset);
+}
+
+void note_frame_extent(int32_t offset) {
   if (offset < kg.lowest_offset) kg.lowest_offset = offset;
   if (kg.lowest_offset < -255) kg.m0_mode |= 2;
 }

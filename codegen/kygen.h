@@ -407,6 +407,10 @@ bool is_function_name(const std::string &read_form);
 
 void reset_function_frame();
 void note_frame(int32_t offset);
+void note_frame_extent(int32_t offset);
+// Bytes of frame temporaries (spill slots, structure places) that a frame slot judged in reach of
+// an immediate offset may still be moved by before the function's frame is final.
+constexpr int32_t frame_temp_margin = 64;  // the frame reaches down to offset (no current block change)
 void add_parameter(int type_class, int32_t offset, int register_byte);
 void end_parameters(uint32_t size);
 void note_registers(uint32_t free_int, uint32_t free_float, int calls);

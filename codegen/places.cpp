@@ -8,8 +8,9 @@ namespace {
 // Memory offsets the Cortex-M0 load and store forms reach directly.
 bool short_offset(int32_t o, bool frame) {
   if (o < 0) return false;
-  // sp-relative loads and stores exist for words only.
-  if (frame) return ex.access_width == 0 && o % 4 == 0 && o < 1024;
+  // sp-relative loads and stores exist for words only. The frame's temporaries are taken while
+  // the body is made and move every slot up by their size: a margin keeps them in reach.
+  if (frame) return ex.access_width == 0 && o % 4 == 0 && o + frame_temp_margin < 1024;
   switch (ex.access_width) {
     case 1: return o < 32;
     case 2: return o % 2 == 0 && o < 64;

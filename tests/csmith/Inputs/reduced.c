@@ -42,11 +42,83 @@ int four_args_struct_result(int k) {
   return q.a * 1000 + q.b * 100 + q.c * 10 + q.d;
 }
 
+/* An argument that finds no register after the ones already loaded is made again with them
+   pushed; the lines of the failed attempt (a partial index pushed) are dropped, or the stack
+   is left one word deeper at every call. */
+static unsigned short g_pair[1][2] = {{65526U, 65500U}};
+unsigned g_sum;
+void take3(unsigned v, const char *s, int p) { g_sum = g_sum * 31 + v + p + s[0]; }
+
+int retried_argument(int i, int j, int p) {
+  take3(g_pair[i][j], "x", p);
+  take3(g_pair[i][j - 1], "y", p);
+  return (int)g_sum;
+}
+
+/* The destination address of a compound assignment, pushed across a call in its right
+   operand, is popped where it is stored through, even when the value is used again. */
+int g_target = 0x7FF5;
+int *g_target_ptr = &g_target;
+int shift_left(int x, int n) { return x << n; }
+
+int pushed_destination(int k) {
+  int *const p = g_target_ptr;
+  int *const *pp = &p;
+  int r = 1;
+  r &= ((**pp) &= shift_left(k, 3)) || (**pp < k);
+  return r * 1000 + g_target;
+}
+
+/* A frame just inside the reach of sp-relative loads grows by the temporary place of a
+   structure result further down: slots judged in reach before it must stay in reach. */
+struct quad make_quad(int k) {
+  struct quad q;
+  q.a = k; q.b = k * 2; q.c = k * 3; q.d = k * 4;
+  return q;
+}
+
+int frame_at_reach(int k) {
+  int first = k + 1;
+  int *pf = &first;
+  int low[252];
+  int i;
+  for (i = 0; i < 252; i++) low[i] = i ^ k;
+  *pf += low[k] + low[251 - k];
+  first += make_quad(k).c;
+  return first;
+}
+
+/* An element of a local array whose index folds to a constant, in a frame reaching past 255
+   bytes: the slot keeps its frame offset (it was loaded as a plain constant into an index
+   register and the store went through sp plus that constant plus the frame offset). */
+int g_cell;
+int g_round;
+
+int folded_frame_index(void) {
+  int big[80];
+  int sum = 0;
+  for (g_round = 0; g_round != 3; g_round++) {
+    int *l[1];
+    int i;
+    big[g_round] = g_round;
+    for (i = 0; i < 1; i++) l[i] = &g_cell;
+    sum += (l[0] == &g_cell) + big[g_round];
+  }
+  return sum;
+}
+
 int main(void) {
   struct triple t = no_params_struct_result();
   put(four_args_struct_result(9));
   put(t.a + t.b * 3 + t.c * 5 + g_n);
   put(local_array_copy(1));
   put(local_array_copy(2));
+  put(retried_argument(0, 1, 7));
+  put(retried_argument(0, 1, -3));
+  put(pushed_destination(5));
+  put(pushed_destination(-9));
+  put(frame_at_reach(3));
+  put(frame_at_reach(40));
+  put(folded_frame_index());
   return 0;
 }
