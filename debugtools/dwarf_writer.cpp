@@ -832,7 +832,7 @@ void write_line_unit(Dwarf &d, const Module &m) {
     for (auto it = first; it != last; ++it) {
       const LineRecord &r = *it;
       if (!is_line_row(r)) continue;
-      FileInfo &fi = files[size_t(file_number(r.file) - 1)];
+      FileInfo &fi = files[size_t(file_number(*r.file) - 1)];
       if (fi.section >= 0 && fi.section != int(s)) fi.several_sections = true;
       fi.section = int(s);
     }
@@ -903,7 +903,7 @@ void write_line_unit(Dwarf &d, const Module &m) {
     uint32_t line = 1, column = 0, address = 0;
     bool first = true;
     for (const LineRecord *r : rows) {
-      int f = file_number(r->file);
+      int f = file_number(*r->file);
       if (f != file) {
         out.push_back(DW_LNS_set_file);
         append_uleb128(out, uint64_t(f));

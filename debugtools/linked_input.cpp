@@ -146,7 +146,7 @@ void read_modules(LinkedInput &in) {
 void parse_line_text(LinkedInput &in, const std::string &text, LineRecord *r) {
   std::string file, tail;
   split_last_colon(text, &file, &tail);
-  r->file = *in.file_names.insert(std::move(file)).first;
+  r->file = &*in.file_names.insert(std::move(file)).first;
   size_t pos = 0;
   r->line = leading_decimal(tail, &pos);
   if (pos < tail.size() && tail[pos] == '.') {
@@ -243,7 +243,12 @@ void read_debug_records(LinkedInput &in) {
   bool pending_opt = false;
   uint32_t opt_value = 0;
   std::unordered_set<std::string> file_paths;
-  in.lines.reserve(in.file.debug_records.size());
+  // Sized once to the records that can become rows, so the list is never copied to grow.
+  in.lines.reserve(size_t(std::count_if(in.file.debug_records.begin(), in.file.debug_records.end(),
+                                        [](const objfile::DebugRecord &r) {
+                                          return r.kind == objfile::debug_line || r.kind == objfile::debug_endfn ||
+                                                 r.kind == objfile::debug_start;
+                                        })));
   for (const objfile::DebugRecord &r : in.file.debug_records) {
     // Record texts become DWARF strings, which end at their first NUL: a text holding one
     // would misalign everything written after it.
@@ -265,7 +270,7 @@ void read_debug_records(LinkedInput &in) {
             in.lines.pop_back();
           FunctionMark end;
           end.address = value;
-          end.file = std::string(lr.file);
+          end.file = *lr.file;
           in.ends.push_back(end);
         }
         in.lines.push_back(lr);
@@ -274,7 +279,7 @@ void read_debug_records(LinkedInput &in) {
       case objfile::debug_start: {
         uint32_t first_line = 0;
         FunctionMark m = parse_start(value, r.text, &first_line);
-        in.lines.push_back(LineRecord{value, r.kind, *in.file_names.insert(m.file).first, first_line, 0});
+        in.lines.push_back(LineRecord{value, r.kind, &*in.file_names.insert(m.file).first, first_line, 0});
         if (m.name.empty()) {
           FrameRecord f;
           f.address = value;
@@ -312,7 +317,6 @@ void read_debug_records(LinkedInput &in) {
   }
   // Everything the converter needs is in the lists now; the records themselves go.
   std::vector<objfile::DebugRecord>().swap(in.file.debug_records);
-  in.lines.shrink_to_fit();
   sort_by_address(in.lines);
   sort_by_address(in.starts);
   sort_by_address(in.ends);
@@ -359,8 +363,9 @@ std::vector<uint16_t> read_space_coding(const LinkedInput &in, uint32_t offset) 
   return masks;
 }
 
-bool read_linked_input(const std::string &bytes, LinkedInput *in, std::string *error) {
-  if (!linkfile::read_linked_file(bytes, &in->file, error)) return false;
+namespace {
+
+bool read_decoded_input(LinkedInput *in) {
   read_segments(*in);
   read_modules(*in);
   for (const Segment &s : in->segments) {
@@ -370,6 +375,18 @@ bool read_linked_input(const std::string &bytes, LinkedInput *in, std::string *e
   }
   read_debug_records(*in);
   return true;
+}
+
+}  // namespace
+
+bool read_linked_input(const std::string &bytes, LinkedInput *in, std::string *error) {
+  return linkfile::read_linked_file(bytes, &in->file, error) && read_decoded_input(in);
+}
+
+bool read_linked_input(std::string *bytes, LinkedInput *in, std::string *error) {
+  if (!linkfile::read_linked_file(*bytes, &in->file, error)) return false;
+  std::string().swap(*bytes);
+  return read_decoded_input(in);
 }
 
 }  // namespace debugtools

@@ -60,7 +60,7 @@ struct Module {
 struct LineRecord {
   uint32_t address = 0;
   uint8_t kind = 0;
-  std::string_view file;  // held once in LinkedInput::file_names: a program has many lines, few files
+  const std::string *file = nullptr;  // held once in LinkedInput::file_names: many lines, few files
   uint32_t line = 0;
   uint32_t column = 0;
 };
@@ -117,6 +117,9 @@ struct LinkedInput {
 // Reads and checks the whole file; false with an error text when it is malformed. Malformed
 // debug records throw debuginfo::FormatError.
 bool read_linked_input(const std::string &bytes, LinkedInput *in, std::string *error);
+// The same, releasing *bytes as soon as they are decoded (the segments hold their own data), so
+// that the raw file and the lists made from it are never in memory together.
+bool read_linked_input(std::string *bytes, LinkedInput *in, std::string *error);
 
 // Maps a value of segment `segment` (1-based; 0 = absolute) to its output address.
 uint32_t biased_value(const LinkedInput &in, uint8_t segment, uint32_t value);

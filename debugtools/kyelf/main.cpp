@@ -47,7 +47,7 @@ std::string default_output_name(const std::string &input) {
   return input.substr(0, dot) + ".elf";
 }
 
-void read_input(ElfState &st, const std::string &bytes) {
+void read_input(ElfState &st, std::string &bytes) {
   // The header alone first: its magic and processor are checked before anything else.
   ByteCursor cur(bytes);
   objfile::ObjectHeader h;
@@ -79,7 +79,7 @@ void read_input(ElfState &st, const std::string &bytes) {
   std::string error;
   bool ok = false;
   try {
-    ok = debugtools::read_linked_input(bytes, &st.in, &error);
+    ok = debugtools::read_linked_input(&bytes, &st.in, &error);
   } catch (const debuginfo::FormatError &e) {
     fail(st.input_path, std::string("bad debug information: ") + e.what() + "\n");
   }
