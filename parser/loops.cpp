@@ -20,7 +20,7 @@ namespace {
 // An unrolled body is written once per iteration: its size in tree and statement nodes times
 // the count stays below this, whatever `#pragma unroll` asks for, so that no pragma can make
 // the intermediate file (and the label numbers an unrolled body draws) explode.
-constexpr uint64_t max_unrolled_nodes = 1u << 16;
+constexpr uint64_t max_unrolled_nodes = 1u << 14;
 // The number of candidate records strength reduction takes per loop.
 constexpr size_t max_reduced_records = 2;
 // The work the deferred proof that a loop variable is dead after its loop may do per function;
