@@ -1,5 +1,7 @@
 #include "debugtools/processor_table.h"
 
+#include <iterator>
+
 #include "debugtools/dwarf_constants.h"
 #include "formats/debug_info.h"
 
@@ -86,6 +88,27 @@ uint32_t Target::base_size(uint8_t code) const {
   for (const SizeRow &r : base_sizes)
     if (r.code == code) return r.size;
   return 0;
+}
+
+namespace {
+
+constexpr ListingTargetRow listing_targets[] = {
+    {6, 4, 5, 0, 4, 4},
+    {6, 2, 3, 2, 6, 3},
+    {3, 0, 255, 4, 8, 4},
+    {14, 0, 255, 4, 8, 4},
+    {10, 2, 255, 4, 8, 4},
+    {1, 11, 12, 3, 6, 3},
+    {any_type, 0, 255, 2, 4, 4},  // every other type and variant
+};
+
+}  // namespace
+
+const ListingTargetRow &find_listing_target(uint8_t type, uint8_t variant) {
+  for (const ListingTargetRow &row : listing_targets)
+    if ((row.type == any_type || row.type == type) && variant >= row.variant_min && variant <= row.variant_max)
+      return row;
+  return listing_targets[std::size(listing_targets) - 1];
 }
 
 bool find_processor(uint8_t family, uint8_t subtype, bool option_so, Target *out) {

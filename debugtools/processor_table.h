@@ -45,6 +45,21 @@ struct Target {
   uint32_t base_size(uint8_t code) const;
 };
 
+// How the debug listing (kyprd) prints for a header's processor_type and processor_variant:
+// the first row whose type matches (any_type matches all) with the variant in range. The
+// listing's rules are keyed on the header bytes, not on the converter's rows above: they
+// name variants no converter row has, and their argument offset is the listing's own (4 on
+// Cortex-M, where the converter's DWARF takes stack arguments through the frame record).
+constexpr uint8_t any_type = 0xFF;
+struct ListingTargetRow {
+  uint8_t type;
+  uint8_t variant_min, variant_max;
+  uint8_t argument_offset;
+  uint8_t width;  // hex digits of a printed address
+  uint8_t far_pointer_size;
+};
+const ListingTargetRow &find_listing_target(uint8_t type, uint8_t variant);
+
 // The first row for the header's family and subtype; false when none matches.
 bool find_processor(uint8_t family, uint8_t subtype, bool option_so, Target *out);
 

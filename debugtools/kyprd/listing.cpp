@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "debugtools/kyprd/prd.h"
+#include "debugtools/processor_table.h"
 
 namespace kyprd {
 
@@ -334,14 +335,13 @@ void print_functions(Prd &p, const Module &m) {
 }  // namespace
 
 TargetModel choose_target(uint8_t t, uint8_t v) {
+  const debugtools::ListingTargetRow &row = debugtools::find_listing_target(t, v);
   TargetModel m;
   m.type = t;
   m.variant = v;
-  if (t == 6 && (v == 4 || v == 5)) { m.argument_offset = 0; m.width = 4; m.far_pointer_size = 4; }
-  else if (t == 6 && (v == 2 || v == 3)) { m.argument_offset = 2; m.width = 6; m.far_pointer_size = 3; }
-  else if (t == 3 || t == 14 || (t == 10 && v > 1)) { m.argument_offset = 4; m.width = 8; m.far_pointer_size = 4; }
-  else if (t != 1 || (v != 11 && v != 12)) { m.argument_offset = 2; m.width = 4; m.far_pointer_size = 4; }
-  else { m.argument_offset = 3; m.width = 6; m.far_pointer_size = 3; }
+  m.argument_offset = row.argument_offset;
+  m.width = row.width;
+  m.far_pointer_size = row.far_pointer_size;
   return m;
 }
 
