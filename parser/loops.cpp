@@ -467,8 +467,9 @@ bool unroll(Front &f, FunctionState &fn, statement_node *loop, symbol_node *v, i
   loop->step = final_store;
   loop_state(f).unrolled[loop] = UnrolledLoop{v, int32_t(start), direction};
   // the test no longer reads v; the step no longer changes it
+  // v keeps its used mark: its first expression may still be written, and a leaf of a local
+  // that lost the mark would be written as an external name
   lose_uses(v, 2 * weight(depth));
-  if (v->use_count == 0) v->flags &= ~uint32_t(SF_USED);
   f.operator_count += int(count > 0 ? count - 1 : 0) * operations;
   if (!f.opt.cp) record_known_value(f, final_store, final_store->right);
   return true;
@@ -1270,7 +1271,6 @@ void finish_loop_variables(Front &f, FunctionState &fn) {
     loop->first = rebuild_chain(f, kept);
     loop->step = rebuild_chain(f, kept_steps);
     lose_uses(v, 4u * uint32_t(p.depth));
-    if (v->use_count == 0) v->flags &= ~uint32_t(SF_USED);
   }
   st.pending.clear();
 }

@@ -98,6 +98,8 @@ int unroll_sum(void) {
 }
 int unroll_once(void) { int i, x = 7; for (i = 0; i < 1; i++) x++; return x * 100 + i * 10; }
 int unroll_none(void) { int i, x = 7; for (i = 5; i < 5; i++) x++; return x * 100 + i; }
+/* the first expression sets more than the variable, which nothing reads after the loop */
+int unroll_first_comma(void) { int i, x; for (i = 0, x = 1; i < 1; i++) x += 4; return x; }
 int unroll_down(void) {
   int i, x = 0;
 #pragma unroll 64
@@ -303,7 +305,7 @@ int main(void) {
   put(hoist_alias(&arr[2], &arr[2])); put(hoist_alias(&arr[3], &arr[4]));
   put(hoist_do(4));
   put(hoist_call()); put(G);
-  put(unroll_sum()); put(unroll_once()); put(unroll_none()); put(unroll_down());
+  put(unroll_sum()); put(unroll_once()); put(unroll_none()); put(unroll_down()); put(unroll_first_comma());
   put(unroll_unsigned_compare());
   put(char_to_300()); put(unsigned_forever());
   put(unroll_huge());
