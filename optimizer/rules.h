@@ -38,8 +38,67 @@ int rule_a6(Opt &, Line *&cur, const InsnRow &row);
 int rule_s5(Opt &, Line *&cur, const InsnRow &row);
 
 // Move and reload rules (rules_move.cpp).
+int rule_m0(Opt &, Line *&cur, const InsnRow &row);
+int rule_m1(Opt &, Line *&cur, const InsnRow &row);
+int rule_m2(Opt &, Line *&cur, const InsnRow &row);
+int rule_m3(Opt &, Line *&cur, const InsnRow &row);
+int rule_m4(Opt &, Line *&cur, const InsnRow &row);
+int rule_m5(Opt &, Line *&cur, const InsnRow &row);
+int rule_e7(Opt &, Line *&cur, const InsnRow &row);
+int rule_c5(Opt &, Line *&cur, const InsnRow &row);
+int rule_t2(Opt &, Line *&cur, const InsnRow &row);
+
+// What the move and arithmetic rules share (rules_move.cpp): operand access, the one-path walks
+// (backward through single-reference labels, forward stopping at labels and at jumps to joins),
+// liveness asked after a line, and making lines that kyasm accepts in M0 mode.
+namespace rule_util {
+std::string_view trim(std::string_view t);
+std::string_view mnemonic(const Line *l);
+std::string_view operand_text(const Line *l, int k);
+uint32_t operand_register(const Line *l, int k);  // 0 unless the operand is one register
+bool in_it(const Line *l);
+bool changeable(const Line *l);  // an instruction no kept, IT or side-effect mark protects
+bool is_call(const Line *l);
+bool is_conditional_branch(const Line *l);
+bool is_unconditional_branch(const Line *l);
+bool ends_flow(const Line *l);
+bool is_load(const Line *l);   // one memory operand, no write-back
+bool is_store(const Line *l);
+bool single_register(uint32_t mask);
+bool register_move(const Line *l);  // mov/movs rD,rS
+bool dead_after(Opt &, Line *l, uint32_t mask);
+bool dead_at_label(Opt &, Line *label, uint32_t mask);
+bool flags_free(Opt &, Line *l);  // writes no flags, or writes only dead ones
+bool phase_open(Opt &, unsigned bit);  // asks for the phase when it is not open yet
+bool kept_register(const Opt &, uint32_t mask);  // -x and a register the debugger keeps
+bool single_predecessor(const Line *label);
+Line *prev_adjacent(Line *l);  // the instruction just before, no label between
+Line *step_back(Opt &, Line *l);
+Line *step_forward(Opt &, Line *l);
+Line *make_line(Opt &, std::string_view statement);  // null when kyasm would refuse it (M0)
+Line *put_in_place(Opt &, Line *old, Line *n);        // n replaces old, keep flag copied
+Line *rewrite(Opt &, Line *old, std::string_view statement);
+Line *insert_before(Opt &, Line *at, Line *n);
+Line *remove(Opt &, Line *l);  // deletes (a -c comment names the rule) and counts it
+std::string join(std::string_view a, std::string_view b);
+std::string replace_register(std::string_view text, std::string_view from, std::string_view to);
+}  // namespace rule_util
 
 // Arithmetic and logic rules (rules_arith.cpp).
+int rule_t0(Opt &, Line *&cur, const InsnRow &row);
+int rule_a1(Opt &, Line *&cur, const InsnRow &row);
+int rule_a0(Opt &, Line *&cur, const InsnRow &row);
+int rule_o0(Opt &, Line *&cur, const InsnRow &row);
+int rule_x0(Opt &, Line *&cur, const InsnRow &row);
+int rule_x2(Opt &, Line *&cur, const InsnRow &row);
+int rule_n0(Opt &, Line *&cur, const InsnRow &row);
+int rule_x1(Opt &, Line *&cur, const InsnRow &row);
+int rule_x3(Opt &, Line *&cur, const InsnRow &row);
+int rule_a3(Opt &, Line *&cur, const InsnRow &row);
+int rule_a4(Opt &, Line *&cur, const InsnRow &row);
+int rule_s4(Opt &, Line *&cur, const InsnRow &row);
+int rule_b3(Opt &, Line *&cur, const InsnRow &row);
+int rule_i2(Opt &, Line *&cur, const InsnRow &row);
 
 // Compare and extension rules, and the remaining branch rules (rules_compare.cpp).
 int rule_c0(Opt &, Line *&cur, const InsnRow &row);

@@ -1,0 +1,711 @@
+// Move and reload rules: dead moves and loads, values already present in a register, copies
+// propagated forward or folded into the line that computed them, repeated constants, swaps
+// through r0 and small constants loaded by a move.
+//
+// Every rewrite here keeps what the flow proves and nothing more: a remembered memory value dies
+// at any store that may touch it (or a call), a line that adds, removes or moves a flag write
+// does so only where those flags are dead, no kept line, IT-block line or line with side effects
+// is changed, and in M0 mode a new line must be a form kyasm accepts.
+#include <cstdio>
+#include <string>
+
+#include "optimizer/rules.h"
+
+namespace kyopt {
+
+// ---------------------------------------------------------------------------------------------
+// Helpers shared with the arithmetic rules
+
+namespace rule_util {
+
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+std::string_view mnemonic(const Line *l) { return insn_row(l->row()).isa->mnemonic; }
+
+std::string_view operand_text(const Line *l, int k) { return trim(operand(l->text, k)); }
+
+uint32_t operand_register(const Line *l, int k) {
+  const RegisterName *r = find_register(operand_text(l, k));
+  return r && !r->floating ? r->mask : 0;
+}
+
+bool in_it(const Line *l) { return l->extra & kExtraInIt; }
+
+bool changeable(const Line *l) {
+  return l && l->is_insn() && !is_kept(l) && !in_it(l) && !has_side_effect(l);
+}
+
+bool is_call(const Line *l) { return l->defs & kEffCall; }
+
+bool is_conditional_branch(const Line *l) {
+  return (l->defs & kEffBranchLabel) && l->link && (l->uses & kEffPc);
+}
+
+bool is_unconditional_branch(const Line *l) {
+  return (l->defs & kEffBranchLabel) && !(l->uses & (kEffLr | kEffPc)) && !in_it(l);
+}
+
+bool ends_flow(const Line *l) {
+  return (l->defs & kEffNoFallThrough) || l->row() == op().tbb || l->row() == op().tbh;
+}
+
+bool plain_access(const Line *l) {
+  return !(insn_row(l->row()).isa->props & kPropRegList) && !is_call(l) && !has_side_effect(l) &&
+         !(l->defs & kEffWriteBack) && !(l->extra & kExtraOpaque);
+}
+
+bool is_load(const Line *l) {
+  return (l->uses & kEffMemory) && !(l->defs & kEffMemory) && plain_access(l) &&
+         !(l->defs & (kEffBranchLabel | kEffNoFallThrough));
+}
+
+bool is_store(const Line *l) { return (l->defs & kEffMemory) && plain_access(l); }
+
+bool is_signed_row(const Line *l) { return insn_row(l->row()).isa->form & kFormSigned; }
+
+bool single_register(uint32_t m) { return m && !(m & (m - 1)); }
+
+bool register_move(const Line *l) {
+  int r = l->row();
+  if (r != op().mov && r != op().movs) return false;
+  if (l->operand_count != 2 || (l->uses & (kEffImmediate | kEffShifted))) return false;
+  return single_register(operand_register(l, 0)) && single_register(operand_register(l, 1));
+}
+
+bool dead_after(Opt &o, Line *l, uint32_t mask) {
+  if (!mask) return true;
+  if (!l->next) return false;  // the end of the chunk: nothing is known
+  return registers_dead_after_clean(o, l->next, mask) != 0;
+}
+
+bool dead_at_label(Opt &o, Line *label, uint32_t mask) {
+  if (!mask) return true;
+  return registers_dead_after_clean(o, label, mask) != 0;
+}
+
+bool flags_free(Opt &o, Line *l) { return !(l->defs & kEffFlags) || flags_dead(o, l); }
+
+bool phase_open(Opt &o, unsigned bit) {
+  if (o.c.phase_bits & bit) return true;
+  o.c.pending_phase_bits |= bit;
+  return false;
+}
+
+bool kept_register(const Opt &o, uint32_t mask) {
+  return o.opt.keep_debug_registers && (o.c.keep_set & mask);
+}
+
+bool single_predecessor(const Line *label) {
+  if (!label || !label->is_label() || !label->refs || label->refs->refs.size() != 1) return false;
+  const Line *x = label->prev;
+  while (x && x->is_text()) x = x->prev;
+  if (!x || !x->is_insn()) return false;
+  return (x->defs & (kEffBranchLabel | kEffNoFallThrough)) && !(x->uses & (kEffLr | kEffPc)) &&
+         !in_it(x);
+}
+
+Line *prev_adjacent(Line *l) {
+  for (Line *p = l->prev; p; p = p->prev) {
+    if (p->is_label()) return nullptr;
+    if (p->is_insn()) return p;
+  }
+  return nullptr;
+}
+
+Line *step_back(Opt &o, Line *l) {
+  o.c.single_ref_walk = true;
+  return previous_instruction(o, l, false);
+}
+
+Line *step_forward(Opt &o, Line *l) {
+  if (is_unconditional_branch(l) && l->link && !single_predecessor(l->link)) return nullptr;
+  return next_instruction(o, l, kNextStopAtLabel);
+}
+
+Line *make_line(Opt &o, std::string_view statement) {
+  Line *n = parse_line(o, statement);
+  if (!n->is_insn() || (n->extra & kExtraOpaque) || (o.m0_mode && !is_m0_form(n))) {
+    delete n;
+    return nullptr;
+  }
+  return n;
+}
+
+Line *put_in_place(Opt &o, Line *old, Line *n) {
+  n->address = old->address;
+  n->flags |= old->flags & kKeep;
+  insert_line_after(o, old, n);
+  if (n->defs & kEffBranchLabel) add_label_reference(o, n);
+  int comments = o.opt.keep_comments;
+  o.opt.keep_comments = 0;  // a rewritten line leaves no comment
+  delete_line(o, old);
+  o.opt.keep_comments = comments;
+  return n;
+}
+
+Line *rewrite(Opt &o, Line *old, std::string_view statement) {
+  Line *n = make_line(o, statement);
+  return n ? put_in_place(o, old, n) : nullptr;
+}
+
+Line *insert_before(Opt &o, Line *at, Line *n) {
+  n->address = at->address;
+  return insert_line_after(o, at->prev, n);
+}
+
+Line *remove(Opt &o, Line *l) {
+  o.destructions++;
+  return delete_line(o, l);
+}
+
+std::string join(std::string_view a, std::string_view b) {
+  std::string s(a);
+  s += b;
+  return s;
+}
+
+std::string replace_register(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t i = 0;
+  auto word_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  while (i < text.size()) {
+    bool starts = i == 0 || !word_char(text[i - 1]);
+    if (starts && text.substr(i, from.size()) == from &&
+        (i + from.size() == text.size() || !word_char(text[i + from.size()]))) {
+      out += to;
+      i += from.size();
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+std::string extension(const Line *load, std::string_view dest, std::string_view source,
+                      bool both) {
+  std::string s = load->width == 1 ? (is_signed_row(load) ? "sxtb " : "uxtb ")
+                                   : (is_signed_row(load) ? "sxth " : "uxth ");
+  s += dest;
+  if (both || source != dest) {
+    s += ',';
+    s += source;
+  }
+  return s;
+}
+
+}  // namespace rule_util
+
+using namespace rule_util;
+
+namespace {
+
+// A copy of the value of `from` into the destination of `load` with `load`'s width and
+// signedness: a plain move when `from` already holds that exact value (a load of the same row),
+// else an extension of its low bits.
+std::string value_copy(const Line *load, std::string_view dest, std::string_view from,
+                       const Line *producer) {
+  if (load->width == 0 || (producer && producer->row() == load->row()))
+    return join("mov ", join(dest, join(",", from)));
+  return extension(load, dest, from, false);
+}
+
+Line *copy_line(Opt &o, const Line *load, std::string_view dest, std::string_view from,
+                const Line *producer) {
+  Line *n = make_line(o, value_copy(load, dest, from, producer));
+  if (!n && dest == from && load->width != 0)
+    n = make_line(o, extension(load, dest, from, true));  // the two-operand spelling
+  return n;
+}
+
+// Memory operand text of a load or store (the second operand).
+std::string_view memory_text(const Line *l) { return operand_text(l, 1); }
+
+bool literal_load(const Line *l) {
+  std::string_view m = memory_text(l);
+  return !m.empty() && m[0] == '=';
+}
+
+}  // namespace
+
+// M0: a write nobody reads before the next write of the same registers.
+int rule_m0(Opt &o, Line *&cur, const InsnRow &) {
+  Line *l = cur;
+  if (!changeable(l)) return 0;
+  if (l->defs & (kEffMemory | kEffCall | kEffBranchLabel | kEffNoFallThrough)) return 0;
+  if (!is_load(l) && !(l->row() == op().mov || l->row() == op().movs) &&
+      !(l->defs & kEffWriteBack))
+    return 0;
+  uint32_t b = l->defs & kEffRegs;
+  if (!b || (b & (kEffSp | kEffPc))) return 0;
+  if (!flags_free(o, l)) return 0;
+  if (l->defs & kEffWriteBack) {
+    // the base update stays wanted while anything reads the base later
+    if (!dead_after(o, l, b & l->uses)) return 0;
+    b &= ~l->uses;
+    if (!b) return 0;
+  }
+  uint32_t left = b;
+  for (Line *n = next_instruction(o, l, 0); n; n = next_instruction(o, n, 0)) {
+    if (n->uses & (left | kEffSp)) return 0;
+    if (is_conditional_branch(n)) {
+      if (!dead_at_label(o, n->link, left)) return 0;
+    } else if (is_unconditional_branch(n) && n->link) {
+      if (!single_predecessor(n->link)) return 0;
+    }
+    uint32_t kill = certain_defs(n);
+    if (is_call(n)) kill &= kEffArgRegs | kEffFlags;
+    left &= ~kill;
+    if (!left) {
+      cur = remove(o, l);
+      return 1;
+    }
+    if (ends_flow(n)) return 0;
+  }
+  return 0;
+}
+
+// M1: the destination already holds the value on the path to the line.
+int rule_m1(Opt &o, Line *&cur, const InsnRow &) {
+  Line *c = cur;
+  if (!changeable(c)) return 0;
+  const bool load = is_load(c);
+  if (!load && !(c->row() == op().mov || c->row() == op().movs)) return 0;
+  uint32_t b = c->defs & kEffRegs;
+  if (!single_register(b) || (b & (kEffSp | kEffPc)) || (c->uses & b)) return 0;
+  if (c->defs & (kEffWriteBack | kEffMemory | kEffCall)) return 0;
+  if (!phase_open(o, 0x1)) return 0;
+  const std::string_view source = operand_text(c, 1);
+  const uint32_t reads = c->uses & kEffRegs;
+  const bool literal = load && literal_load(c);
+  Line *found = nullptr;
+  bool from_store = false;
+  for (Line *p = step_back(o, c); p && p != c; p = step_back(o, p)) {
+    if (is_call(p) || has_side_effect(p) || (p->extra & kExtraOpaque)) return 0;
+    if (in_it(p)) {
+      if (p->defs & (b | reads | kEffMemory)) return 0;
+      continue;
+    }
+    if (p->defs & b) {
+      if (p->row() != c->row() || p->text != c->text) return 0;
+      found = p;
+      break;
+    }
+    if (load && is_store(p) && p->width == c->width && memory_text(p) == source &&
+        operand_register(p, 0) == b) {
+      found = p;
+      from_store = true;
+      break;
+    }
+    if (p->defs & reads) return 0;
+    if (load && !literal && !memory_value_survives(o, c, p)) return 0;
+  }
+  if (!found || !flags_free(o, c)) return 0;
+  if (from_store && c->width != 0) {
+    std::string_view dest = operand_text(c, 0);
+    Line *n = copy_line(o, c, dest, dest, found);
+    if (!n) return 0;
+    cur = put_in_place(o, c, n);
+    o.modifications++;
+    return 1;
+  }
+  cur = remove(o, c);
+  return 1;
+}
+
+// M2: the value is in another register already (an earlier load of the same place, or the
+// register an earlier store wrote there).
+int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
+  Line *c = cur;
+  if (!changeable(c)) return 0;
+  const bool load = is_load(c);
+  if (!load && !(c->row() == op().mov || c->row() == op().movs)) return 0;
+  uint32_t b = c->defs & kEffRegs;
+  if (!single_register(b) || (b & (kEffSp | kEffPc))) return 0;
+  if (c->defs & (kEffWriteBack | kEffMemory | kEffCall)) return 0;
+  if (!load && (c->uses & b)) return 0;
+  if (!phase_open(o, 0x1)) return 0;
+  const std::string_view source = operand_text(c, 1);
+  const std::string_view dest = operand_text(c, 0);
+  const uint32_t reads = c->uses & kEffRegs;
+  const bool literal = load && literal_load(c);
+  uint32_t written = 0;
+  for (Line *p = step_back(o, c); p && p != c; p = step_back(o, p)) {
+    if (is_call(p) || has_side_effect(p) || in_it(p) || (p->extra & kExtraOpaque)) return 0;
+    if (p->defs & reads) return 0;
+    if (p->row() == c->row() && p->text == c->text) {
+      // an identical earlier line whose result is still in place
+      if (written & b) return 0;
+      if (!flags_free(o, c)) return 0;
+      cur = remove(o, c);
+      return 1;
+    }
+    if (load && p->width == c->width && memory_text(p) == source) {
+      uint32_t holder = operand_register(p, 0);
+      if (is_load(p) && single_register(holder) && holder != b && !(holder & (kEffSp | kEffPc))) {
+        if (!(written & holder)) {
+          Line *n = copy_line(o, c, dest, operand_text(p, 0), p);
+          if (!n) return 0;
+          cur = put_in_place(o, c, n);
+          o.modifications++;
+          return 1;
+        }
+      } else if (is_store(p) && single_register(holder) && !(holder & (kEffSp | kEffPc))) {
+        if (written & holder) return 0;
+        Line *n = copy_line(o, c, dest, operand_text(p, 0), nullptr);
+        if (!n) return 0;
+        cur = put_in_place(o, c, n);
+        o.modifications++;
+        return 1;
+      }
+    }
+    if (load && !literal && !memory_value_survives(o, c, p)) return 0;
+    written |= p->defs & kEffRegs;
+  }
+  return 0;
+}
+
+// M3: a later load of the place the current line stored or loaded takes the register instead.
+int rule_m3(Opt &o, Line *&cur, const InsnRow &) {
+  Line *c = cur;
+  if (!changeable(c) || !(is_load(c) || is_store(c))) return 0;
+  const bool load = is_load(c);
+  if (!phase_open(o, 0x1)) return 0;
+  if (load && (c->uses & c->defs & kEffRegs)) {
+    if (!dead_after(o, c, c->defs & (kEffRegs | kEffFlags))) return 0;
+    cur = remove(o, c);
+    return 1;
+  }
+  const uint32_t value = operand_register(c, 0);
+  if (!single_register(value) || (value & (kEffSp | kEffPc))) return 0;
+  const uint32_t guard = value | (c->uses & kEffRegs) | (c->defs & kEffRegs);
+  const std::string_view place = memory_text(c);
+  const bool literal = load && literal_load(c);
+  int conditional = 0;
+  for (Line *n = step_forward(o, c); n; n = step_forward(o, n)) {
+    if (in_it(n) || is_call(n) || has_side_effect(n) || (n->extra & kExtraOpaque)) return 0;
+    if (is_conditional_branch(n)) {
+      if (++conditional > 1) return 0;
+      continue;
+    }
+    if (is_load(n) && n->width == c->width && memory_text(n) == place) {
+      // a reload into the register that holds the value is M1's to delete
+      if (!changeable(n) || (n->defs & value)) return 0;
+      Line *m = copy_line(o, n, operand_text(n, 0), operand_text(c, 0), load ? c : nullptr);
+      if (!m) return 0;
+      put_in_place(o, n, m);
+      o.modifications++;
+      return 1;
+    }
+    if (!literal && !memory_value_survives(o, c, n)) return 0;
+    if (n->defs & guard) return 0;
+    if (ends_flow(n)) return 0;
+  }
+  return 0;
+}
+
+// M4: register move propagation.
+int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
+  Line *m = cur;
+  if (!changeable(m) || !register_move(m)) return 0;
+  const uint32_t d = operand_register(m, 0), s = operand_register(m, 1);
+  const std::string_view dn = operand_text(m, 0), sn = operand_text(m, 1);
+  // 1. a move onto itself
+  if (d == s) {
+    if (flags_free(o, m)) {
+      cur = remove(o, m);
+      return 1;
+    }
+    // cmp #0 sets N and Z as the move did, but also C and V
+    if (!flags_dead(o, m, kEffC | kEffV)) return 0;
+    Line *n = rewrite(o, m, join("cmp ", join(dn, ",#0")));
+    if (!n) return 0;
+    cur = n;
+    o.modifications++;
+    return 1;
+  }
+  if ((d & (kEffSp | kEffPc)) || (s & kEffPc)) return 0;
+  const bool flags_ok = flags_free(o, m);
+  bool needed = false;
+  // 3. forward to the first line that touches either register
+  if (flags_ok) {
+    bool call = false;
+    for (Line *n = step_forward(o, m); n; n = step_forward(o, n)) {
+      if (in_it(n) || (n->extra & kExtraOpaque)) break;
+      if (is_conditional_branch(n)) {
+        if (!dead_at_label(o, n->link, d)) needed = true;
+        continue;
+      }
+      if (!((n->uses | n->defs) & (d | s))) {
+        if (is_call(n)) call = true;
+        if (ends_flow(n)) break;
+        continue;
+      }
+      if (!changeable(n)) break;
+      // 3.1 the copy back
+      if (register_move(n) && n->row() == m->row() && operand_register(n, 0) == s &&
+          operand_register(n, 1) == d) {
+        if (!flags_free(o, n)) break;
+        remove(o, n);
+        return 1;
+      }
+      const bool memory = is_load(n) || is_store(n);
+      // 3.2 the destination as an address
+      if (memory && !(is_store(n) && operand_register(n, 0) == d) &&
+          ((n->uses & d) || operand_register(n, 0) == d) && n->text.find('[') != std::string::npos) {
+        if (!phase_open(o, 0x80)) return 0;
+        std::string_view t = n->text;
+        size_t open = t.find('['), close = t.find(']');
+        if (open == std::string_view::npos || close == std::string_view::npos) break;
+        std::string text(t.substr(0, open));
+        text += replace_register(t.substr(open, close - open), dn, sn);
+        text += t.substr(close);
+        Line *nn = make_line(o, join(mnemonic(n), join(" ", text)));
+        if (!nn) break;
+        if (nn->uses & d) {
+          delete nn;
+          break;
+        }
+        put_in_place(o, n, nn);
+        o.modifications++;
+        return 1;
+      }
+      // 3.3 the destination as the first operand of a line that does not write it
+      if (operand_register(n, 0) == d && (is_store(n) || !(n->defs & d))) {
+        if (is_store(n) && !phase_open(o, 0x80)) return 0;
+        Line *nn = make_line(o, join(mnemonic(n), join(" ", replace_register(n->text, dn, sn))));
+        if (!nn) break;
+        if (nn->uses & d) {
+          delete nn;
+          break;
+        }
+        Line *placed = put_in_place(o, n, nn);
+        o.modifications++;
+        if (!needed && !kept_register(o, d) && dead_after(o, placed, d)) cur = remove(o, m);
+        return 1;
+      }
+      // 3.4 a move from the destination
+      if (register_move(n) && operand_register(n, 1) == d && operand_register(n, 0) != d) {
+        if (!phase_open(o, 0x80)) return 0;
+        Line *nn = make_line(o, join(mnemonic(n), join(" ", join(operand_text(n, 0), join(",", sn)))));
+        if (!nn) break;
+        put_in_place(o, n, nn);
+        o.modifications++;
+        return 1;
+      }
+      // 3.5 the destination rewritten before any read
+      if (!(n->uses & d) && (certain_defs(n) & d) && !call && !needed && !kept_register(o, d)) {
+        cur = remove(o, m);
+        return 1;
+      }
+      break;
+    }
+  }
+  // 4. the destination is wanted: fold the move into the line that computed the source
+  if (needed || !dead_after(o, m, d)) {
+    if (kept_register(o, s) || !flags_ok) return 0;
+    bool conditional = false;
+    for (Line *w = step_back(o, m); w && w != m; w = step_back(o, w)) {
+      if (in_it(w) || (w->extra & kExtraOpaque)) return 0;
+      if (is_conditional_branch(w)) {
+        conditional = true;
+        continue;
+      }
+      if (!((w->uses | w->defs) & (d | s))) continue;
+      if (!(w->defs & s)) return 0;
+      if (register_move(w) && operand_register(w, 0) == s && operand_register(w, 1) == d) {
+        cur = remove(o, m);
+        return 1;
+      }
+      if (conditional || !changeable(w) || !dead_after(o, m, s)) return 0;
+      if ((w->defs & kEffRegs) != s || (w->uses & s) || operand_register(w, 0) != s) return 0;
+      if (w->defs & (kEffCall | kEffBranchLabel | kEffNoFallThrough | kEffMemory)) return 0;
+      const bool three = !is_load(w) && !(w->uses & kEffMemory) && w->operand_count == 3;
+      if (!is_load(w) && !three) return 0;
+      std::string text(dn);
+      std::string_view rest = next_operand(w->text);
+      if (rest.size() == w->text.size()) return 0;
+      text += ',';
+      text += rest;
+      Line *nn = make_line(o, join(mnemonic(w), join(" ", text)));
+      if (!nn) return 0;
+      put_in_place(o, w, nn);
+      cur = remove(o, m);
+      return 1;
+    }
+    return 0;
+  }
+  if (!flags_ok || kept_register(o, d)) return 0;
+  cur = remove(o, m);
+  return 1;
+}
+
+// M5: a copy substituted into the first line that reads it.
+int rule_m5(Opt &o, Line *&cur, const InsnRow &) {
+  Line *m = cur;
+  if (!changeable(m) || !register_move(m)) return 0;
+  const uint32_t d = operand_register(m, 0), s = operand_register(m, 1);
+  if (d == s || (d & (kEffSp | kEffPc)) || (s & kEffPc)) return 0;
+  if (!flags_free(o, m)) return 0;
+  if (!phase_open(o, 0x1)) return 0;
+  const std::string_view dn = operand_text(m, 0), sn = operand_text(m, 1);
+  bool needed = false;
+  for (Line *n = step_forward(o, m); n; n = step_forward(o, n)) {
+    if (in_it(n) || is_call(n) || ends_flow(n) || (n->extra & kExtraOpaque)) return 0;
+    if (is_conditional_branch(n)) {
+      if (!dead_at_label(o, n->link, d)) needed = true;
+      continue;
+    }
+    // the copy's value must stay the source's all the way (a later write of the source would
+    // make the substituted line read the new value)
+    if (n->uses & s) return 0;
+    if (n->uses & d) {
+      if (!changeable(n) || ((n->uses | n->defs) & kEffMemory)) return 0;
+      const bool writes_s = n->defs & s;
+      const bool writes_d = n->defs & d;
+      if (writes_s && writes_d) return 0;
+      if (!writes_s && !dead_after(o, n, s)) {
+        if (s & kEffSp) return 0;
+        needed = true;
+      }
+      if (writes_d && needed) return 0;
+      if (n->row() == op().cmp && operand_text(n, 1) == "#0" && !phase_open(o, 0x4)) return 0;
+      Line *nn = make_line(o, join(mnemonic(n), join(" ", replace_register(n->text, dn, sn))));
+      if (!nn) return 0;
+      if (nn->uses & d) {
+        delete nn;
+        return 0;
+      }
+      bool move_it = !needed && !writes_s;
+      // a flag-setting copy moved behind the line would overwrite the line's flags
+      if (move_it && (m->defs & kEffFlags) && !flags_dead(o, n)) {
+        if (writes_d) {
+          delete nn;
+          return 0;
+        }
+        move_it = false;
+      }
+      Line *placed = put_in_place(o, n, nn);
+      o.modifications++;
+      if (move_it) move_line_after(o, m, placed);
+      return 1;
+    }
+    if (n->defs & s) return 0;
+    if (certain_defs(n) & d) {
+      if (needed || kept_register(o, d)) return 0;
+      cur = remove(o, m);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// E7: a swap of two registers through r0 where one of them was just computed.
+int rule_e7(Opt &o, Line *&cur, const InsnRow &) {
+  Line *c = cur;
+  if (!changeable(c) || !register_move(c) || operand_register(c, 1) != 0x1) return 0;
+  Line *b = prev_adjacent(c);
+  Line *a = b ? prev_adjacent(b) : nullptr;
+  if (!changeable(a) || !changeable(b) || !register_move(a) || !register_move(b)) return 0;
+  const uint32_t rc = operand_register(a, 1), rd = operand_register(c, 0);
+  if (operand_register(a, 0) != 0x1 || operand_register(b, 0) != rc ||
+      operand_register(b, 1) != rd || rc == rd || ((rc | rd) & (0x1 | kEffSp | kEffPc)))
+    return 0;
+  if (!flags_free(o, a) || !flags_free(o, b) || !flags_free(o, c)) return 0;
+  if (!dead_after(o, c, c->uses & kEffRegs)) return 0;
+  Line *w = step_back(o, a);
+  for (; w && w != c; w = step_back(o, w)) {
+    if (is_call(w) || (w->defs & kEffBranchLabel) || in_it(w)) return 0;
+    if (w->uses & (rc | rd)) return 0;
+    if (w->defs & (rc | rd)) break;
+  }
+  if (!changeable(w) || (w->uses & (rc | rd)) || (w->defs & kEffMemory)) return 0;
+  const uint32_t wd = w->defs & kEffRegs;
+  if ((wd != rc && wd != rd) || operand_register(w, 0) != wd) return 0;
+  const std::string_view rcn = operand_text(a, 1), rdn = operand_text(c, 0);
+  std::string_view rest = next_operand(w->text);
+  if (rest.size() == w->text.size()) return 0;
+  std::string before = wd == rc ? join("mov ", b->text) : join("mov ", join(rdn, join(",", rcn)));
+  std::string remade = join(mnemonic(w), join(" ", join(wd == rc ? rdn : rcn, join(",", rest))));
+  Line *m = make_line(o, before);
+  Line *nw = m ? make_line(o, remade) : nullptr;
+  if (!nw) {
+    delete m;
+    return 0;
+  }
+  insert_before(o, w, m);
+  put_in_place(o, w, nw);
+  // the three moves go; the inserted move takes the place of one of them
+  delete_line(o, a);
+  delete_line(o, b);
+  cur = delete_line(o, c);
+  o.destructions += 2;
+  return 1;
+}
+
+// C5: the same constant loaded into a low register again.
+int rule_c5(Opt &o, Line *&cur, const InsnRow &) {
+  Line *m = cur;
+  if (!changeable(m) || m->operand_count != 2 || !(m->uses & kEffImmediate)) return 0;
+  const uint32_t ra = operand_register(m, 0);
+  if (!single_register(ra) || !(ra & kEffArgRegs)) return 0;
+  const std::string_view k = operand_text(m, 1);
+  if (k.empty() || k[0] != '#') return 0;
+  uint32_t written = 0;
+  for (Line *n = step_forward(o, m); n; n = step_forward(o, n)) {
+    if (in_it(n) || is_call(n) || ends_flow(n) || is_conditional_branch(n) ||
+        (n->extra & kExtraOpaque))
+      return 0;
+    if (n->row() == m->row() && n->operand_count == 2 && operand_text(n, 1) == k) {
+      const uint32_t re = operand_register(n, 0);
+      if (!single_register(re) || !changeable(n)) return 0;
+      if (!phase_open(o, 0x80)) return 0;
+      if (!flags_free(o, n)) return 0;
+      if (written & ra) return 0;  // the first value is gone: a free register would be needed
+      if (re == ra) {
+        remove(o, n);
+        return 1;
+      }
+      Line *x = make_line(o, join("mov ", join(operand_text(n, 0), join(",", operand_text(m, 0)))));
+      if (!x) return 0;
+      put_in_place(o, n, x);
+      return 1;
+    }
+    written |= n->defs & kEffRegs;
+    if (written & ra) return 0;
+  }
+  return 0;
+}
+
+// T2: a small constant loaded from the pool is a move.
+int rule_t2(Opt &o, Line *&cur, const InsnRow &) {
+  Line *c = cur;
+  if (!changeable(c) || c->row() != op().ldr || !literal_load(c)) return 0;
+  std::string_view v = memory_text(c).substr(1);
+  long value = 0;
+  size_t used = 0;
+  if (v.substr(0, 5) == "OFSTA" && v.size() > 5 && (v[5] == '+' || v[5] == '-')) {
+    if (!read_number(v.substr(5), &value, &used) || used != v.size() - 5) return 0;
+    value += o.c.ofsta;
+  } else if (v.substr(0, 4) == "OFST" && v.size() > 4 && (v[4] == '+' || v[4] == '-')) {
+    if (!read_number(v.substr(4), &value, &used) || used != v.size() - 4) return 0;
+    value += o.c.ofst;
+  } else if (!read_number(v, &value, &used) || used != v.size()) {
+    return 0;
+  }
+  if (value < 0 || value > 255) return 0;
+  // the move sets N and Z where the load set nothing
+  if (!flags_dead(o, c)) return 0;
+  Line *n = rewrite(o, c, join("movs ", join(operand_text(c, 0), join(",#", v))));
+  if (!n) return 0;
+  cur = n;
+  o.modifications++;
+  return 1;
+}
+
+}  // namespace kyopt
