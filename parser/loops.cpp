@@ -38,6 +38,17 @@ struct PendingRemoval {
   int depth;
 };
 
+// A strength-reduced loop whose variable is a local that a store through a pointer or a call
+// in the loop could change once its address is taken, which the part of the function not yet
+// read may still do: what the loop was before, so that the reduction can be undone.
+struct Revocable {
+  statement_node *loop;
+  symbol_node *variable;
+  tree_node *first, *step, *test;
+  tree_node test_node;
+  std::vector<std::pair<tree_node *, tree_node>> uses;  // each rewritten node and its old value
+};
+
 // Per translation unit: the temporary counter. Per function: the temporaries, the unrolled
 // loops the writer expands and the loop variables whose removal waits for the whole body.
 struct LoopState {
@@ -48,6 +59,7 @@ struct LoopState {
   std::vector<Temporary> temporaries;
   std::unordered_map<const statement_node *, UnrolledLoop> unrolled;
   std::vector<PendingRemoval> pending;
+  std::vector<Revocable> revocable;
 };
 LoopState state;
 
@@ -441,6 +453,13 @@ bool unroll(Front &f, FunctionState &fn, statement_node *loop, symbol_node *v, i
   if ((loop->flags & (STF_BREAK | STF_CONTINUE | STF_GOTO_INSIDE)) || body.has_goto || body.unknown ||
       body.has_label || body.has_switch)
     return false;
+  // A local whose address the rest of the function may still take could be changed through
+  // a pointer while the loop runs again (an enclosing loop, a jump back): the unrolled copies
+  // and the final value recorded as known could not be undone then.
+  if (body.stores_indirect && depth > 1) return false;
+  if (body.stores_indirect && f.function)
+    for (const symbol_node *l = f.function->labels; l; l = l->next)
+      if (l->flags & SF_LABEL_DEFINED) return false;
   int64_t start = value_in(f, init->right->value, v->type);
   int64_t bound = test->right->value;
   if (!relation_allowed(test->op, direction, start == bound)) return false;
@@ -895,6 +914,7 @@ void reset_loop_temporaries(Front &f, FunctionState &fn) {
   st.temporaries.clear();
   st.unrolled.clear();
   st.pending.clear();
+  st.revocable.clear();
   st.placeholder = nullptr;
   if (f.ps && f.ps->opt.sr) return;  // no temporary will be made
   // The placeholder stands where the outermost block's locals start, so temporaries made
@@ -1136,6 +1156,13 @@ statement_node *strength_reduce_loop(Front &f, FunctionState &fn, statement_node
   }
   if (taken.empty()) return loop;
 
+  LoopState &st = loop_state(f);
+  Revocable *undo = nullptr;
+  if (whole.stores_indirect || whole.calls) {
+    st.revocable.push_back(Revocable{loop, v, loop->first, loop->step, loop->expr, {}, {}});
+    undo = &st.revocable.back();
+    if (loop->expr) undo->test_node = *loop->expr;
+  }
   tree_node *x_leaf = new_tree_node(f, OP_LEAF);
   *x_leaf = *x;
   x_leaf->link = nullptr;
@@ -1151,6 +1178,7 @@ statement_node *strength_reduce_loop(Front &f, FunctionState &fn, statement_node
     t->use_count += weight(d - 1);
     for (Use &u : rec->uses) {
       tree_node *add = u.add;
+      if (undo) undo->uses.push_back({add, *add});
       if (rec->kind == 0) {
         subtract_tree_uses(add->right, weight(u.depth));
         add->right = symbol_leaf_of(f, t);
@@ -1237,6 +1265,28 @@ statement_node *finish_counted_loop(Front &f, FunctionState &fn, statement_node 
 
 void finish_loop_variables(Front &f, FunctionState &fn) {
   LoopState &st = loop_state(f);
+  // Reductions whose variable had its address taken later in the function are undone, newest
+  // first (an inner loop's reduction may rewrite what an outer one made, and the other way).
+  std::unordered_map<const statement_node *, bool> undone;
+  for (auto it = st.revocable.rbegin(); it != st.revocable.rend(); ++it) {
+    Revocable &r = *it;
+    if (!(r.variable->flags & SF_ADDRESS_TAKEN) && !(r.variable->space & SP_VOLATILE)) continue;
+    for (auto u = r.uses.rbegin(); u != r.uses.rend(); ++u) {
+      tree_node *keep = u->first->link;
+      *u->first = u->second;
+      u->first->link = keep;
+    }
+    r.loop->first = r.first;
+    r.loop->step = r.step;
+    r.loop->expr = r.test;
+    if (r.test) {
+      tree_node *keep = r.test->link;
+      *r.test = r.test_node;
+      r.test->link = keep;
+    }
+    undone[r.loop] = true;
+  }
+  st.revocable.clear();
   if (st.pending.empty()) return;
   DeadScan scan;
   scan.v = nullptr;
@@ -1246,6 +1296,7 @@ void finish_loop_variables(Front &f, FunctionState &fn) {
     statement_node *loop = p.loop;
     symbol_node *v = p.variable;
     if (loop->kind != ST_FOR || (v->flags & SF_ADDRESS_TAKEN) || (v->space & SP_VOLATILE)) continue;
+    if (undone.count(loop)) continue;
     scan.v = v;
     if (scan.work > max_deadness_work || scan.after(loop) == READS) continue;
     // v is set by its initial assignment and stepped, and nothing reads it: both go

@@ -283,6 +283,27 @@ int test_steps(void) {
   return s * 100 + i;
 }
 
+/* the variable's address is taken after the loop, and an enclosing loop runs it again with a
+   pointer that changes the variable from the body */
+int late_address(void) {
+  int i, j, s = 0, *p = 0;
+  for (j = 0; j < 3; j++) {
+    for (i = 0; i < 8; i++) { s += A[i]; if (p && i == 2) *p = 5; }
+    p = &i;
+  }
+  return s;
+}
+int late_address_unroll(void) {
+  int i, j, s = 0, *p = 0;
+#pragma unroll 100
+  for (j = 0; j < 2; j++) {
+    for (i = 0; i < 4; i++) { s += i * 10; if (p && i == 1) *p = 2; }
+    p = &i;
+  }
+  return s;
+}
+#pragma unroll
+
 /* a volatile loop variable */
 int volatile_counter(void) {
   int x = 0;
@@ -323,5 +344,6 @@ int main(void) {
   put(dead_one_path(arr, 0)); put(dead_one_path(arr, 1));
   put(dead_outer(arr)); put(dead_reset(arr));
   put(test_steps());
+  put(late_address()); put(late_address_unroll());
   return 0;
 }
