@@ -280,6 +280,10 @@ struct FileRecord {
 
 // An open source or include file, read in large blocks (source_input.cpp owns it).
 struct SourceStream;
+// State that only the macro code (macro_directives.cpp) and the listing code (listing.cpp)
+// look into.
+struct MacroPrivate;
+struct ListingPrivate;
 
 struct InputFrame {
   char kind = 'F';                 // 'F' file, 'M' macro expansion
@@ -323,7 +327,6 @@ struct AsmState {
   uint8_t processor_variant = 0;
   int listing_bytes = 4;
   uint8_t default_section_attributes = 0;  // attributes every new `section` starts from
-  std::shared_ptr<void> cpu_state;  // the target's own state of a run (its code owns the type)
 
   // Pass loop
   int pass = 0;
@@ -411,8 +414,8 @@ struct AsmState {
   bool recording_body = false;   // a macro or repeat body is being recorded
   bool expansion_active = false;
   ConditionalStack conditionals;
-  std::shared_ptr<void> macro_state;   // private state of the macro code
-  std::shared_ptr<void> listing_state_data;  // private state of the listing code
+  std::shared_ptr<MacroPrivate> macro_state;           // private state of the macro code
+  std::shared_ptr<ListingPrivate> listing_state_data;  // private state of the listing code
 
   // Debug records
   std::vector<AsmDebugRecord> debug_records;

@@ -15,9 +15,7 @@
 #include "assembler/directives.h"
 #include "rtlib/rtlib.h"
 
-namespace {
-
-struct Heading {
+struct ListingHeading {
   uint32_t at;  // running line count where it was given
   std::string text;
 };
@@ -31,13 +29,15 @@ struct ListingPrivate {
   bool paging = false;
   int line_in_page = 0;
   int page_number = 0;
-  std::vector<Heading> titles, subtitles;
+  std::vector<ListingHeading> titles, subtitles;
   int title_walk = -1, subtitle_walk = -1;  // index of the current one, -1 none yet
 };
 
+namespace {
+
 ListingPrivate &priv(AsmState &as) {
   if (!as.listing_state_data) as.listing_state_data = std::make_shared<ListingPrivate>();
-  return *static_cast<ListingPrivate *>(as.listing_state_data.get());
+  return *as.listing_state_data;
 }
 
 bool listing_writes(const AsmState &as) { return as.listing_state == listing_open; }
@@ -66,7 +66,7 @@ void report_cannot_create(AsmState &as, const std::string &name, OutputStatus st
   ++as.error_count;
 }
 
-void advance_walk(const std::vector<Heading> &list, int *walk, uint32_t limit) {
+void advance_walk(const std::vector<ListingHeading> &list, int *walk, uint32_t limit) {
   while (*walk + 1 < int(list.size()) && list[size_t(*walk + 1)].at <= limit) ++*walk;
 }
 

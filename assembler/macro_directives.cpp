@@ -9,8 +9,6 @@
 #include "assembler/directives.h"
 #include "assembler/macro.h"
 
-namespace {
-
 struct MacroPrivate {
   MacroState ms;
   // Bodies of the macro keywords of the current source. Shared with running calls.
@@ -18,9 +16,11 @@ struct MacroPrivate {
   DebugListPrivate debug;
 };
 
+namespace {
+
 MacroPrivate &priv(AsmState &as) {
   if (!as.macro_state) as.macro_state = std::make_shared<MacroPrivate>();
-  return *static_cast<MacroPrivate *>(as.macro_state.get());
+  return *as.macro_state;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }

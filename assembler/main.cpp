@@ -61,6 +61,22 @@ int commit_run(AsmState &as, int result) {
   return 1;
 }
 
+// What one option brings with it, settled once after the command line is read: full debug
+// information includes the line records, which keep symbols private; -mi accepts the old
+// syntax too; the cross reference, a listing file name, -u and a verilog file each need the
+// listing (a verilog file also absolute assembly); -md makes no listing.
+void apply_option_implications(AsmOptions &o) {
+  if (o.debug_full) o.debug_lines = 1;
+  if (o.debug_lines) o.all_public = 0;
+  if (o.label_public) o.old_syntax = 1;
+  if (o.cross_reference || o.listing_file || o.undefined_in_listing) o.listing = 1;
+  if (o.verilog_file) {
+    o.listing = 1;
+    o.absolute = 1;
+  }
+  if (o.make_deps) o.listing = 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -104,10 +120,7 @@ int main(int argc, char **argv) {
                 });
   require_single_source(as, argc, argv, o.output_file != nullptr, "-o");
   require_single_source(as, argc, argv, o.listing_file != nullptr, "+l");
-  if (o.debug_full) o.debug_lines = 1;
-  if (o.debug_lines) o.all_public = 0;
-  if (o.label_public) o.old_syntax = 1;
-  if (o.make_deps) o.listing = 0;
+  apply_option_implications(o);
   // The sources are known inputs before the error file is opened: it is never opened over one.
   defer_outputs();
   for (int i = 0; i < argc; ++i) note_input_file(argv[i]);
@@ -119,12 +132,6 @@ int main(int argc, char **argv) {
   as.include_search = expand_path_list(&o.include_dirs, &capacity);
   // A broken path file was reported on standard error; it still fails the run.
   const bool path_errors = path_list_errors != path_errors_before;
-  if (o.cross_reference || o.listing_file || o.undefined_in_listing) o.listing = 1;
-  if (o.verilog_file) {
-    o.listing = 1;
-    o.absolute = 1;
-  }
-  if (o.make_deps) o.listing = 0;
   add_directive_keywords(as);
   init_target(as);
   for (int i = 0; i < o.definitions.count(); ++i) apply_definition(as, o.definitions.entry(i));
