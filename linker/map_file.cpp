@@ -109,7 +109,7 @@ void write_counts(Linker &lk, std::FILE *m) {
 }
 
 struct SortKey {
-  std::string name;
+  std::string_view name;  // the symbol's own name: a comparison copies nothing
   uint64_t address;
 };
 

@@ -569,9 +569,40 @@ const std::string *module_file_bytes(Linker &lk, const Module &module) {
   return &files.emplace(module.path, std::move(bytes)).first->second;
 }
 
+namespace {
+
+// Reserves each segment image at the size its sections will give it, so that copying the
+// sections in moves no byte twice.
+void reserve_images(Linker &lk) {
+  std::vector<uint64_t> bytes(lk.segments.size() + 1, 0);
+  auto count = [&](const Module &m) {
+    for (const LinkSection &s : m.sections) {
+      const Segment *seg = s.segment;
+      if (!seg || (s.marks & kSectionRemoved) || (seg->attributes & kAttrBss) || size_t(seg->number) >= bytes.size())
+        continue;
+      const uint32_t mask = seg->align_mask > 0 ? uint32_t(seg->align_mask) : 0;
+      bytes[seg->number] += (uint64_t(s.data_size) + mask) & ~uint64_t(mask);
+    }
+  };
+  for (auto &mp : lk.modules) {
+    if (mp->kind == ModuleKind::Object) count(*mp);
+    if (mp->kind == ModuleKind::Library)
+      for (auto &member : mp->members) count(*member);
+    if (mp->kind == ModuleKind::Reservation && mp->reserve_segment &&
+        size_t(mp->reserve_segment->number) < bytes.size())
+      bytes[mp->reserve_segment->number] += mp->reserve_size;
+  }
+  for (auto &sp : lk.segments)
+    if (bytes[sp->number] && bytes[sp->number] < 0xFFFFFFFFull)
+      sp->image.bytes.reserve(sp->image.bytes.size() + size_t(bytes[sp->number]));
+}
+
+}  // namespace
+
 bool relocate_all(Linker &lk) {
   const int errors_before = lk.errors;
   bool ok = true;
+  reserve_images(lk);
   for (auto &mp : lk.modules) {
     Module &m = *mp;
     switch (m.kind) {

@@ -1,6 +1,7 @@
 // Section removal: when root sections are marked (-k), sections that no root reaches are left
 // out by reading the command file a second time.
 #include "linker/linker.h"
+#include "linker/relocation.h"
 
 namespace kylink {
 
@@ -33,6 +34,9 @@ bool remove_unreferenced_sections(Linker &lk) {
       }
     });
   }
+  // The inputs read for the scan are read again, one at a time, by the relocation pass: held
+  // all together they would add the whole input to the link's peak memory.
+  if (lk.relocation) lk.relocation->files.clear();
   if (!ok) return false;
 
   bool all_reached = true;

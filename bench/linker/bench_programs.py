@@ -7,17 +7,17 @@ ctest.
 
 Each program has N objects of 500 compiler-like functions, assembled by kyasm without and with
 -xx debug records, and by arm-none-eabi-as for the GNU and LLVM linkers. Per size it prints the
-median wall time of kylink, of kylink -m (the map's cost), of arm-none-eabi-ld and of ld.lld
+median processor time of kylink, of kylink -m (the map's cost), of arm-none-eabi-ld and of ld.lld
 (paired: the runs alternate), the ratios, and kylink's peak memory against the objects' total
-size. With --keep the generated programs and the linked outputs stay in DIR (a second run
-reuses the objects, so outputs of two kylink builds can be compared byte for byte).
+size. Times are processor time (user + system, every thread), medians of the runs. With --keep
+the generated programs and the linked outputs stay in DIR (a second run reuses the objects, so
+outputs of two kylink builds can be compared byte for byte).
 """
 import argparse
 import os
 import shutil
 import statistics
 import subprocess
-import time
 from concurrent.futures import ThreadPoolExecutor
 
 
@@ -57,13 +57,13 @@ def generate(directory, objects, functions):
 
 
 def measured(argv, cwd):
-    start = time.perf_counter()
+    """Processor time (user + system, all threads) and peak memory of one run. Processor time
+    rather than wall time: on a shared machine the wall clock mostly measures the others' load."""
     proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit('%s failed: %s' % (' '.join(argv), proc.stderr.read().decode()[:2000]))
-    return elapsed, usage.ru_maxrss * 1024
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
 
 
 def assemble(directory, kyasm, flags, gnu_as, gnu_flags):
