@@ -191,7 +191,6 @@ int rule_l1(Opt &o, Line *label) {
   Line *before_b = b->prev;
   move_line_after(o, n1, before_b);
   delete_line(o, n2);
-  o.destructions++;
   return 1;
 }
 

@@ -612,7 +612,6 @@ int rule_p1(Opt &o, Line *&cur, const InsnRow &) {
     delete_line(o, acc);
     move_line_after(o, a, passed_store ? passed_store : na);
     cur = a;
-    o.modifications++;
     return 1;
   }
   if (n < -256) return 0;
