@@ -217,12 +217,21 @@ void statement_facts(const statement_node *s, Facts &k) {
       tree_facts(s->expr, k, false);
       statement_facts(s->body, k);
       break;
-    case ST_FOR: case ST_UNROLLED:
+    case ST_FOR: case ST_UNROLLED: {
       tree_facts(s->first, k, false);
       tree_facts(s->expr, k, false);
       tree_facts(s->step, k, false);
+      uint64_t before = k.nodes;
       statement_facts(s->body, k);
+      if (s->kind == ST_UNROLLED && (s->flags & STF_UNROLLED) && s->expr) {
+        // an unrolled loop is written as often as its count: its size is the copies' size
+        uint64_t body = k.nodes - before, count = uint64_t(uint32_t(s->expr->value));
+        uint64_t copies = body * count;
+        if (count && copies / count != body) copies = UINT64_MAX / 2;
+        k.nodes = std::min<uint64_t>(before + copies, UINT64_MAX / 2);
+      }
       break;
+    }
     case ST_SWITCH:
       k.has_switch = true;
       tree_facts(s->expr, k, false);
