@@ -86,6 +86,19 @@ cases = [
     ('page-shift-1-12', [refs((1, 12), '00', '86 02 00 00 00'), target((1, 12), 0x2C010)], TEXT, [], False),
     ('page-shift-9-1', [refs((9, 1), '00', '86 02 00 00 00'), target((9, 1), 0x2C010)], TEXT, [], False),
     ('page-shift-14', [refs(M0, '00', '86 02 00 00 00'), target(M0, 0x2C010)], TEXT, [], False),
+    # The initialization and checksum tables' placement errors (a reference to the table
+    # symbol asks for the table).
+    ('init-without-text', [['section .code 0xC4 4', 'sym __idesc__ 0 0x04 0']], '+seg .code -b 0\n', [], True),
+    ('init-host-initialized', [['section .text 0xC4 4', 'section .data 0x40 4', 'sym __idesc__ 0 0x04 0']],
+     '+seg .text -b 0 -id\n+seg .data -b 0x100\n', [], True),
+    ('init-bss-segment', [['section .text 0xC4 4', 'bss .bss 0x40 4', 'sym __idesc__ 0 0x04 0']],
+     '+seg .text -b 0\n+seg .bss -b 0x100 -id\n', [], True),
+    ('checksum-without-table', [['section .text 0xC4 4', 'sym __ckdesc__ 0 0x04 0']], '+seg .text -b 0\n', [],
+     True),
+    ('checksum-table-not-empty', [['section .text 0xC4 4', 'sym __ckdesc__ 0 0x04 0']], '+seg .text -b 0 -ik\n',
+     [], True),
+    ('checksum-nothing-selected', [['section .text 0xC4 4', 'sym __ckdesc__ 0 0x04 0']],
+     '+seg .text -b 0\n+seg .ck -b 0x100 -ik\n', [], True),
 ]
 
 # Variants that take over a link: a module of the second variant after one of the first.
