@@ -58,12 +58,21 @@ def generate(directory, objects, functions):
 
 def measured(argv, cwd):
     """Processor time (user + system, all threads) and peak memory of one run. Processor time
-    rather than wall time: on a shared machine the wall clock mostly measures the others' load."""
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    rather than wall time: on a shared machine the wall clock mostly measures the others' load.
+    The peak is taken by /usr/bin/time where it is installed: a child forked from this script
+    starts out with the script's own pages counted in its peak."""
+    timer = shutil.which('time') and os.path.exists('/usr/bin/time')
+    peak_file = os.path.join(cwd, '.peak')
+    full = ['/usr/bin/time', '-f', '%M', '-o', peak_file] + argv if timer else argv
+    proc = subprocess.Popen(full, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit('%s failed: %s' % (' '.join(argv), proc.stderr.read().decode()[:2000]))
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
+    peak = usage.ru_maxrss
+    if timer:
+        with open(peak_file) as f:
+            peak = int(f.read().split()[-1])
+    return usage.ru_utime + usage.ru_stime, peak * 1024
 
 
 def assemble(directory, kyasm, flags, gnu_as, gnu_flags):
