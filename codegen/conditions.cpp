@@ -495,22 +495,30 @@ reg_set gen_cond_value(expr_node *node, expr_node *cond, expr_node *tval, expr_n
       }
     }
   }
-  auto one_value = [&](expr_node *v, const char *tag) {
+  // An arm that finds too few registers fails the whole value, as the condition does: the
+  // caller drops its lines and tries again with more registers.
+  auto one_value = [&](expr_node *v) {
     // The result register is the arm's destination, so the arm may use it (a runtime call in
     // an arm needs r0 and r1).
     reg_set r = gen_expr(v, 131250, avail, vt);
-    if (!reg_set_ok(r)) panic(tag);
+    if (!reg_set_ok(r)) return false;
     expr_node *dest = copy_node(node);
     dest->op = op_leaf;
     r = gen_move(dest, v, r);
-    if (!reg_set_ok(r)) panic(tag);
+    return reg_set_ok(r);
   };
-  one_value(tval, "? X");
+  if (!one_value(tval)) {
+    list_mode = saved_mode;
+    return fail();
+  }
   uint32_t e = new_gen_label();
   text_append(" b " + local_label(e) + ";");
   kg.line_count += 2;
   text_append(local_label(f) + ":;");
-  one_value(fval, ": X");
+  if (!one_value(fval)) {
+    list_mode = saved_mode;
+    return fail();
+  }
   text_append(local_label(e) + ":;");
   list_mode = saved_mode;
   reg_set_remove(avail, result);

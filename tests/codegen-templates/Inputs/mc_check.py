@@ -13,7 +13,7 @@ MARKS = re.compile(r'^(FL|VL|XL):$')
 SET = re.compile(r'^(\w+):\tset\t(.*)$')
 SECTION = re.compile(r'^[.\w]+:\tsection\t')
 POOL_LOAD = re.compile(r'^\tldr\t(r[0-9]+),(LD\w+)\+[0-9]+$')
-FRAME = re.compile(r'\[sp,(OFSTA?)')
+FRAME = re.compile(r'\[(sp|r[0-7]),(OFSTA?)')
 ONE_OPERAND = re.compile(r'^\t(negs|uxtb|uxth|sxtb|sxth|mvns)\t(r[0-9]+)$')
 
 
@@ -31,7 +31,7 @@ def translate(lines):
             # A load from the function's literal pool: the pool's data lines are left out, so
             # any pc-relative word stands for it.
             line = POOL_LOAD.sub(r'\tldr\t\1,[pc,#0]', line)
-            line = FRAME.sub(r'[sp,#\1', line)
+            line = FRAME.sub(r'[\1,#\2', line)
             out.append(ONE_OPERAND.sub(r'\t\1\t\2,\2', line))
         origin.append((number, line))
     return out, origin
