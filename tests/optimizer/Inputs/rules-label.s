@@ -165,6 +165,28 @@ L33:
 	use	[r0]
 	bx	lr
 FL:
+; the shift's carry is read in the loop: it stays (I3)
+	xdef	_i3flags
+_i3flags:
+FL:
+	lsls	r0,r0,#28
+	lsrs	r0,r0,#28
+	movs	r3,#0
+	b	L53
+L52:
+	lsls	r2,r1,#31
+	bcs	L54
+	adds	r3,#1
+L54:
+	adds	r3,r3,r2
+	subs	r0,#1
+L53:
+	cmp	r0,#0
+	bgt	L52
+	mov	r0,r3
+	use	[r0]
+	bx	lr
+FL:
 ; a store after every change of r0 in a loop with one back branch moves behind it (S1)
 	xdef	_s1
 _s1:
