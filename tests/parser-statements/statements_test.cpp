@@ -205,9 +205,11 @@ TEST(Folding, Loops) {
   const ListingCase cases[] = {
       {"an assignment before a while makes a for known true on entry", merged.c_str(), "f",
        {"for first=(=:30 i:30 #0:30) (<:30!entry i:30 #10:30)"}, {"while"}},
-      // a while carrying a case label keeps its form: the label is an entry into the loop
-      {"a while that carries a case label is not merged", labelled_while.c_str(), "f",
-       {"while f40"}, {"for first"}},
+      // a case label inside the body is an entry into the loop; the case label on the
+      // assignment before it stays on its own statement when the assignment moves into the for
+      {"a while with a case label in its body", labelled_while.c_str(), "f",
+       {"expr L3 f20\n", "for f40 first=(=:30 i:30 #0:30)", "expr L5 f20 (call:70 @a:88)"},
+       {"while"}},
       {"a for whose test fails on entry is only its first expression", never.c_str(), "f",
        {"expr (=:30 i:30 #10:30)"}, {"for", "@a:88"}},
       {"while (0) never runs", "void a(void); void f(void) { while (0) a(); }", "f", {"block-end"},
@@ -346,7 +348,7 @@ TEST(Registers, Choices) {
 TEST(Parameters, FloatIsStoredBackFromItsDoubleArgument) {
   const char *src = "void g(double); void f(float x, int y) { g(x + y); }";
   check_listing({"a float parameter is stored as float from the double it arrives as", src, "f",
-                 {"block f80\n  locals y:", "\n  expr (=:58 x:58 (cast:58 x:5c))\n", "x:param"},
+                 {"block f80\n  locals .itmp_1.:none y:", "\n  expr (=:58 x:58 (cast:58 x:5c))\n", "x:param"},
                  {"x:reg"}});
   // with -f a double is single precision: the argument arrives as float, nothing to store
   check_listing({"-f", src, "f", {}, {"(=:58 x:58"}}, {"-m", "0x3030", "-rr", "-f"});
