@@ -49,8 +49,10 @@ bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string 
   const uint64_t module_sections_offset = init_offset + init_record_size * file.init_records.size();
   const uint64_t data_offset = module_sections_offset + module_section_record_size * nsections;
 
-  // Segment data and their descriptors.
-  std::string body;
+  // Segment data and their descriptors. The file is written in one pass into one buffer (a
+  // second copy of every image would double the peak of a large link); the header, whose
+  // offsets are known only at the end, is written over its place last.
+  uint64_t data_total = 0;
   std::vector<SectionDescriptor> descriptors;
   descriptors.reserve(nseg);
   for (const LinkedSegment &s : file.segments) {
@@ -59,10 +61,9 @@ bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string 
     d.reloc_size = 0;
     switch (s.output) {
       case SegmentOutput::data:
-        d.data_offset = uint32_t(data_offset + body.size());
+        d.data_offset = uint32_t(data_offset + data_total);
         d.data_size = uint32_t(s.data.size());
-        body += s.data;
-        body += s.trailer;
+        data_total += s.data.size() + s.trailer.size();
         break;
       case SegmentOutput::bss:
         d.data_offset = 0;
@@ -74,36 +75,16 @@ bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string 
     }
     descriptors.push_back(d);
   }
+  if (data_offset + data_total > 0xFFFFFFFFull) return fail(error, "linked file above 4 GB");
 
-  // Symbol table.
   ObjectHeader h;
   h.magic = linked_magic;
   h.processor_type = file.processor_type;
   h.processor_variant = file.processor_variant;
   h.section_count = uint8_t(nseg);
-  h.symbol_offset = uint32_t(data_offset + body.size());
-  const size_t symbols_start = body.size();
-  if (!file.init_records.empty())
-    write_symbol(body, {uint32_t(init_offset), 0, uint8_t(file.init_records.size()), ""});
-  uint64_t next_section_record = module_sections_offset;
-  for (const ModuleRecord &m : file.modules) {
-    write_symbol(body, {uint32_t(next_section_record), 0, uint8_t(m.sections.size()), m.name});
-    next_section_record += module_section_record_size * m.sections.size();
-  }
-  for (const SymbolRecord &s : file.symbols) write_symbol(body, s);
-  h.symbol_count = uint32_t(file.modules.size() + file.symbols.size());
-  h.symbol_size = uint32_t(body.size() - symbols_start);
-
-  // Debug records.
-  h.debug_offset = uint32_t(data_offset + body.size());
-  const size_t debug_start = body.size();
-  for (const DebugRecord &r : file.debug_records) write_debug_record(body, r);
-  h.debug_count = uint32_t(file.debug_records.size());
-  h.debug_size = uint32_t(body.size() - debug_start);
-  if (data_offset + body.size() > 0xFFFFFFFFull) return fail(error, "linked file above 4 GB");
 
   std::string out;
-  out.reserve(size_t(data_offset) + body.size());
+  out.reserve(size_t(data_offset + data_total));
   write_header(out, h);
   for (size_t i = 0; i < nseg; ++i) write_descriptor(out, descriptors[i], file.segments[i].initialized ? segment_initialized : 0);
   for (const InitRecord &r : file.init_records) {
@@ -119,7 +100,38 @@ bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string 
       put_u32be(out, s.physical_address);
       put_u32be(out, s.logical_address);
     }
-  out += body;
+  for (const LinkedSegment &s : file.segments)
+    if (s.output == SegmentOutput::data) {
+      out += s.data;
+      out += s.trailer;
+    }
+
+  // Symbol table.
+  h.symbol_offset = uint32_t(out.size());
+  const size_t symbols_start = out.size();
+  if (!file.init_records.empty())
+    write_symbol(out, {uint32_t(init_offset), 0, uint8_t(file.init_records.size()), ""});
+  uint64_t next_section_record = module_sections_offset;
+  for (const ModuleRecord &m : file.modules) {
+    write_symbol(out, {uint32_t(next_section_record), 0, uint8_t(m.sections.size()), m.name});
+    next_section_record += module_section_record_size * m.sections.size();
+  }
+  for (const SymbolRecord &s : file.symbols) write_symbol(out, s);
+  h.symbol_count = uint32_t(file.modules.size() + file.symbols.size());
+  h.symbol_size = uint32_t(out.size() - symbols_start);
+
+  // Debug records.
+  const size_t debug_start = out.size();
+  if (debug_start > 0xFFFFFFFFull) return fail(error, "linked file above 4 GB");
+  h.debug_offset = uint32_t(debug_start);
+  for (const DebugRecord &r : file.debug_records) write_debug_record(out, r);
+  h.debug_count = uint32_t(file.debug_records.size());
+  h.debug_size = uint32_t(out.size() - debug_start);
+  if (out.size() > 0xFFFFFFFFull) return fail(error, "linked file above 4 GB");
+
+  std::string header;
+  write_header(header, h);
+  out.replace(0, header.size(), header);
   *bytes = std::move(out);
   return true;
 }

@@ -18,6 +18,7 @@ import os
 import shutil
 import statistics
 import subprocess
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 
@@ -62,7 +63,8 @@ def measured(argv, cwd):
     The peak is taken by /usr/bin/time where it is installed: a child forked from this script
     starts out with the script's own pages counted in its peak."""
     timer = shutil.which('time') and os.path.exists('/usr/bin/time')
-    peak_file = os.path.join(cwd, '.peak')
+    # One file a thread: the assembly runs in a pool, several measured runs at a time.
+    peak_file = os.path.join(cwd, '.peak%d' % threading.get_ident())
     full = ['/usr/bin/time', '-f', '%M', '-o', peak_file] + argv if timer else argv
     proc = subprocess.Popen(full, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
