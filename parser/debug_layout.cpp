@@ -392,6 +392,34 @@ std::vector<Entry> function_names(Front &f, FunctionState &fn) {
   return list;
 }
 
+// One used-name record per name carrying the mark (the function's globals, then its scopes'
+// names for the first mark), then the count word. Each written name loses both marks. Names
+// the parser made itself (a leading '.'), register copies and "_asm" are not the program's.
+void write_used_names(Front &f, FunctionState &fn, uint32_t mark) {
+  uint32_t count = 0;
+  auto emit = [&](symbol_node *s) {
+    if (!s || !(s->flags & mark)) return;
+    s->flags &= ~(uint32_t(SF_USE_FIRST) | uint32_t(SF_USE_SECOND));
+    if (!s->name || s->name->text.empty() || s->name->text[0] == '.' || s->name->text == "_asm") return;
+    if (s->flags & SF_REG_COPY) return;
+    if (s->name->text.size() > max_text) {
+      report(f, "name too long for the intermediate file");
+      return;
+    }
+    Writer &o = out(f);
+    o.u8(rec_used_name);
+    o.text8(s->name->text);
+    ++count;
+  };
+  for (symbol_node *g : fn.used_globals) emit(g);
+  if (mark == SF_USE_FIRST) {
+    for (symbol_node *p : fn.params) emit(p);
+    for (statement_node *b = fn.blocks; b; b = b->next_block)
+      for (symbol_node *s = b->locals; s; s = s->next) emit(s);
+  }
+  word(f, count);
+}
+
 }  // namespace
 
 void emit_debug_function(Front &f, FunctionState &fn) {
@@ -439,10 +467,10 @@ void emit_debug_function(Front &f, FunctionState &fn) {
     word(f, 0);
     addr(f, used);
   }
-  // The two used-name count words; no names carry the use marks in this parser yet.
+  // The two used-name groups, each closed by its count word.
   def_label(f, used);
-  word(f, 0);
-  word(f, 0);
+  write_used_names(f, fn, SF_USE_FIRST);
+  write_used_names(f, fn, SF_USE_SECOND);
 }
 
 void emit_debug_unit_end(Front &f) {

@@ -340,6 +340,8 @@ tree_node *parse_primary_name(Front &f, Token &t) {
   // record just like one from code, so it marks the symbol used too.
   s->flags |= SF_USED;
   if (f.function) {
+    bool file_function = (s->flags & SF_FILE_SCOPE) && s->type && s->type->code == T_FUNCTION;
+    s->flags |= file_function ? uint32_t(SF_USE_SECOND) : uint32_t(SF_USE_FIRST);
     // uses weigh more inside loops; the register choices of the function rely on it
     if (s->use_count == 0 && (s->flags & SF_FILE_SCOPE)) f.function->used_globals.push_back(s);
     s->use_count += 1 + 2 * uint32_t(f.loop_depth);

@@ -105,6 +105,9 @@ enum : uint32_t {
   SF_HIDDEN = 0x40, SF_SHARED = 0x80, SF_IMPLICIT = 0x100, SF_HAS_INIT = 0x200,
   SF_ADDRESS_TAKEN = 0x400, SF_UNDECLARED = 0x800, SF_ASSIGNED = 0x4000,
   SF_EXPLICIT_SIGNED = 0x8000,
+  // Use marks for the debug tables' used-name lists: a function body named the symbol (first:
+  // an object or a local; second: a file-scope function). The writer clears them.
+  SF_USE_FIRST = 0x1000000, SF_USE_SECOND = 0x2000000,
 };
 
 struct symbol_node {
