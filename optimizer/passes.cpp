@@ -2,6 +2,7 @@
 // static base register (G0), literal pools (F2) and load scheduling (P2).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "optimizer/kyopt.h"
@@ -452,6 +453,10 @@ struct Pool {
   int32_t address;       // address of the first entry (aligned)
   std::vector<std::string> entries;
   long number = -1;
+  int32_t pad = 0;       // bytes the alignment added before the first entry
+  int32_t limit = 0;     // 0, or the size the pool may not grow beyond: a load behind it uses a
+                         // farther pool, whose entries its growth would push out of reach
+  int32_t size() const { return pad + 4 * static_cast<int32_t>(entries.size()); }
 };
 
 bool is_literal_load(const Line *l) {
@@ -556,9 +561,12 @@ int pass_literal_pools(Opt &o) {
     // a jump table after the line (switch dispatch) must stay where it is
     if (l->next && l->next->is_text() && std::string_view(l->next->text).substr(0, 4) == "\tdo.") continue;
     int32_t next_address = l->next ? l->next->address : c.function_size + 4;
-    pools.push_back({l, (next_address + 3) & ~3, {}, -1});
+    Pool p{l, (next_address + 3) & ~3, {}, -1};
+    p.pad = p.address - next_address;
+    pools.push_back(p);
   }
-  auto pool_order = [](const Pool &a, const Pool &b) { return a.address < b.address; };
+  // farthest first: the order in which the pools are tried
+  auto pool_order = [](const Pool &a, const Pool &b) { return a.address > b.address; };
   std::sort(pools.begin(), pools.end(), pool_order);
 
   int replaced = 0;
@@ -567,8 +575,8 @@ int pass_literal_pools(Opt &o) {
   for (Line *l = c.head; l; l = l->next) {
     if (!l->is_insn()) continue;
     if (m0 && is_literal_load(l)) loads.push_back(l);
-    // (a pair inside an IT block stays: one load in place of two would shift the block)
-    if (!m0 && l->row() == op().movw && !l->kept() && l->next && l->next->is_insn() && l->next->row() == op().movt &&
+    // (a pair inside an IT block takes one slot less of it: its IT line is shortened below)
+    if (!m0 && l->row() == op().movw && l->next && l->next->is_insn() && l->next->row() == op().movt &&
         l->next->kept() == l->kept() &&
         trim(operand(l->text, 0)) == trim(operand(l->next->text, 0)))
       loads.push_back(l);
@@ -596,24 +604,55 @@ int pass_literal_pools(Opt &o) {
       if (value.find(':') != std::string::npos) continue;
     }
     int32_t b = (l->address + 4) & ~3;
-    // The nearest pool ahead (M0: loads reach forward only), else in Thumb-2 the nearest behind.
+    // Pools are tried farthest first. One that already holds the value is taken at once when
+    // the entry is in reach, counting what the pools in between add; a pool in between may then
+    // grow only as far as keeps that entry in reach. Otherwise the nearest usable pool wins (in
+    // Thumb-2 mode a pool behind the load only when none lies ahead), unless a pool at its limit
+    // lies in the way.
+    auto in_reach = [&](int32_t e) { return m0 ? e >= 0 && e <= reach : e >= -reach && e <= reach; };
     Pool *chosen = nullptr;
-    for (Pool &p : pools) {
-      if (p.place->address < l->address) continue;  // behind the load
-      int32_t e = p.address + 4 * static_cast<int32_t>(p.entries.size()) - b;
+    for (size_t i = 0; i < pools.size(); i++) {
+      Pool &p = pools[i];
+      // where the pool stands: its place after the load or before it (the addresses alone can
+      // meet when the pool goes right before the load's own line)
+      const bool ahead = p.place->address >= l->address && p.place != l->prev;
+      if (m0 && !ahead) continue;
+      int32_t e = p.address - b;
       auto same = std::find(p.entries.begin(), p.entries.end(), value);
-      if (same != p.entries.end()) e = p.address + 4 * static_cast<int32_t>(same - p.entries.begin()) - b;
-      if (e >= 0 && e <= reach) chosen = &p;
-      break;
-    }
-    if (!chosen && !m0) {
-      for (size_t i = pools.size(); i-- > 0;) {
-        Pool &p = pools[i];
-        if (p.place->address >= l->address) continue;
-        int32_t e = b - (p.address + 4 * static_cast<int32_t>(p.entries.size()));
-        if (e <= reach) chosen = &p;
+      if (same != p.entries.end()) {
+        int32_t q = 4 * static_cast<int32_t>(same - p.entries.begin());
+        int32_t between = 0;
+        Pool *nearest = nullptr;
+        // the pools between the load and this one: nearer ahead of it, or later behind it
+        for (size_t j = 0; j < pools.size(); j++) {
+          bool in_between = ahead ? pools[j].address > b && pools[j].address < p.address
+                                   : pools[j].address > p.address && pools[j].address < b;
+          if (!in_between) continue;
+          between += pools[j].size() + 4;
+          if (!nearest || std::abs(pools[j].address - b) < std::abs(nearest->address - b))
+            nearest = &pools[j];
+        }
+        if (ahead) {
+          e += q + p.pad + between;
+          if (!in_reach(e)) continue;
+        } else if (!in_reach(e + q) || !in_reach(e + q - between)) {
+          continue;
+        }
+        chosen = &p;
+        if (nearest && ahead) {
+          int32_t room = nearest->size() + reach - e;
+          nearest->limit = nearest->limit ? std::min(nearest->limit, room) : room;
+        }
         break;
       }
+      // the pool's first entry and the new one both in reach
+      if (!in_reach(e) || !in_reach(e + p.size())) continue;
+      e += p.size();
+      if (p.limit && p.size() + 4 > p.limit) {
+        chosen = nullptr;
+        continue;
+      }
+      if (m0 || ahead || !chosen) chosen = &p;
     }
     if (!chosen) {
       if (!m0) continue;
@@ -623,7 +662,9 @@ int pass_literal_pools(Opt &o) {
       jump->address = l->address + 2;
       attach_reference(label, jump);
       jump->flags |= kForwardRef;
-      pools.push_back({jump, (l->address + 7) & ~3, {}, -1});
+      Pool np{jump, (l->address + 7) & ~3, {}, -1};
+      np.pad = np.address - (l->address + 4);
+      pools.push_back(np);
       std::sort(pools.begin(), pools.end(), pool_order);
       for (Pool &p : pools)
         if (p.place == jump) chosen = &p;
@@ -639,8 +680,34 @@ int pass_literal_pools(Opt &o) {
     }
     char ref[64];
     std::snprintf(ref, sizeof ref, "LD%ld+%ld", chosen->number, static_cast<long>(4 * index));
+    Line *it = nullptr;
+    int slot = 0;
+    if (!m0 && (l->extra & kExtraInIt)) {
+      // the IT line within the three instructions before; the pair's movt slot goes
+      Line *p = l;
+      for (int k = 0; k < 4 && p; k++) {
+        p = p->prev;
+        while (p && !p->is_insn()) p = p->prev;
+        if (!p) break;
+        int kind = insn_row(p->row()).isa->kind;
+        if (kind >= 9 && kind <= 12) {
+          it = p;
+          slot = k + 1;  // the movw's slot (1 = first after the IT line) is slot - 1
+          break;
+        }
+      }
+      std::string_view pattern = insn_row(it ? it->row() : 0).isa->mnemonic;
+      if (!it || pattern.size() < static_cast<size_t>(slot + 2)) continue;
+    }
     if (!m0) delete_line(o, l->next);
-    replace_line(o, l, std::string("ldr ") + std::string(dest) + "," + ref);
+    bool in_it = l->extra & kExtraInIt;
+    Line *n = replace_line(o, l, std::string("ldr ") + std::string(dest) + "," + ref);
+    if (in_it) {
+      n->extra |= kExtraInIt;
+      std::string pattern(insn_row(it->row()).isa->mnemonic);
+      pattern.erase(static_cast<size_t>(slot) + 1, 1);  // "i", then one letter per slot
+      replace_line(o, it, pattern + " " + it->text);
+    }
     replaced = 1;
     o.modifications++;
   }

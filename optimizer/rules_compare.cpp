@@ -729,6 +729,8 @@ bool fits_it_block(const Line *l) {
   const ThumbInsn &row = *insn_row(l->row()).isa;
   if (row.kind >= 9 && row.kind <= 12) return false;
   if (l->defs & (kEffFlags | kEffBranchLabel | kEffNoFallThrough | kEffCall | kEffPc)) return false;
+  // ldr rX,=value is the assembler's to expand (a pool load or a move): no condition for it
+  if (operand_at(l, 1).substr(0, 1) == "=") return false;
   return changeable(l) && !(l->extra & kExtraOpaque);
 }
 

@@ -18,6 +18,7 @@ DROP = {'.info', '.sfile', '.source', 'list', 'nolist', 'end', '.dentry', '.dend
 def translate(lines, cpu):
     out = ['\t.syntax unified', '\t.thumb', '\t.cpu ' + ('cortex-m0' if cpu == 'm0' else 'cortex-m3'),
            '\t.text']
+    it_conds = []
     for raw in lines:
         line = raw.rstrip('\n')
         stripped = line.strip()
@@ -38,6 +39,14 @@ def translate(lines, cpu):
         rest = '\t'.join(fields[2:])
         if word in DROP:
             continue
+        if re.fullmatch(r'it[te]{0,3}', word):
+            # the lines of an IT block carry their condition in GNU's unified syntax
+            cond = rest.strip()
+            it_conds = [cond if x == 't' else OPPOSITE[cond] for x in word[1:]]
+            out.append('\t%s\t%s' % (word, rest))
+            continue
+        if it_conds:
+            word += it_conds.pop(0)
         if word == 'switch':
             out.append('\t.text' if rest == '.text' else '\t.section %s' % rest)
         elif word == 'xdef':
@@ -64,6 +73,11 @@ def translate(lines, cpu):
         else:
             out.append('\t%s\t%s' % (word, rest))
     return out
+
+
+OPPOSITE = {'eq': 'ne', 'ne': 'eq', 'cs': 'cc', 'cc': 'cs', 'hs': 'lo', 'lo': 'hs', 'mi': 'pl',
+            'pl': 'mi', 'vs': 'vc', 'vc': 'vs', 'hi': 'ls', 'ls': 'hi', 'ge': 'lt', 'lt': 'ge',
+            'gt': 'le', 'le': 'gt'}
 
 
 if __name__ == '__main__':
