@@ -91,7 +91,8 @@ bool run_escape(char c, Emitter &em) {
     run(h.text, none);
     if (h.opens_quote) kg.open_quote = true;
     if (c == 'S') {
-      put('_');
+      // a used name: kyprd takes what follows the '~' as the name
+      put('~');
       const EmitArg &a = em.next();
       run(a.text ? a.text : "", none);
     }
