@@ -9,6 +9,10 @@ namespace kyopt {
 // deleted conditional branch or compare leaves behind). Returns how many it deleted.
 int remove_dead_setters(Opt &, Line *line);
 
+// Re-makes `branch` as `mnemonic label` in its place (kept mark and address carried over) and
+// returns the new line.
+Line *replace_branch_target(Opt &o, Line *branch, std::string_view mnemonic, Line *label);
+
 // Branch rules.
 int rule_b2(Opt &, Line *label);
 int rule_b0(Opt &, Line *&cur, const InsnRow &row);

@@ -68,6 +68,9 @@ bool emits_bytes(const Line *t) {
   return false;
 }
 
+
+}  // namespace
+
 Line *replace_branch_target(Opt &o, Line *branch, std::string_view mnemonic_text, Line *label) {
   std::string s(mnemonic_text);
   s += ' ';
@@ -85,8 +88,6 @@ Line *replace_branch_target(Opt &o, Line *branch, std::string_view mnemonic_text
   o.opt.keep_comments = comments;
   return n;
 }
-
-}  // namespace
 
 int remove_dead_setters(Opt &o, Line *line) {
   int deleted = 0;

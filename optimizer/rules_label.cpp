@@ -71,24 +71,6 @@ Line *insert_copy_after(Opt &o, Line *after, const Line *l) {
   return n;
 }
 
-// A branch re-made with another label: the new line takes its reference before the old one
-// lets go (a label whose last reference goes is deleted).
-Line *retarget(Opt &o, Line *branch, std::string_view mnemonic, Line *label) {
-  std::string s(mnemonic);
-  s += ' ';
-  s += label->label_name();
-  Line *n = parse_line(o, s);
-  n->address = branch->address;
-  n->flags |= branch->flags & kKeep;
-  insert_line_after(o, branch, n);
-  add_label_reference(o, n);
-  int comments = o.opt.keep_comments;
-  o.opt.keep_comments = 0;
-  delete_line(o, branch);
-  o.opt.keep_comments = comments;
-  return n;
-}
-
 bool same_insn(const Line *a, const Line *b) {
   return a->row() == b->row() && a->text == b->text && (a->flags & kKeep) == (b->flags & kKeep);
 }
@@ -165,7 +147,7 @@ int rule_f0(Opt &o, Line *label) {
   Line *nl = new_label_before(o, c, m);
   for (auto &[r, p] : jumps) {
     if (p == c || !same_insn(p, c)) continue;
-    retarget(o, r, "b", nl);
+    replace_branch_target(o, r, "b", nl);
     delete_line(o, p);
     o.destructions++;
   }
