@@ -42,7 +42,7 @@ void adjust_stack(int amount) {
   kg.line_count += lines;
 }
 
-std::string imm(int64_t v) { return "#" + std::to_string(v); }
+std::string imm(int64_t v) { return std::string("#").append(std::to_string(v)); }
 
 // The register for an argument of class `cls` from the masks, in argument order; 0 when it goes
 // to the stack. A double takes two adjacent registers.
@@ -97,8 +97,8 @@ void copy_struct_arg(int a, uint32_t size, uint32_t align, int off, reg_set avai
     // A few words: straight loads and stores, the last word first.
     for (int i = int(count) - 1; i >= 0; --i) {
       uint32_t o = uint32_t(i) * 4;
-      line(ld + T + ",[" + A + (o ? "," + imm(o) : std::string()) + "];");
-      line(st + T + ",[sp" + ((off + int(o)) ? "," + imm(off + int(o)) : std::string()) + "];");
+      line(ld + T + ",[" + A + (o ? std::string(",").append(imm(o)) : std::string()) + "];");
+      line(st + T + ",[sp" + ((off + int(o)) ? std::string(",").append(imm(off + int(o))) : std::string()) + "];");
     }
     return;
   }
@@ -384,7 +384,7 @@ void emit_inline_asm(const char *text) {
       char c = ln[i];
       if (c == '$' && i + 1 < ln.size() && (ln[i + 1] == 'L' || ln[i + 1] == 'N')) {
         if (ln[i + 1] == 'N' || ex.asm_label == 0) ex.asm_label = new_gen_label();
-        out += "\x06" + local_label(ex.asm_label) + "\x06";
+        out.append("\x06").append(local_label(ex.asm_label)).append("\x06");
         ++i;
         continue;
       }

@@ -16,7 +16,7 @@ int slot_of_key(int key) { return key <= key_v5 ? key - 4 : key - 5; }
 // The register number a key names before any renaming (r4 for key 5, r10 for key 11).
 int register_number(int key) { return key - 1; }
 
-std::string reg_text(int key) { return "r" + std::to_string(register_number(key)); }
+std::string reg_text(int key) { return std::string("r").append(std::to_string(register_number(key))); }
 
 constexpr int class_float = 9, class_double = 10, class_pointer = 11, class_uint = 8;
 
@@ -147,9 +147,9 @@ void emit_line_info(uint32_t line1, int col1, uint32_t line2, int col2) {
   t += kg.line_only == 1 ? kg.plain_name : kg.debug_file;
   t += ':';
   t += std::to_string(line1);
-  if (col1 != 0 || (line1 == line2 && col2 != 0)) t += "." + std::to_string(col1);
-  if (line1 != line2) t += "-" + std::to_string(line2);
-  if (col1 != col2) t += "." + std::to_string(col2);
+  if (col1 != 0 || (line1 == line2 && col2 != 0)) t.append(".").append(std::to_string(col1));
+  if (line1 != line2) t.append("-").append(std::to_string(line2));
+  if (col1 != col2) t.append(".").append(std::to_string(col2));
   t += ';';
   text_append(t);
 }
@@ -284,7 +284,7 @@ void plan_frame() {
     int regs = 1;
     for (int k = key_v2; k <= kg.highest_var; ++k) {
       if (k == key_r9) continue;
-      p.push_list += "," + reg_text(k);
+      p.push_list.append(",").append(reg_text(k));
       ++regs;
     }
     p.P = 4 * regs + 4;

@@ -309,7 +309,7 @@ void print_functions(Prd &p, const Module &m) {
       type = strip_derivation(type);
       aux += 4;
     }
-    p.out += "\n" + std::string(class_text(nb.storage_class)) + base_text(base_code(type)) + " ";
+    p.out.append("\n").append(class_text(nb.storage_class)).append(base_text(base_code(type))).append(" ");
     if (base_code(type) == bt_struct && aux != 0) {
       Struct s = read_struct(p.debug, p.debug.word(aux), true);
       if (s.tag) {

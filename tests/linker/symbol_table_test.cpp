@@ -71,12 +71,12 @@ TEST(SymbolTable, UsersAreListedOncePerName) {
   std::vector<std::unique_ptr<Module>> modules;
   for (int i = 0; i < 50; ++i) {
     modules.push_back(std::make_unique<Module>());
-    modules.back()->name.text = "m" + std::to_string(i % 40) + ".o";
+    modules.back()->name.text = std::string("m").append(std::to_string(i % 40)).append(".o");
   }
   for (int round = 0; round < 2; ++round)
     for (auto &m : modules) add_user(s, m.get());
   ASSERT_EQ(s->users.size(), 40u);
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(s->users[i]->name.text, "m" + std::to_string(i) + ".o");
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(s->users[i]->name.text, std::string("m").append(std::to_string(i)).append(".o"));
 }
 
 TEST(SymbolTable, ResetEmptiesEverything) {
