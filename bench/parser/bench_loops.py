@@ -14,12 +14,7 @@ Scenarios (sizes at scale 1, each also at a half and a quarter; statements per f
             variable read nowhere else (the deferred removal's forward scans); at the top
             size the lookups of its 5k locals through the block's scope list weigh most
 """
-import argparse
-import os
-import shutil
-import subprocess
-import tempfile
-import time
+from bench_statements import run_scenarios
 
 
 def reduced(n):
@@ -66,42 +61,8 @@ SCENARIOS = [('reduced', reduced, 50000), ('nested', nested, 10000), ('unrolled'
              ('dead', dead, 5000)]
 
 
-def run(kyparse, path):
-    start = time.perf_counter()
-    proc = subprocess.Popen([kyparse, '-m', '0x3030', '-rr', '-o', path + '.ki', path],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    err = proc.stderr.read().decode()
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit('kyparse failed on %s:\n%s' % (path, err[:2000]))
-    return elapsed, usage.ru_maxrss
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--bin', default='build/bin')
-    parser.add_argument('--keep')
-    parser.add_argument('--scale', type=float, default=1.0)
-    args = parser.parse_args()
-    kyparse = os.path.join(args.bin, 'kyparse')
-    work = args.keep or tempfile.mkdtemp(prefix='bench_loops.')
-    os.makedirs(work, exist_ok=True)
-    print('%-10s %8s %9s %9s %6s' % ('scenario', 'size', 'seconds', 'peak KiB', 'ratio'))
-    for name, make, size in SCENARIOS:
-        previous = None
-        for factor in (0.25, 0.5, 1.0):
-            n = max(1, int(size * factor * args.scale))
-            path = os.path.join(work, '%s_%d.c' % (name, n))
-            with open(path, 'w') as f:
-                f.write(make(n))
-            seconds, peak = run(kyparse, path)
-            ratio = '%6.2f' % (seconds / previous) if previous else '     -'
-            print('%-10s %8d %9.3f %9d %s' % (name, n, seconds, peak, ratio))
-            previous = max(seconds, 1e-3)
-    if not args.keep:
-        shutil.rmtree(work)
-
+    run_scenarios(SCENARIOS, 'bench_loops.')
 
 if __name__ == '__main__':
     main()

@@ -70,17 +70,19 @@ def run(kyparse, path):
     return elapsed, usage.ru_maxrss
 
 
-def main():
+def run_scenarios(scenarios, prefix):
+    """Each scenario at a quarter, a half and the whole of its size, with the time ratio to the
+    size before (about 2 where the pass is linear). Shared by the other kyparse benchmarks."""
     parser = argparse.ArgumentParser()
     parser.add_argument('--bin', default='build/bin')
     parser.add_argument('--keep')
     parser.add_argument('--scale', type=float, default=1.0)
     args = parser.parse_args()
     kyparse = os.path.join(args.bin, 'kyparse')
-    work = args.keep or tempfile.mkdtemp(prefix='bench_statements.')
+    work = args.keep or tempfile.mkdtemp(prefix=prefix)
     os.makedirs(work, exist_ok=True)
     print('%-11s %8s %9s %9s %6s' % ('scenario', 'size', 'seconds', 'peak KiB', 'ratio'))
-    for name, make, size in SCENARIOS:
+    for name, make, size in scenarios:
         previous = None
         for factor in (0.25, 0.5, 1.0):
             n = max(1, int(size * factor * args.scale))
@@ -94,6 +96,9 @@ def main():
     if not args.keep:
         shutil.rmtree(work)
 
+
+def main():
+    run_scenarios(SCENARIOS, 'bench_statements.')
 
 if __name__ == '__main__':
     main()
