@@ -1,0 +1,3 @@
+/* The counter kept in count.c. */
+void count_up(int step);
+int count_total(void);
