@@ -1306,6 +1306,16 @@ void finish_loop_variables(Front &f, FunctionState &fn) {
     symbol_node *v = p.variable;
     if (loop->kind != ST_FOR || (v->flags & SF_ADDRESS_TAKEN) || (v->space & SP_VOLATILE)) continue;
     if (undone.count(loop)) continue;
+    // The use counts only steer: the loop itself must show that its test and body no longer
+    // read v (an inner loop's reduction can leave the count at setup and step while an outer
+    // test still compares v, whose setup and step would then be gone).
+    if (loop->expr && mentions(loop->expr, v)) continue;
+    if (loop->body) {
+      Facts k;
+      k.variable = v;
+      statement_facts(loop->body, k);
+      if (k.mentions_variable || k.unknown) continue;
+    }
     scan.v = v;
     if (scan.work > max_deadness_work || scan.after(loop) == READS) continue;
     // v is set by its initial assignment and stepped, and nothing reads it: both go
@@ -1328,6 +1338,10 @@ void finish_loop_variables(Front &f, FunctionState &fn) {
       kept_steps.push_back(*slot);
     }
     if (!found_step) continue;
+    bool read_elsewhere = false;
+    for (tree_node *t : kept) read_elsewhere |= mentions(t, v);
+    for (tree_node *t : kept_steps) read_elsewhere |= mentions(t, v);
+    if (read_elsewhere) continue;
     loop->first = rebuild_chain(f, kept);
     loop->step = rebuild_chain(f, kept_steps);
     lose_uses(v, 4u * uint32_t(p.depth));

@@ -89,6 +89,17 @@ int hoist_call(void) {
   return s * 100 + k;
 }
 
+/* The inner loop's reduction leaves the outer counter with no use in its body: its test still
+   compares it, so its setup and step stay (they went, and the loop never ended). */
+int nested_cell;
+int nested_pointers(void) {
+  int *l[2][2];
+  int i, j;
+  for (i = 0; i < 2; i++) { for (j = 0; j < 2; j++) l[i][j] = &nested_cell; }
+  return (l[0][0] == &nested_cell) + (l[0][1] == &nested_cell) + (l[1][0] == &nested_cell) +
+         (l[1][1] == &nested_cell);
+}
+
 /* unrolled loops: the variable's value after the loop, counts 0 and 1 */
 int unroll_sum(void) {
   int i, x = 0;
@@ -345,5 +356,6 @@ int main(void) {
   put(dead_outer(arr)); put(dead_reset(arr));
   put(test_steps());
   put(late_address()); put(late_address_unroll());
+  put(nested_pointers());
   return 0;
 }
