@@ -55,10 +55,14 @@ def translate(lines, cpu):
             out.append('\t.extern %s' % rest)
         elif word == 'dc.l':
             out.append('\t.word %s' % rest)
-        elif word in ('dc.w', 'do.w'):
+        elif word == 'dc.w':
             out.append('\t.short %s' % rest)
-        elif word in ('dc.b', 'do.b'):
+        elif word == 'dc.b':
             out.append('\t.byte %s' % rest)
+        elif word in ('do.w', 'do.b', 'do'):
+            # jump-table entries count halfwords: the assembler halves each distance
+            out.append('\t.%s %s' % ('short' if word == 'do.w' else 'byte',
+                                      ','.join('(%s)/2' % e for e in rest.split(','))))
         elif word == 'align':
             out.append('\t.balign %s' % rest)
         elif word == 'even':

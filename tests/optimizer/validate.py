@@ -30,9 +30,10 @@ ROUTINES = {'dadd': 'r0-r3', 'ddiv': 'r0-r3', 'dmul': 'r0-r3', 'dsub': 'r0-r3', 
             'fsub': 'r0-r1', 'ldiv': 'r0-r1', 'lmod': 'r0-r1', 'ludv': 'r0-r1', 'lumd': 'r0-r1',
             'ftod': 'r0>r0-r1', 'ltod': 'r0>r0-r1', 'ultod': 'r0>r0-r1'}
 
-# The switch dispatch: r0 indexes the table of 16-bit offsets that follows the call.
+# The switch dispatch: r0 indexes the table of 16-bit offsets that follows the call; each entry
+# counts halfwords from the table's start, as the runtime's c_jtab reads it.
 JTAB = ['push {r1}', 'mov r1,lr', 'subs r1,#1', 'lsls r0,r0,#1', 'ldrh r0,[r1,r0]',
-        'adds r0,r1,r0', 'adds r0,#1', 'pop {r1}', 'bx r0']
+        'lsls r0,r0,#1', 'adds r0,r1,r0', 'adds r0,#1', 'pop {r1}', 'bx r0']
 
 
 def run(cmd, **kw):

@@ -78,6 +78,8 @@ FL:
 	xdef	_table
 _table:
 FL:
+	cmp	r0,#2
+	bhi	L24
 	tbh	[pc,r0,lsl #1]
 L20:
 VL:
@@ -95,6 +97,10 @@ L22:
 	bx	lr
 L23:
 	movs	r0,#3
+	use	[r0]
+	bx	lr
+L24:
+	movs	r0,#4
 	use	[r0]
 	bx	lr
 FL:
