@@ -356,8 +356,9 @@ void entry_value(Front &f, const Entry &e) {
 
 // Name blocks of every entry, then (at the list label) the DebugEntry list and its 0 word.
 void write_list(Front &f, Module &m, std::vector<Entry> &entries, int list_label) {
-  for (Entry &e : entries)
+  for (Entry &e : entries) {
     name_block(f, m, e.s, e.storage, &e.td, &e.name, e.has_home, e.home);
+  }
   def_label(f, list_label);
   for (const Entry &e : entries) {
     addr(f, e.name);
@@ -473,12 +474,21 @@ void emit_debug_function(Front &f, FunctionState &fn) {
   write_used_names(f, fn, SF_USE_SECOND);
 }
 
+void note_file_symbol(Front &f, symbol_node *s) {
+  const ParserOptions &opt = f.ps->opt;
+  if (!(opt.x || opt.xx || opt.xd) || !s || !f.ps->current_file) return;
+  if (s->storage == SC_EXTERN || (s->type && s->type->code == T_FUNCTION)) return;
+  writer_of(f).symbol_file.emplace(s, &f.ps->current_file->name);
+}
+
 void emit_debug_unit_end(Front &f) {
   const ParserOptions &opt = f.ps->opt;
   if (!(opt.x || opt.xx || opt.xd) || f.ps->error_count) return;
   IntermediateWriter &w = writer_of(f);
-  // File-scope names: described in the main file's module.
-  std::vector<Entry> globals;
+  const std::string *main_file = f.ps->files ? &f.ps->files->name : nullptr;
+  // File-scope names, each in the module of the file that declared it (the main file's when
+  // the declaration was not noted, as for a name used without any declaration).
+  std::unordered_map<const std::string *, std::vector<Entry>> globals;
   std::vector<symbol_node *> order;
   for (symbol_node *s = f.globals; s; s = s->next) order.push_back(s);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -488,16 +498,18 @@ void emit_debug_unit_end(Front &f) {
     if (s->storage == SC_ALIAS && opt.xu && !(s->flags & SF_USED)) continue;
     Entry e{s, 0, 0, {}, false, 0};
     e.storage = storage_class(f, s, &e.has_home, &e.home);
-    globals.push_back(e);
+    auto noted = w.symbol_file.find(s);
+    globals[noted != w.symbol_file.end() ? noted->second : main_file].push_back(e);
   }
-  const std::string *main_file = f.ps->files ? &f.ps->files->name : nullptr;
-  bool main_open = false;
-  for (auto &m : w.modules) main_open = main_open || (m->file == main_file && !m->closed);
-  if (!main_open && !globals.empty()) module_for(f, main_file);
+  // Files with names to describe and no module yet open theirs now, in the order they were read.
+  std::unordered_set<const std::string *> open;
+  for (auto &m : w.modules)
+    if (!m->closed) open.insert(m->file);
+  for (SourceFile *sf = f.ps->files; sf; sf = sf->next)
+    if (globals.count(&sf->name) && !open.count(&sf->name)) module_for(f, &sf->name);
   for (size_t i = 0; i < w.modules.size(); ++i) {
     Module &m = *w.modules[i];
     if (m.closed) continue;
-    bool is_main = m.file == main_file;
     // The closing record: next 0, module, name 0, lines 1 to the file's count, type and aux 0,
     // then the file-scope list.
     def_label(f, m.next);
@@ -508,10 +520,12 @@ void emit_debug_unit_end(Front &f) {
     word(f, m.file ? line_count(f, m.file) : 0);
     word(f, 0);
     word(f, 0);
-    if (is_main && !globals.empty()) {
+    auto mine = globals.find(m.file);
+    if (mine != globals.end() && !mine->second.empty()) {
       int list = new_label(f);
       addr(f, list);
-      write_list(f, m, globals, list);
+      write_list(f, m, mine->second, list);
+      globals.erase(mine);  // a file read twice has two modules: its names go in the first
     } else {
       word(f, 0);
     }

@@ -5,6 +5,7 @@
 
 #include "front.h"
 #include "parser/statements.h"
+#include "parser/writer.h"
 
 namespace {
 
@@ -952,6 +953,7 @@ void parse_external_declaration(Front &f) {
       if (is_function) s->space |= SP_FUNCTION;
       if (d.storage == SC_TYPEDEF && d.typedef_type && is_function) d.type->extra |= TX_FROM_TYPEDEF;
     }
+    note_file_symbol(f, s);  // the debug module of the file that declares it describes it
     if (d.storage == SC_STATIC && !is_function && !s->label) s->label = new_label(f);
     Token &t = get_token(f);
     if (t.code == TK_AT && s->storage != SC_TYPEDEF && !is_function) {

@@ -45,6 +45,9 @@ struct IntermediateWriter {
     std::unordered_map<const symbol_node *, uint16_t> tags;       // tag name blocks written here
   };
   std::vector<std::unique_ptr<DebugModule>> modules;
+  // The source file whose module describes a file-scope name: the file of its first declaration
+  // that reserves storage (or, with -xx, of its typedef).
+  std::unordered_map<const symbol_node *, const std::string *> symbol_file;
 };
 
 // The writer of a run (made by begin_intermediate_file).
@@ -86,6 +89,10 @@ int emit_switch_table(Front &f, int table_label, int end_label, const std::vecto
 // its rec_function), and the closing records of the modules at the end of the unit.
 void emit_debug_function(Front &f, FunctionState &fn);
 void emit_debug_unit_end(Front &f);
+// Called for each file-scope declaration once its storage is settled: notes the source file
+// being read as the one whose module describes the name (the first such declaration wins;
+// extern declarations and functions are not noted).
+void note_file_symbol(Front &f, symbol_node *s);
 
 // Defined here, declared in statements.h: writes one function.
 void emit_function(Front &f, FunctionState &fn);
