@@ -409,6 +409,161 @@ int rule_m3(Opt &o, Line *&cur, const InsnRow &) {
   return 0;
 }
 
+namespace {
+
+// A walk back that gives up after this many lines keeps the rules linear on long straight runs.
+constexpr int kMoveWalkLimit = 64;
+
+// M4 step 2 (M0 mode): mov lr,rS; add sp,...; bx lr returns through rS directly.
+int return_through_source(Opt &o, Line *&cur, Line *m, uint32_t s, std::string_view sn) {
+  Line *a = next_instruction(o, m, kNextNoFollow | kNextStopAtLabel);
+  if (!changeable(a) || a->row() != op().add || !(a->defs & kEffSp) ||
+      ((a->defs & kEffRegs) & ~kEffSp) || (a->uses & kEffLr))
+    return 0;
+  Line *x = next_instruction(o, a, kNextNoFollow | kNextStopAtLabel);
+  if (!changeable(x) || x->row() != op().bx || !(x->uses & kEffLr) ||
+      !(x->defs & kEffNoFallThrough) || operand_text(x, 0) != "lr")
+    return 0;
+  Line *n = make_line(o, join("bx ", sn));
+  if (!n) return 0;
+  n->uses = (x->uses & ~kEffLr) | s;
+  n->defs = x->defs;
+  put_in_place(o, x, n);
+  cur = remove(o, m);
+  return 1;
+}
+
+// M4 step 5 (M0 mode): mov rD,sp where an earlier mov rX,sp still holds sp, or where one move
+// from sp can serve both registers.
+int share_stack_copy(Opt &o, Line *&cur, Line *m) {
+  const uint32_t d = operand_register(m, 0);
+  const std::string_view dn = operand_text(m, 0);
+  uint32_t read = 0, written = 0;
+  bool conditional = false;
+  Line *x = nullptr;
+  int steps = 0;
+  for (Line *w = step_back(o, m); w && w != m && steps < kMoveWalkLimit;
+       w = step_back(o, w), steps++) {
+    if (in_it(w) || (w->extra & kExtraOpaque) || (w->defs & kEffSp)) return 0;
+    if (register_move(w) && operand_register(w, 1) == kEffSp) {
+      x = w;
+      break;
+    }
+    if (is_conditional_branch(w)) conditional = true;
+    read |= w->uses & kEffRegs;
+    written |= w->defs & kEffRegs;
+  }
+  if (!x || !changeable(x)) return 0;
+  const uint32_t rx = operand_register(x, 0);
+  const std::string_view xn = operand_text(x, 0);
+  if (rx & (kEffSp | kEffPc | kEffLr)) return 0;
+  if (!(written & rx)) {
+    // the earlier register still holds sp
+    if (rx == d) {
+      cur = remove(o, m);
+      return 1;
+    }
+    Line *n = rewrite(o, m, join("mov ", join(dn, join(",", xn))));
+    if (!n) return 0;
+    cur = n;
+    o.modifications++;
+    return 1;
+  }
+  // one move from sp earlier serves both: every path from there reaches the current line
+  if (conditional) return 0;
+  std::string_view via = dn;
+  uint32_t h = d;
+  if ((read | written) & d) {
+    h = 0;
+    for (uint32_t r = 1; r <= 8 && !h; r <<= 1)
+      if (!((read | written | d | rx) & r) && dead_after(o, m, r)) h = r;
+    if (!h) return 0;
+    via = register_name(h);
+  }
+  Line *first = make_line(o, join("mov ", join(via, ",sp")));
+  Line *second = first ? make_line(o, join("mov ", join(xn, join(",", via)))) : nullptr;
+  Line *last = nullptr;
+  if (second && h != d) last = make_line(o, join("mov ", join(dn, join(",", via))));
+  if (!second || (h != d && !last)) {
+    delete first;
+    delete second;
+    return 0;
+  }
+  insert_before(o, x, first);
+  put_in_place(o, x, second);
+  if (last) {
+    // one line more here, one move from sp fewer: the copies are low registers other rules fold
+    cur = put_in_place(o, m, last);
+    o.modifications++;
+    return 1;
+  }
+  cur = remove(o, m);
+  return 1;
+}
+
+// M4 step 4: the move's destination is wanted after it. Walking back from the move over lines
+// that touch neither register: the source's writer W that is a copy of the destination makes
+// the move redundant; a load or three-operand line W whose result only the move and stores of
+// it read is re-made to write the destination, the stores store the destination, and the move
+// goes. (Moving the move up to the stores alone would be undone by step 3.3 the next round.)
+int fold_into_source_writer(Opt &o, Line *&cur, Line *m, uint32_t d, uint32_t s,
+                            std::string_view dn, std::string_view sn) {
+  bool conditional = false;
+  std::vector<Line *> stores;
+  int steps = 0;
+  for (Line *w = step_back(o, m); w && w != m && steps < kMoveWalkLimit;
+       w = step_back(o, w), steps++) {
+    if (in_it(w) || (w->extra & kExtraOpaque)) return 0;
+    if (is_conditional_branch(w)) {
+      conditional = true;
+      continue;
+    }
+    if (!((w->uses | w->defs) & (d | s))) continue;
+    // 4.1 a store of the source, the destination dead there
+    if (is_store(w) && operand_register(w, 0) == s && !((w->uses | w->defs) & d) &&
+        !(w->defs & s) && changeable(w)) {
+      if (conditional) return 0;
+      stores.push_back(w);
+      continue;
+    }
+    if (!(w->defs & s)) return 0;
+    if (register_move(w) && operand_register(w, 0) == s && operand_register(w, 1) == d) {
+      cur = remove(o, m);
+      return 1;
+    }
+    if (conditional || !changeable(w) || !dead_after(o, m, s)) return 0;
+    if ((w->defs & kEffRegs) != s || (w->uses & s) || operand_register(w, 0) != s) return 0;
+    if (w->defs & (kEffCall | kEffBranchLabel | kEffNoFallThrough | kEffMemory)) return 0;
+    const bool three = !is_load(w) && !(w->uses & kEffMemory) && w->operand_count == 3;
+    if (!is_load(w) && !three) return 0;
+    if (!stores.empty() && !phase_open(o, 0x80)) return 0;
+    std::string text(dn);
+    std::string_view rest = next_operand(w->text);
+    if (rest.size() == w->text.size()) return 0;
+    text += ',';
+    text += rest;
+    std::vector<Line *> made;
+    made.push_back(make_line(o, join(mnemonic(w), join(" ", text))));
+    for (Line *st : stores)
+      if (made.back())
+        made.push_back(make_line(o, join(mnemonic(st), join(" ", replace_register(st->text, sn, dn)))));
+    if (!made.back()) {
+      for (Line *n : made) delete n;
+      return 0;
+    }
+    put_in_place(o, w, made[0]);
+    for (size_t i = 0; i < stores.size(); i++) {
+      put_in_place(o, stores[i], made[i + 1]);
+      o.modifications++;
+    }
+    cur = remove(o, m);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 // M4: register move propagation.
 int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
   Line *m = cur;
@@ -430,6 +585,9 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
     return 1;
   }
   if ((d & (kEffSp | kEffPc)) || (s & kEffPc)) return 0;
+  // 2. the return address copied back just before the frame goes: return through the copy
+  if (o.m0_mode && d == kEffLr && !(s & (kEffSp | kEffLr)) && return_through_source(o, cur, m, s, sn))
+    return 1;
   const bool flags_ok = flags_free(o, m);
   bool needed = false;
   // 3. forward to the first line that touches either register
@@ -489,8 +647,10 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
         if (!needed && !kept_register(o, d) && dead_after(o, placed, d)) cur = remove(o, m);
         return 1;
       }
-      // 3.4 a move from the destination
+      // 3.4 a move from the destination (in M0 mode a second copy of sp stays a copy of the
+      // first while the first is needed: step 5 makes it so, and this step would undo it)
       if (register_move(n) && operand_register(n, 1) == d && operand_register(n, 0) != d) {
+        if (o.m0_mode && (s & kEffSp) && !dead_after(o, n, d)) break;
         if (!phase_open(o, 0x80)) return 0;
         Line *nn = make_line(o, join(mnemonic(n), join(" ", join(operand_text(n, 0), join(",", sn)))));
         if (!nn) break;
@@ -509,35 +669,9 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
   // 4. the destination is wanted: fold the move into the line that computed the source
   if (needed || !dead_after(o, m, d)) {
     if (kept_register(o, s) || !flags_ok) return 0;
-    bool conditional = false;
-    for (Line *w = step_back(o, m); w && w != m; w = step_back(o, w)) {
-      if (in_it(w) || (w->extra & kExtraOpaque)) return 0;
-      if (is_conditional_branch(w)) {
-        conditional = true;
-        continue;
-      }
-      if (!((w->uses | w->defs) & (d | s))) continue;
-      if (!(w->defs & s)) return 0;
-      if (register_move(w) && operand_register(w, 0) == s && operand_register(w, 1) == d) {
-        cur = remove(o, m);
-        return 1;
-      }
-      if (conditional || !changeable(w) || !dead_after(o, m, s)) return 0;
-      if ((w->defs & kEffRegs) != s || (w->uses & s) || operand_register(w, 0) != s) return 0;
-      if (w->defs & (kEffCall | kEffBranchLabel | kEffNoFallThrough | kEffMemory)) return 0;
-      const bool three = !is_load(w) && !(w->uses & kEffMemory) && w->operand_count == 3;
-      if (!is_load(w) && !three) return 0;
-      std::string text(dn);
-      std::string_view rest = next_operand(w->text);
-      if (rest.size() == w->text.size()) return 0;
-      text += ',';
-      text += rest;
-      Line *nn = make_line(o, join(mnemonic(w), join(" ", text)));
-      if (!nn) return 0;
-      put_in_place(o, w, nn);
-      cur = remove(o, m);
-      return 1;
-    }
+    if (fold_into_source_writer(o, cur, m, d, s, dn, sn)) return 1;
+    // 5. a copy of sp that an earlier copy already holds
+    if (o.m0_mode && s == kEffSp && !(d & kEffLr)) return share_stack_copy(o, cur, m);
     return 0;
   }
   if (!flags_ok || kept_register(o, d)) return 0;
@@ -648,38 +782,111 @@ int rule_e7(Opt &o, Line *&cur, const InsnRow &) {
   return 1;
 }
 
-// C5: the same constant loaded into a low register again.
+namespace {
+
+// C5's pair: the line after mov rA,#k that finishes the constant in rA alone (lsls rA,#8 and
+// the like): it reads and writes rA, nothing else, and no flag.
+bool finishes_constant(const Line *n, uint32_t ra) {
+  return changeable(n) && n->row() != op().mov && n->row() != op().movs &&
+         (n->uses & kEffRegs) == ra && (n->defs & kEffRegs) == ra &&
+         !(n->uses & (kEffFlags | kEffMemory)) &&
+         !(n->defs & (kEffMemory | kEffCall | kEffBranchLabel | kEffNoFallThrough));
+}
+
+// `l` re-made with register `from` named `to`.
+Line *renamed(Opt &o, const Line *l, std::string_view from, std::string_view to) {
+  return make_line(o, join(mnemonic(l), join(" ", replace_register(l->text, from, to))));
+}
+
+}  // namespace
+
+// C5: the same constant loaded into a low register again (a constant of one line, or of a move
+// and the line that finishes it).
 int rule_c5(Opt &o, Line *&cur, const InsnRow &) {
   Line *m = cur;
   if (!changeable(m) || m->operand_count != 2 || !(m->uses & kEffImmediate)) return 0;
   const uint32_t ra = operand_register(m, 0);
-  if (!single_register(ra) || !(ra & kEffArgRegs)) return 0;
+  if (!single_register(ra) || !(ra & kEffArgRegs) || (m->uses & kEffRegs)) return 0;
   const std::string_view k = operand_text(m, 1);
   if (k.empty() || k[0] != '#') return 0;
-  uint32_t written = 0;
-  for (Line *n = step_forward(o, m); n; n = step_forward(o, n)) {
+  const std::string_view an = operand_text(m, 0);
+  // 1. the constant may take two lines
+  Line *pair = next_instruction(o, m, kNextNoFollow | kNextStopAtLabel);
+  if (!pair || is_call(pair) || ends_flow(pair)) return 0;
+  if (!finishes_constant(pair, ra)) pair = nullptr;
+  Line *last = pair ? pair : m;  // the line after which rA holds the constant
+  // 2. forward to the same constant, collecting what the lines on the way touch
+  uint32_t read = 0, written = 0;
+  Line *m2 = nullptr;
+  for (Line *n = step_forward(o, last); n; n = step_forward(o, n)) {
     if (in_it(n) || is_call(n) || ends_flow(n) || is_conditional_branch(n) ||
         (n->extra & kExtraOpaque))
       return 0;
     if (n->row() == m->row() && n->operand_count == 2 && operand_text(n, 1) == k) {
-      const uint32_t re = operand_register(n, 0);
-      if (!single_register(re) || !changeable(n)) return 0;
-      if (!phase_open(o, 0x80)) return 0;
-      if (!flags_free(o, n)) return 0;
-      if (written & ra) return 0;  // the first value is gone: a free register would be needed
-      if (re == ra) {
-        remove(o, n);
-        return 1;
-      }
-      Line *x = make_line(o, join("mov ", join(operand_text(n, 0), join(",", operand_text(m, 0)))));
-      if (!x) return 0;
-      put_in_place(o, n, x);
-      return 1;
+      m2 = n;
+      break;
     }
+    read |= n->uses & kEffRegs;
     written |= n->defs & kEffRegs;
-    if (written & ra) return 0;
   }
-  return 0;
+  if (!m2 || !changeable(m2) || (m2->uses & kEffRegs)) return 0;
+  const uint32_t re = operand_register(m2, 0);
+  if (!single_register(re) || !(re & kEffArgRegs)) return 0;
+  if (((read | written | ra) & kEffArgRegs) == kEffArgRegs) return 0;
+  const std::string_view en = operand_text(m2, 0);
+  Line *pair2 = nullptr;
+  if (pair) {
+    pair2 = next_instruction(o, m2, kNextNoFollow | kNextStopAtLabel);
+    if (!pair2 || pair2->row() != pair->row() || !finishes_constant(pair2, re) ||
+        pair2->text != replace_register(pair->text, an, en))
+      return 0;
+  }
+  if (!phase_open(o, 0x80)) return 0;
+  // the lines that go set flags nobody reads (the moves that stand for them set none)
+  if (!flags_free(o, m2) || (pair2 && !flags_free(o, pair2))) return 0;
+  const bool a_written = written & ra;
+  const long gone = pair2 ? 2 : 1;
+  if (re == ra && !a_written) {
+    // rA still holds the constant: the second one goes
+    if (pair2) remove(o, pair2);
+    remove(o, m2);
+    return 1;
+  }
+  if (re == ra || (a_written && ((read | written) & re))) {
+    // a free register keeps the constant across the lines that rewrite rA
+    uint32_t f = 0;
+    for (uint32_t r = 1; r <= 8 && !f; r <<= 1)
+      if (!((read | written | ra | re) & r) && dead_after(o, last, r)) f = r;
+    if (!f) return 0;
+    const std::string_view fn = register_name(f);
+    Line *made[4] = {renamed(o, m, an, fn), pair ? renamed(o, pair, an, fn) : nullptr,
+                     make_line(o, join("mov ", join(an, join(",", fn)))),
+                     make_line(o, join("mov ", join(en, join(",", fn))))};
+    if (!made[0] || (pair && !made[1]) || !made[2] || !made[3]) {
+      for (Line *n : made) delete n;
+      return 0;
+    }
+    Line *placed = put_in_place(o, m, made[0]);
+    if (pair) placed = put_in_place(o, pair, made[1]);
+    insert_line_after(o, placed, made[2])->address = placed->address;
+    if (pair2) delete_line(o, pair2);
+    put_in_place(o, m2, made[3]);
+    cur = placed;
+  } else {
+    Line *copy = make_line(o, join("mov ", join(en, join(",", an))));
+    if (!copy) return 0;
+    if (pair2) delete_line(o, pair2);
+    if (a_written) {
+      // rE is untouched on the way: it takes the constant right where rA gets it
+      insert_line_after(o, last, copy)->address = last->address;
+      delete_line(o, m2);
+    } else {
+      put_in_place(o, m2, copy);
+    }
+  }
+  // the lines that went, less the move that stands for them
+  o.destructions += gone - 1;
+  return 1;
 }
 
 // T2: a small constant loaded from the pool is a move.

@@ -157,3 +157,138 @@ OFST:	set	12
 	use	[r0]
 	pop	{r4,pc}
 FL:
+; the return address copied back just before the frame goes: the return goes through the copy
+	xdef	_m4ret
+_m4ret:
+FL:
+	sub	sp,#8
+	mov	r12,lr
+	bl	_m4callee
+	adds	r0,#1
+	mov	lr,r12
+	add	sp,#8
+	use	[r0]
+	bx	lr
+FL:
+; a loaded value stored and copied: the load and the store take the copy's register
+	xdef	_m4st
+_m4st:
+FL:
+	ldr	r3,[r1]
+	str	r3,[r1,#8]
+	mov	r0,r3
+	adds	r0,#1
+	use	[r0]
+	bx	lr
+FL:
+; ... not when the source is read again after the copy
+	xdef	_m4stlive
+_m4stlive:
+FL:
+	ldr	r3,[r1]
+	str	r3,[r1,#8]
+	mov	r0,r3
+	adds	r0,r3
+	use	[r0]
+	bx	lr
+FL:
+; copies of sp: the earlier copy still holds sp
+	xdef	_m4spb
+_m4spb:
+FL:
+	mov	r1,sp
+	adds	r0,r1
+	mov	r2,sp
+	adds	r0,r2
+	use	[r0]
+	bx	lr
+FL:
+; the earlier copy was changed since, the later register untouched: one copy of sp serves both
+	xdef	_m4spc
+_m4spc:
+FL:
+	mov	r1,sp
+	adds	r1,#4
+	adds	r0,r1
+	mov	r2,sp
+	adds	r2,#8
+	adds	r0,r2
+	use	[r0]
+	bx	lr
+FL:
+; ... and when the later register was used between: through a free register
+	xdef	_m4spd
+_m4spd:
+FL:
+	mov	r1,sp
+	adds	r1,#4
+	adds	r0,r1
+	movs	r2,#3
+	adds	r0,r2
+	mov	r2,sp
+	adds	r2,#8
+	adds	r0,r2
+	use	[r0]
+	bx	lr
+FL:
+; a constant of two lines again in another register: a copy of the first
+	xdef	_c5pair
+_c5pair:
+FL:
+	movs	r1,#1
+	lsls	r1,r1,#10
+	adds	r0,r1
+	movs	r2,#1
+	lsls	r2,r2,#10
+	adds	r0,r2
+	use	[r0]
+	bx	lr
+FL:
+; ... rewritten between: a free register keeps it
+	xdef	_c5free
+_c5free:
+FL:
+	movs	r1,#1
+	lsls	r1,r1,#10
+	adds	r0,r1
+	movs	r1,#5
+	adds	r0,r1
+	movs	r1,#1
+	lsls	r1,r1,#10
+	adds	r0,r1
+	use	[r0]
+	bx	lr
+FL:
+; ... rewritten between, the second register untouched: it takes the copy at once
+	xdef	_c5early
+_c5early:
+FL:
+	movs	r1,#1
+	lsls	r1,r1,#10
+	adds	r0,r1
+	movs	r1,#5
+	adds	r0,r1
+	movs	r3,#1
+	lsls	r3,r3,#10
+	adds	r0,r3
+	use	[r0]
+	bx	lr
+FL:
+; the second constant is finished differently, or every low register is busy: both stay
+	xdef	_c5differ
+_c5differ:
+FL:
+	movs	r1,#1
+	lsls	r1,r1,#10
+	adds	r0,r1
+	movs	r2,#1
+	lsls	r2,r2,#11
+	adds	r0,r2
+	movs	r1,#7
+	adds	r0,r1
+	adds	r2,r3
+	movs	r2,#7
+	adds	r0,r2
+	use	[r0]
+	bx	lr
+FL:
