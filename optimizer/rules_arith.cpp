@@ -175,6 +175,83 @@ int rule_t0(Opt &o, Line *&cur, const InsnRow &row) {
   return 0;
 }
 
+namespace {
+
+// The immediate of an addw as a symbol and a constant: "#sym", "#sym+k", "#sym-k" or "#k".
+struct AddwImmediate {
+  std::string_view symbol;
+  long constant = 0;
+};
+
+bool read_addw_immediate(std::string_view t, AddwImmediate *x) {
+  if (t.size() < 2 || t[0] != '#') return false;
+  t.remove_prefix(1);
+  size_t i = 0;
+  auto word = [](char ch, bool first) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == '.' ||
+           (!first && ch >= '0' && ch <= '9');
+  };
+  while (i < t.size() && word(t[i], i == 0)) i++;
+  x->symbol = t.substr(0, i);
+  x->constant = 0;
+  if (i == t.size()) return !x->symbol.empty();
+  if (!x->symbol.empty() && t[i] != '+' && t[i] != '-') return false;
+  size_t used = 0;
+  return read_number(t.substr(i), &x->constant, &used) && i + used == t.size();
+}
+
+// A1 step 2 for an earlier addw rD,[rN,]#expr: the later constant goes into the expression. The
+// value of the frame symbols is known (the result must still fit the 12-bit field, and a sum of
+// 0 is a plain copy); for any other symbol the assembler resolves the new sum as it did the old.
+int adjust_addw(Opt &o, Line *&cur, Line *c, Line *p, long delta) {
+  // addw sets no flags: the flags the current line set must be unread
+  if (!flags_free(o, c)) return 0;
+  std::vector<std::string_view> ops = split_operands(p->text);
+  AddwImmediate x;
+  if (ops.size() < 2 || !read_addw_immediate(ops.back(), &x)) return 0;
+  if (!phase_open(o, 0x80)) return 0;
+  const long k = x.constant + delta;
+  bool known = x.symbol.empty();
+  long value = k;
+  if (x.symbol == "OFST" || x.symbol == "OFSTA") {
+    known = true;
+    value += x.symbol == "OFST" ? o.c.ofst : o.c.ofsta;
+  }
+  if (known && (value < 0 || value > 4095)) return 0;
+  const std::string_view source = ops.size() == 3 ? ops[1] : ops[0];
+  if (known && value == 0) {
+    // the sum is nothing: a copy of the source (or nothing at all)
+    if (source == ops[0]) {
+      remove(o, c);
+      cur = remove(o, p);
+      return 1;
+    }
+    Line *q = rewrite(o, p, join("mov ", join(ops[0], join(",", source))));
+    if (!q) return 0;
+    cur = remove(o, c);
+    return 1;
+  }
+  std::string text(ops[0]);
+  if (ops.size() == 3) {
+    text += ',';
+    text += source;
+  }
+  text += ",#";
+  text += x.symbol;
+  if (x.symbol.empty()) {
+    text += std::to_string(k);
+  } else if (k != 0) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%s%ld", k > 0 ? "+" : "", k);
+    text += b;
+  }
+  if (!rewrite(o, p, join("addw ", text))) return 0;
+  cur = remove(o, c);
+  return 1;
+}
+
+}  // namespace
+
 // A1: additions and subtractions of constants.
 int rule_a1(Opt &o, Line *&cur, const InsnRow &) {
   Line *c = cur;
@@ -207,8 +284,8 @@ int rule_a1(Opt &o, Line *&cur, const InsnRow &) {
   if (c->operand_count != 2 || !read_number(imm.substr(1), &n, &used) || used + 1 != imm.size())
     return 0;
   const std::string_view cm = mnemonic(c);
-  const bool c_add = cm == "add" || cm == "adds";
-  if (!c_add && cm != "sub" && cm != "subs") return 0;
+  const bool c_add = cm == "add" || cm == "adds" || cm == "addw";
+  if (!c_add && cm != "sub" && cm != "subs" && cm != "subw") return 0;
   const bool c_flags = writes_flags(c);
   for (Line *p = step_back(o, c); p && p != c; p = step_back(o, p)) {
     if (is_conditional_branch(p) || is_call(p) || in_it(p) || (p->extra & kExtraOpaque)) return 0;
@@ -226,7 +303,9 @@ int rule_a1(Opt &o, Line *&cur, const InsnRow &) {
       cur = remove(o, c);
       return 1;
     }
-    if (!changeable(p) || p->operand_count != 2 || destination(p) != d) return 0;
+    if (!changeable(p) || destination(p) != d) return 0;
+    if (mnemonic(p) == "addw") return adjust_addw(o, cur, c, p, c_add ? n : -n);
+    if (p->operand_count != 2) return 0;
     const std::string_view pm = mnemonic(p);
     const bool p_add = pm == "add" || pm == "adds";
     if (!p_add && pm != "sub" && pm != "subs") return 0;

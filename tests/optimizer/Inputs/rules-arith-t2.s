@@ -1,5 +1,6 @@
 ; C Compiler for Cortex-M3
 	switch	.text
+K:	equ	100
 ; and with 0, with 255 and with two masks in a row
 	xdef	_and
 _and:
@@ -102,6 +103,40 @@ FL:
 	ubfx	r3,r1,#2,#5
 	mov	r2,r3
 	add	r0,r2
+	use	[r0]
+	bx	lr
+FL:
+; an addw of a frame offset or of a named constant takes the constant added after it; a sum of
+; 0 leaves a copy
+	xdef	_addw
+_addw:
+FL:
+	sub	sp,#16
+OFST:	set	16
+	addw	r0,sp,#OFST-12
+	add	r0,#4
+	addw	r1,sp,#OFST-8
+	sub	r1,#8
+	addw	r2,r1,#K+2
+	sub	r2,#5
+	addw	r3,r1,#K
+	adds	r3,#3
+	add	r0,r1
+	add	r0,r2
+	add	r0,r3
+	add	sp,#16
+	use	[r0]
+	bx	lr
+FL:
+; ... not when the flags of the added constant are read
+	xdef	_addwflags
+_addwflags:
+FL:
+	addw	r0,r1,#K
+	adds	r0,#1
+	bne	L9
+	movs	r0,#7
+L9:
 	use	[r0]
 	bx	lr
 FL:
