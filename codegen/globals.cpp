@@ -153,6 +153,7 @@ bool function_kind_char(const std::string &form) {
 void emit_address(const Record &r) {
   int code = r.code;
   std::string name = name_form(r[0].symbol);
+  if (!r[0].symbol.named && r[0].symbol.value != 0) kg.data_named_labels.insert(r[0].symbol.value);
   int32_t offset = r[1].as_i32();
   const char *d = code == rec_addr8 ? " dc.b " : code == rec_addr16 ? " dc.w " : " dc.l ";
   if (function_kind_char(name)) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <memory>
@@ -321,6 +322,7 @@ struct Gen {
   Block *first_block = nullptr, *last_block = nullptr;
   Block *insert = nullptr;  // current block; null when no code is open
   std::unordered_map<uint32_t, Block *> block_by_label;
+  std::unordered_set<uint32_t> data_named_labels;  // labels a data address names (debug C labels)
   int unreachable_depth = 0;
   uint32_t switch_table_label = 0, switch_default_label = 0;
   int switch_size = 0;

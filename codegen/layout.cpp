@@ -152,6 +152,10 @@ Block *find_block(uint32_t label) {
 
 Block *define_label(uint32_t label, uint32_t line, int flag, bool case_label) {
   Block *b = define_block(label);
+  if (kg.data_named_labels.erase(label)) {
+    b->flags |= block_entry;
+    ++b->references;
+  }
   if (line != 0) {
     kg.record_line = line;
     b->line = line;
