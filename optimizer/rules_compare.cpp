@@ -606,6 +606,11 @@ int rule_e5(Opt &o, Line *&cur, const InsnRow &) {
       k >= 32 - 8 * e.bytes && k < 32) {
     // lsls #24 puts bit 8 into C: the carry must be dead unless it came from the bits kept
     needless = nm == "lsl" || k > 32 - 8 * e.bytes || dead_after(o, n, kEffC);
+  } else if (nm == "asrs" && operand_total(n) == 2 && register_of(operand_at(n, 0)) == e.dst &&
+             immediate_of(operand_at(n, 1), &k) && k >= 1 && k < 8 * e.bytes) {
+    // the result and N and Z see the upper bits; only the carry (bit k-1, a kept bit) may be
+    // read after the shift
+    needless = dead_after(o, n, e.dst | kEffN | kEffZ);
   } else if (nm == "ubfx" && operand_total(n) == 4 && register_of(operand_at(n, 1)) == e.dst) {
     long lsb = 0, width = 0;
     if (immediate_of(operand_at(n, 2), &lsb) && immediate_of(operand_at(n, 3), &width) &&

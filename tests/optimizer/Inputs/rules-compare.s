@@ -256,6 +256,30 @@ FL:
 	use	[r0]
 	bx	lr
 FL:
+; asrs #3 of the extended byte: only its carry, bit 2, is read: the extension goes; where Z is
+; read (the upper bits count) it stays
+	xdef	_e5asrs
+_e5asrs:
+FL:
+	uxtb	r2,r1
+	asrs	r2,#3
+	bcs	L30
+	movs	r0,#1
+L30:
+	use	[r0]
+	bx	lr
+FL:
+	xdef	_e5asrsz
+_e5asrsz:
+FL:
+	sxtb	r2,r1
+	asrs	r2,#3
+	beq	L31
+	movs	r0,#1
+L31:
+	use	[r0]
+	bx	lr
+FL:
 ; the extension of a source made needless by the extension of the sum
 	xdef	_e6src
 _e6src:
