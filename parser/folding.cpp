@@ -570,7 +570,9 @@ static tree_node *build_conditional(Front &f, tree_node *n) {
   tree_node *T = replace_known_value(f, n->middle);
   if (T->type && (T->type->code == T_ARRAY || T->type->code == T_FUNCTION)) decay_to_pointer(f, T);
   n->middle = T;
+  // both arms are values: arrays of any length (string literals too) become pointers
   tree_node *F = n->right;
+  if (F->type && (F->type->code == T_ARRAY || F->type->code == T_FUNCTION)) decay_to_pointer(f, F);
   type_node *tt = promote_type(f, T->type, false), *ft = promote_type(f, F->type, false);
   bool tp = tt && tt->code == T_POINTER, fp = ft && ft->code == T_POINTER;
   bool ok = assignable(f, tt, ft) || assignable(f, ft, tt) ||

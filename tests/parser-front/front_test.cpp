@@ -248,7 +248,7 @@ TEST(FrontTyping, Messages) {
   const char *source =
       "int i; unsigned char uc; long l; float fl; int *ip; void *vp; char *cp;\n"
       "const char *ccp; @far char *fcp; @tiny char *tcp; const int ci = 1;\n"
-      "struct s { int a; } s1, s2; union u { int a; } u1; int arr[4];\n"
+      "struct s { int a; } s1, s2; union u { int a; } u1; int arr[4], arr5[5];\n"
       "struct bits { unsigned b:3; } bs; int two(int, int);\n";
   static const MessageCase cases[] = {
       {"cp = fcp", "incompatible pointer types"},
@@ -280,6 +280,12 @@ TEST(FrontTyping, Messages) {
       {"s1 ? 1 : 2", "invalid ? test expression"},
       {"i ? ip : fl", "incompatible operand types"},
       {"i ? ip : 0", ""},
+      // arrays of different lengths (literals too) are pointers in either arm
+      {"i ? \"ab\" : \"abc\"", ""},
+      {"i ? arr : arr5", ""},
+      {"i ? ip : arr5", ""},
+      {"i ? arr : cp", "incompatible operand types"},
+      {"i ? two : two", ""},
       {"s1 && i", "invalid conditional operand"},
       {"ip * 2", "invalid pointer operation"},
       {"ip + fl", "invalid pointer operand"},

@@ -155,6 +155,12 @@ int params(int a, int b, int c, int d, int e, int f) { return a - b + c * d - e 
 void nothing(void) { }
 int empty_body(int a) { ; ; { } return a; }
 
+/* arrays of different lengths in the arms of ?: are pointers to their first elements */
+char short_a[3] = "xy", long_a[7] = "abcdef";
+int pick(int c) {
+  return (c ? "ab" : "abcd")[1] * 1000 + (c ? short_a : long_a)[c + 1] + (c ? long_a : "q")[0];
+}
+
 int main(void) {
   put(if_else(3, 2)); put(if_else(2, 2)); put(if_else(1, 2)); put(if_else(0, 5));
   put(dead_branches(1)); put(dead_branches(7));
@@ -177,5 +183,6 @@ int main(void) {
   put(empty_body(4));
   put(g_count);
   put(square(12));
+  put(pick(0)); put(pick(1));
   return 0;
 }
