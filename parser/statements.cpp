@@ -652,7 +652,10 @@ statement_node *parse_block(Front &f, Targets targets, statement_node *block) {
   if (outermost) reset_loop_temporaries(f, fn);
   parse_local_declarations(f, fn, block, scope_start, &tail);
 
+  // A declaration's initialisation is an expression statement like any other: `int i = 0;`
+  // may become the first expression of a following `while`.
   statement_node *previous = nullptr;
+  for (statement_node *s = block->body; s; s = s->next) previous = s;
   bool unreachable_run = false;  // inside a run of unreachable statements (reported once)
   bool ended = false;
   for (;;) {

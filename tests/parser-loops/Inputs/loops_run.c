@@ -20,6 +20,16 @@ static void jump_gi(void) { GI += 3; }
 /* while into for, then strength reduced */
 int while_sum(int n) { int i, s = 0; i = 0; while (i < n) { s += A[i]; i++; } return s * 100 + i; }
 
+/* the same with the variable set by its declaration, by the last of several declarators,
+   and a declaration of another variable than the step's (no rewrite) */
+int while_declared(int n) { int i = 0; int s = 0; while (s < n) { s += A[s]; s++; } return s * 100 + i; }
+int while_declarators(int n) { int s = 1, i = n; while (i < 9) { s += A[i] * i; i += 2; } return s * 100 + i; }
+int while_nested_block(int n) {
+  int s = 0;
+  { int i = n - 3; while (i < n) { s = s * 3 + A[i + 3]; i++; } s += i; }
+  return s;
+}
+
 /* continue goes to the test of a while loop: the step must not run */
 int while_continue(void) {
   int i, s = 0;
@@ -329,6 +339,8 @@ int main(void) {
   for (i = 0; i < 12; i++) arr[i] = i * i;
   put(while_sum(0)); put(while_sum(7));
   put(while_continue());
+  put(while_declared(0)); put(while_declared(6)); put(while_declarators(2)); put(while_declarators(12));
+  put(while_nested_block(0)); put(while_nested_block(5));
   put(while_label(0)); put(while_label(1));
   put(while_step_label());
   put(while_block_local());

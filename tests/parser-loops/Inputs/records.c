@@ -12,6 +12,7 @@ int hoisted(int n, int c) { int k, s = 0; do { k = n * 2; s += k; } while (--c >
 #pragma unroll 0
 int kept(void) { int i, k = 0; for (i = 0; i < 10; i++) { k = a[0]; a[i] = k + 1; } return k; }
 int converted(int n) { int i; i = 0; while (i < n) { a[i] = 0; i++; } return 0; }
+int declared(int n) { int i = 0; while (i < n) { a[i] = 0; i++; } return 0; }
 int count_after(int n) { int i; for (i = 0; n < 100; i++) n += a[i]; return i; }
 int dead_after(void) { int i, s = 0; for (i = 0; i < 100; i++) s += a[i]; return s; }
 int called(void) { int i, x = 0; for (i = 0; i < 1; i++) x += f1(i); return x; }
