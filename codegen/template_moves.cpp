@@ -201,6 +201,8 @@ reg_set gen_move(expr_node *dest, expr_node *src, reg_set avail) {
     for (int k : {old_reg, old_index}) {
       if (!k || (k & 0x40) || k > key_pair_last) continue;
       if (k == src->place_reg || k == src->place_index) continue;
+      // A register variable that addressed the source (`l = (*p += g)`) stays the variable's.
+      if (reg_set_has(kg.var_regs, k)) continue;
       reg_set_add(r, k);
     }
     src->node_flags = (t->node_flags & ~(nf_holds_reg | nf_holds_index)) |

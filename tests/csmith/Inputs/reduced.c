@@ -107,6 +107,22 @@ int folded_frame_index(void) {
   return sum;
 }
 
+/* The value of a compound assignment through a pointer held in a register variable, stored
+   elsewhere: the pointer's register stays the variable's (it was handed out as free). */
+int g_mask = 0x0F3C;
+int *g_mask_ptr = &g_mask;
+int **g_mask_pp = &g_mask_ptr;
+
+int register_pointer_result(int *p, int k) {
+  short l = -1;
+  int i;
+  for (i = 0; i < 2; i++) {
+    l ^= (*p &= **g_mask_pp);
+    k += (*p += k);
+  }
+  return l + k + *p;
+}
+
 int main(void) {
   struct triple t = no_params_struct_result();
   put(four_args_struct_result(9));
@@ -120,5 +136,7 @@ int main(void) {
   put(frame_at_reach(3));
   put(frame_at_reach(40));
   put(folded_frame_index());
+  put(register_pointer_result(&g_cell, 3));
+  put(register_pointer_result(&g_round, -70));
   return 0;
 }
