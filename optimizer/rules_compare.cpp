@@ -756,6 +756,31 @@ bool run_up_to(Line *from, Line *to, std::vector<Line *> *run, size_t most) {
   return false;
 }
 
+// A line after which the next line is not reached by falling through.
+bool ends_flow_here(const Line *l) {
+  return ((l->defs & (kEffBranchLabel | kEffNoFallThrough)) && !(l->uses & (kEffLr | kEffPc))) ||
+         l->row() == op().tbb || l->row() == op().tbh;
+}
+
+// The else part of an if-then-else: the fitting instructions from P's label on that reach the
+// join label `join` directly or through an unconditional branch to it (left behind, unreached,
+// once the part moves into the IT block).
+bool else_run(Line *label, Line *join, std::vector<Line *> *run, size_t most) {
+  for (Line *l = label->next; l; l = l->next) {
+    if (l == join) return true;
+    if (l->is_label()) return false;
+    if (l->is_text()) {
+      std::string_view t = l->text;
+      if (!t.empty() && t[0] == '\t') return false;
+      continue;
+    }
+    if (l->row() == op().b && l->link == join && !in_it(l)) return true;
+    if (!fits_it_block(l) || run->size() == most) return false;
+    run->push_back(l);
+  }
+  return false;
+}
+
 }  // namespace
 
 // I0: a conditional branch over one to four lines (or over a then part and an else part) becomes
@@ -788,11 +813,13 @@ int rule_i0(Opt &o, Line *&cur, const InsnRow &) {
     jump = l;
     if (!is_branch(jump) || (jump->uses & (kEffLr | kEffPc)) || !jump->link || jump->row() != op().b)
       return 0;
-    Line *after = jump->next;
-    while (after && after->is_text() && (after->text.empty() || after->text[0] != '\t'))
-      after = after->next;
-    if (after != label || !label->refs || label->refs->refs.size() != 1) return 0;
-    if (!run_up_to(label, jump->link, &else_part, 4 - then_part.size()) || else_part.empty())
+    // the else part is reached only from P: P's label has no other reference and nothing falls
+    // into it (it stands right after B, or after another line that does not fall through)
+    if (!label->refs || label->refs->refs.size() != 1) return 0;
+    Line *before = label->prev;
+    while (before && before->is_text()) before = before->prev;
+    if (!before || !before->is_insn() || in_it(before) || !ends_flow_here(before)) return 0;
+    if (!else_run(label, jump->link, &else_part, 4 - then_part.size()) || else_part.empty())
       return 0;
   }
   if (then_part.empty()) return 0;

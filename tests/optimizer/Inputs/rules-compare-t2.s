@@ -74,6 +74,46 @@ L6:
 	use	[r0]
 	bx	lr
 FL:
+; the else part ends with a jump to the join: it moves into the IT block all the same
+	xdef	_itjump
+_itjump:
+FL:
+	cmp	r2,#0
+	beq	L11
+	cmp	r0,r1
+	beq	L7
+	mov	r0,r2
+	b	L8
+L7:
+	mov	r0,r3
+	b	L8
+L11:
+	adds	r0,#1
+L8:
+	use	[r0]
+	bx	lr
+FL:
+; ... not when another line falls into the else part
+	xdef	_itfall
+_itfall:
+FL:
+	cmp	r2,#0
+	bne	L18
+	cmp	r0,r1
+	beq	L16
+	mov	r0,r2
+	b	L17
+L18:
+	adds	r0,#2
+L16:
+	mov	r0,r3
+	b	L17
+L19:
+	adds	r0,#5
+L17:
+	use	[r0]
+	bx	lr
+FL:
 ; a halfword table whose cases are near: a byte table with a filler entry
 	xdef	_table
 _table:
