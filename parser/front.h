@@ -125,6 +125,7 @@ struct symbol_node {
   int32_t value = 0;
   uint32_t assign_stamp = 0;
   uint32_t previous_assign_stamp = 0;
+  uint32_t declared_stamp = 0;  // the assignment stamp when it was declared
   tree_node *init_list = nullptr;  // const object: its folded initializer values
   // Function bodies (statements.h)
   uint32_t use_count = 0;           // uses weighted by loop depth (1 + 2 x depth each)

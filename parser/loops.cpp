@@ -565,7 +565,9 @@ bool hoistable(HoistContext &c, const tree_node *e) {
   const symbol_node *s = x->sym;
   if ((s->space & SP_VOLATILE) || (s->flags & SF_ADDRESS_TAKEN)) return false;
   if (s->type && (s->type->code == T_STRUCT || s->type->code == T_UNION)) return false;
-  if (s->previous_assign_stamp >= c.stamp) return false;
+  // first assigned in the loop, and declared before it: a local of the body's own blocks
+  // lives only there (an array's initial copy moved out would name a local laid out nowhere)
+  if (s->previous_assign_stamp >= c.stamp || s->declared_stamp >= c.stamp) return false;
   if (c.calls && is_static_storage(s)) return false;
   if (!is_local_storage(s) && !is_static_storage(s)) return false;
   if (c.test && mentions(c.test, s)) return false;

@@ -17,6 +17,7 @@ symbol_node *new_symbol(Front &f, symbol_node **list, const Name *name, int stor
   s->storage = storage;
   s->type = type;
   s->line = f.ps ? current_line(*f.ps) : 0;
+  s->declared_stamp = f.assign_stamp;
   if (name) const_cast<Name *>(name)->declared = true;
   if (list) {
     s->next = *list;

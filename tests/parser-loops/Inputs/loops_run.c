@@ -64,6 +64,21 @@ int while_block_local(void) {
   return s * 100 + i;
 }
 
+/* locals declared in the body are set there each round, never before the loop, where they
+   have no place (an unread array's initial copy named a global of its name): an array's or
+   structure's initial copy, and a scalar's initialisation */
+struct Pair { int x, y; };
+int hoist_block_locals(void) {
+  int k;
+  unsigned s = 0;
+  for (k = 0; k <= 3; k += 1) { int *l[2] = {&G, 0}; s += k; }
+  for (k = 0; k <= 3; k += 1) { int *l[2] = {&G, 0}; s += *l[0] + k; }
+  for (k = 0; k < 5; k++) { struct Pair p = {1, 2}; int z = 3; p.x += k; s = s * 3 + z + p.x + p.y; }
+  do { int t[3] = {1, 2, 3}; s += t[k & 1]; } while (--k > 0);
+  do { int u[2] = {4, 5}; s++; } while (++k < 3);
+  return s;
+}
+
 /* hoisting: k = a[0] reads memory the loop stores to */
 int hoist_store(void) {
   int a[10], i, k = 0;
@@ -345,6 +360,7 @@ int main(void) {
   put(while_step_label());
   put(while_block_local());
   put(hoist_store());
+  put(hoist_block_locals());
   put(hoist_element()); fill();
   put(hoist_alias(&arr[2], &arr[2])); put(hoist_alias(&arr[3], &arr[4]));
   put(hoist_do(4));
