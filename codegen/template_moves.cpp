@@ -284,6 +284,9 @@ reg_set gen_incdec(expr_node *node, uint32_t, reg_set avail) {
   }
   node->node_flags &= ~nf_flags_valid;
   if (!(t->place_reg & 0x40) || t->place_reg == key_any) var->place_reg &= ~0x40;
+  // The store's own registers (an address it computed for a halfword slot in the frame) are
+  // free once it is done; the value lives on in the node's register.
+  if (!(t->place_reg & 0x40)) release_held(t, c, true);
   return force_reg(var, wish_effect, c, 0);
 }
 

@@ -123,6 +123,17 @@ int register_pointer_result(int *p, int k) {
   return l + k + *p;
 }
 
+/* A post-increment of a halfword parameter on the stack as a later argument, beside a
+   condition value: the register that addressed its store is free again (it leaked, and the
+   condition found no register: PANIC! ARG). */
+int take_two(int a, int b) { return a * 100 + b; }
+
+int stacked_halfword_increment(int a, int b, int x, int c, short y, int p) {
+  int r = take_two(p != 0, y++);
+  r += take_two(p == a, (y++, y));
+  return r + y + b + x + c;
+}
+
 int main(void) {
   struct triple t = no_params_struct_result();
   put(four_args_struct_result(9));
@@ -138,5 +149,7 @@ int main(void) {
   put(folded_frame_index());
   put(register_pointer_result(&g_cell, 3));
   put(register_pointer_result(&g_round, -70));
+  put(stacked_halfword_increment(1, 2, 3, 4, 32766, 1));
+  put(stacked_halfword_increment(5, 6, 7, 8, -3, 0));
   return 0;
 }
