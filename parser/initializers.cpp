@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "front.h"
+#include "parser/writer.h"
 
 namespace {
 
@@ -26,8 +27,14 @@ struct InitContext {
   uint32_t written = 0;
 };
 
+// A long initializer is written as it is read rather than held as one record per value.
+void stream_now_and_then(Front &f) {
+  if ((f.records.size() & 4095) == 0) stream_data_records(f);
+}
+
 void emit_zeros(InitContext &c, uint32_t n) {
   if (!n) return;
+  stream_now_and_then(c.f);
   add_record(c.f, DataRecord::Zeros, int(n));
   c.written += n;
   if (c.values) {
@@ -38,6 +45,7 @@ void emit_zeros(InitContext &c, uint32_t n) {
 }
 
 void emit_integer(InitContext &c, uint32_t size, int32_t value, tree_node *keep) {
+  stream_now_and_then(c.f);
   add_record(c.f, DataRecord::Integer, int(size), value);
   c.written += size;
   if (c.values && keep) c.values->add(keep);
@@ -76,8 +84,18 @@ int32_t real_to_integer(Front &f, double v) {
 }
 
 void parse_init(InitContext &c, type_node *type, unsigned space, bool braces_required);
+void init_scalar_value(InitContext &c, type_node *type, unsigned space);
 
+// One scalar value. When the object's values are not kept, the value's expression tree is dead
+// once its record is made: its nodes go back to the pool, so a long initializer holds no tree
+// per element.
 void init_scalar(InitContext &c, type_node *type, unsigned space) {
+  size_t mark = c.f.tree_pool.cursor;
+  init_scalar_value(c, type, space);
+  if (!c.values) c.f.tree_pool.cursor = mark;
+}
+
+void init_scalar_value(InitContext &c, type_node *type, unsigned space) {
   Front &f = c.f;
   bool brace = take(f, TK_LBRACE);
   tree_node *e = parse_value(f);
@@ -119,6 +137,7 @@ void init_scalar(InitContext &c, type_node *type, unsigned space) {
     r.text = e->sym && e->sym->name ? e->sym->name->text : (e->pool ? "(pool)" : "");
     r.sym = e->sym;
     r.pool = e->pool;
+    stream_now_and_then(f);
     f.records.push_back(r);
     c.written += size;
     if (c.values) {
@@ -148,6 +167,7 @@ void init_scalar(InitContext &c, type_node *type, unsigned space) {
     r.kind = DataRecord::Real;
     r.size = int(size);
     r.real = v;
+    stream_now_and_then(f);
     f.records.push_back(r);
     c.written += size;
     if (c.values) {

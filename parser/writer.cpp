@@ -173,6 +173,7 @@ void begin_intermediate_file(ParserState &ps) {
   IntermediateWriter &w = writer_of(f);
   const ParserOptions &o = ps.opt;
   IntermediateHeader h;
+  w.started = true;
   if (o.an || o.asp) {
     w.analyser = true;
     h.analyser = true;
@@ -389,9 +390,31 @@ void flush_data_records(Front &f) {
   // messages about the same broken declarations.
   if (w.analyser || (f.ps && f.ps->error_count > 0)) {
     w.records_done = f.records.size();
-    return;
+  } else {
+    for (; w.records_done < f.records.size(); ++w.records_done) write_data_record(f, f.records[w.records_done]);
   }
-  for (; w.records_done < f.records.size(); ++w.records_done) write_data_record(f, f.records[w.records_done]);
+  if (w.started) {
+    f.records.clear();
+    w.records_done = 0;
+    w.stream_checked = 0;
+    w.stream_blocked = false;
+  }
+}
+
+void stream_data_records(Front &f) {
+  IntermediateWriter &w = writer_of(f);
+  if (!w.started || w.stream_blocked) return;
+  // Each record is looked at once: the scan goes on from where the last one stopped.
+  for (; w.stream_checked < f.records.size(); ++w.stream_checked) {
+    const DataRecord &r = f.records[w.stream_checked];
+    // A pooled constant draws its label when first written: writing it early would renumber.
+    if (r.kind == DataRecord::Section || r.kind == DataRecord::PoolObject ||
+        (r.kind == DataRecord::Address && r.pool && !r.pool->label)) {
+      w.stream_blocked = true;
+      return;
+    }
+  }
+  flush_data_records(f);
 }
 
 void emit_constant_pool(Front &f) {

@@ -22,6 +22,9 @@ struct FunctionState;
 struct IntermediateWriter {
   ifile::Writer out;
   bool analyser = false;           // -an / -asp: only the two header bytes (and debug records)
+  bool started = false;            // the header is written: records may be written as they come
+  size_t stream_checked = 0;       // Front::records looked at by stream_data_records
+  bool stream_blocked = false;     // one of them must wait for the next full flush
   size_t records_done = 0;         // Front::records already turned into file records
   bool in_object = false;          // between an ObjectStart and its ObjectEnd
   const std::string *last_file = nullptr;  // file of the last rec_file_name (by identity)
@@ -62,8 +65,13 @@ void finish_intermediate_file(ParserState &ps);
 // rec_file_name when the file differs from the last one named (compared by identity).
 void writer_file_name(Front &f, const std::string *file);
 
-// Data records collected so far (static data, declarations, sections, space names).
+// Data records collected so far (static data, declarations, sections, space names). Once the
+// file is started, written records are dropped from Front::records.
 void flush_data_records(Front &f);
+// Called while a long initializer is read: writes the records collected so far when that gives
+// the same bytes as writing them later (nothing pending whose bytes depend on when it is
+// written: a section switch takes the current line, a pool switch the constants made so far).
+void stream_data_records(Front &f);
 void emit_constant_pool(Front &f);
 
 // Operands.

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Times kyparse writing intermediate files whose writer work dominates, at doubling sizes, and
-reports wall time and peak memory: switches of 5k and 10k cases (dense, and clustered so the
-dense-run search has many candidates), and initializers of 2.5 MB and 5 MB.
+reports wall time and peak memory beside gcc's on the same source (gcc -S -O0: its front end and
+the least code generation): switches of 5k and 10k cases (dense, and clustered so the dense-run
+search has many candidates), and initializers of 2.5 MB and 5 MB (one int array each).
 
-usage: bench_writer.py [path/to/kyparse]
-Doubling the input should not much more than double the time (the run search is not quadratic).
+usage: bench_writer.py [path/to/kyparse] [--no-gcc]
+Doubling the input should not much more than double the time (the run search is not quadratic);
+an initializer is written as it is read, so its peak memory stays flat. Not run by ctest.
 """
 import os
-import resource
 import subprocess
 import sys
 import tempfile
@@ -35,20 +36,30 @@ def initializer_source(megabytes):
     return 'int big[] = {\n' + '\n'.join(lines) + '\n};\n'
 
 
-def run(kyparse, source, workdir):
+def timed(argv):
+    """Wall time and peak resident memory (MB) of one run, measured by /usr/bin/time (a forked
+    Python child would count the benchmark's own memory before exec)."""
+    result = subprocess.run(['/usr/bin/time', '-f', '%e %M'] + argv, stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        raise SystemExit('%s failed: %s' % (argv[0], result.stderr))
+    seconds, kilobytes = result.stderr.strip().splitlines()[-1].split()
+    return float(seconds), int(kilobytes) / 1024
+
+
+def run(kyparse, source, workdir, with_gcc):
     path = os.path.join(workdir, 'bench.c')
     with open(path, 'w') as f:
         f.write(source)
     out = os.path.join(workdir, 'bench.i')
-    start = time.perf_counter()
-    subprocess.run([kyparse, '-m', '0x3030', '-rr', '-o', out, path], check=True)
-    elapsed = time.perf_counter() - start
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-    return elapsed, peak, os.path.getsize(out)
+    elapsed, peak = timed([kyparse, '-m', '0x3030', '-rr', '-o', out, path])
+    gcc = timed(['gcc', '-S', '-O0', '-o', os.path.join(workdir, 'bench.s'), path]) if with_gcc else None
+    return elapsed, peak, os.path.getsize(out), gcc
 
 
 def main():
-    kyparse = sys.argv[1] if len(sys.argv) > 1 else os.path.join('build', 'bin', 'kyparse')
+    args = [a for a in sys.argv[1:] if a != '--no-gcc']
+    with_gcc = '--no-gcc' not in sys.argv[1:]
+    kyparse = args[0] if args else os.path.join('build', 'bin', 'kyparse')
     cases = [
         ('dense switch 5k', switch_source(5000, False)),
         ('dense switch 10k', switch_source(10000, False)),
@@ -59,8 +70,12 @@ def main():
     ]
     with tempfile.TemporaryDirectory() as workdir:
         for name, source in cases:
-            elapsed, peak, size = run(kyparse, source, workdir)
-            print('%-22s %7.2f s  peak %7.1f MB (all runs so far)  output %9d bytes' % (name, elapsed, peak, size))
+            elapsed, peak, size, gcc = run(kyparse, source, workdir, with_gcc)
+            line = '%-22s %6.2f s  peak %7.1f MB  output %9d bytes' % (name, elapsed, peak, size)
+            if gcc:
+                line += '  | gcc %6.2f s %7.1f MB  ratio time %.2f memory %.2f' % (
+                    gcc[0], gcc[1], elapsed / gcc[0], peak / gcc[1])
+            print(line, flush=True)
 
 
 if __name__ == '__main__':
