@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "debugtools/dwarf_constants.h"
 
@@ -141,6 +143,11 @@ struct FunctionContext {
   uint32_t space_attribute = 0;  // of the function, through the unit's space coding
 };
 
+// A module's code section: [low, high), and the highest end of the sections below it.
+struct CodeRange {
+  uint32_t low, high, reach_before;
+};
+
 struct LocationRequest {
   size_t placeholder;  // position of the data4 in .debug_info
   uint8_t storage_class;
@@ -175,6 +182,12 @@ struct Dwarf {
   // Starts of the functions called through the far convention on the targets whose return
   // address then takes 3 fewer bytes of the frame: their call frame entries use the smaller size.
   std::set<uint32_t> lowered_frames;
+  // Indexes made on first use: the first start of each function name and file, the code
+  // sections by address, the source files by path.
+  std::map<std::pair<std::string_view, std::string_view>, size_t> first_start;
+  std::vector<CodeRange> code_ranges;
+  bool code_ranges_made = false;
+  std::map<std::string_view, std::vector<SourceFile *>> files_by_path;
 
   Dwarf(LinkedInput &i, const DwarfOptions &o)
       : in(i), options(o), target(i.target), debug(i.debug) {}
@@ -648,14 +661,32 @@ uint8_t frame_base_register(const Target &t) {
 // A function's end paired with its start must not lie below it nor past the end of the code
 // section holding the start: such a range comes from a damaged file, and written out it would
 // give debuggers an inverted or overlapping address range.
-void check_function_range(const LinkedInput &in, uint32_t start, uint32_t end, const std::string &file) {
+void check_function_range(Dwarf &d, uint32_t start, uint32_t end, std::string_view file) {
+  const LinkedInput &in = d.in;
   bool bad = end < start;
-  for (const Module &m : in.modules)
-    for (const ModuleSection &ms : m.sections) {
-      if (!in.segments[ms.segment - 1].is_code()) continue;
-      uint32_t low = biased_value(in, ms.segment, ms.logical);
-      if (start >= low && start < low + ms.size && end > low + ms.size) bad = true;
-    }
+  // The code sections of every module, by low address, indexed once for all functions.
+  std::vector<CodeRange> &ranges = d.code_ranges;
+  if (!d.code_ranges_made) {
+    d.code_ranges_made = true;
+    for (const Module &m : in.modules)
+      for (const ModuleSection &ms : m.sections) {
+        if (!in.segments[ms.segment - 1].is_code()) continue;
+        uint32_t low = biased_value(in, ms.segment, ms.logical);
+        ranges.push_back({low, uint32_t(low + ms.size), 0});
+      }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const CodeRange &a, const CodeRange &b) { return a.low < b.low; });
+    uint32_t reach = 0;
+    for (CodeRange &r : ranges) r.reach_before = std::exchange(reach, std::max(reach, r.high));
+  }
+  // Sections below the start that still reach it; laid out side by side that is one.
+  auto k = std::upper_bound(ranges.begin(), ranges.end(), start,
+                            [](uint32_t a, const CodeRange &r) { return a < r.low; });
+  while (k != ranges.begin()) {
+    --k;
+    if (start < k->high && end > k->high) bad = true;
+    if (k->reach_before <= start) break;
+  }
   // Files without module records still have their code segments; the global-address targets
   // map addresses piecewise, so there the segment bounds are not compared.
   bool linear = in.target.target_code != tc_xgate && in.target.target_code != tc_68hcs12x;
@@ -667,16 +698,19 @@ void check_function_range(const LinkedInput &in, uint32_t start, uint32_t end, c
   }
   if (bad)
     throw debuginfo::FormatError("function end " + hex_address(end) + " does not match its start " +
-                                 hex_address(start) + " in " + file);
+                                 hex_address(start) + " in " + std::string(file));
 }
 
 void write_subprogram(Dwarf &d, const SourceFile &file, const debuginfo::Function &f) {
   using namespace debuginfo;
   NameBlock nb = read_name_block(d.debug, f.name);
-  // Pair the function with its start, end and frame records by position in the three lists.
-  size_t i = 0;
-  for (; i < d.in.starts.size(); ++i)
-    if (d.in.starts[i].name == nb.name && d.in.starts[i].file == file.path) break;
+  // Pair the function with its start, end and frame records by position in the three lists:
+  // the first start of its name and file.
+  if (d.first_start.empty())
+    for (size_t k = d.in.starts.size(); k-- > 0;)
+      d.first_start[std::make_pair(d.in.starts[k].name, d.in.starts[k].file)] = k;
+  auto found = d.first_start.find(std::make_pair(std::string_view(nb.name), std::string_view(file.path)));
+  size_t i = found == d.first_start.end() ? d.in.starts.size() : found->second;
   if (i == d.in.starts.size() || i >= d.in.ends.size()) return;
   if (i >= d.in.frames.size())
     throw DwarfError{"!PANIC missing entry for function " + nb.name, false};
@@ -686,7 +720,7 @@ void write_subprogram(Dwarf &d, const SourceFile &file, const debuginfo::Functio
   fn.start_mark = &d.in.starts[i];
   fn.start = d.in.starts[i].address;
   fn.end = d.in.ends[i].address;
-  check_function_range(d.in, fn.start, fn.end, file.path);
+  check_function_range(d, fn.start, fn.end, file.path);
   fn.frame = &d.in.frames[i];
   uint32_t return_aux = f.aux && d.skip_space ? f.aux + 4 : f.aux;
   if (f.aux && d.skip_space) fn.space_attribute = space_attribute(d, d.debug.word(f.aux));
@@ -789,8 +823,8 @@ void write_debug_info(Dwarf &d) {
 
 // ----- Line programs --------------------------------------------------------------------------
 
-bool is_line_row(const LineRecord &r) {
-  return r.kind == objfile::debug_line || r.kind == objfile::debug_start;
+bool is_line_row(uint8_t kind) {
+  return kind == objfile::debug_line || kind == objfile::debug_start;
 }
 
 void write_line_unit(Dwarf &d, const Module &m) {
@@ -830,9 +864,9 @@ void write_line_unit(Dwarf &d, const Module &m) {
   for (size_t s = 0; s < sections.size(); ++s) {
     auto [first, last] = stretch(d.in.lines, sections[s].start, sections[s].end);
     for (auto it = first; it != last; ++it) {
-      const LineRecord &r = *it;
-      if (!is_line_row(r)) continue;
-      FileInfo &fi = files[size_t(file_number(*r.file) - 1)];
+      const LineFields r = line_fields(d.in, *it);
+      if (!is_line_row(r.kind)) continue;
+      FileInfo &fi = files[size_t(file_number(r.file) - 1)];
       if (fi.section >= 0 && fi.section != int(s)) fi.several_sections = true;
       fi.section = int(s);
     }
@@ -872,9 +906,13 @@ void write_line_unit(Dwarf &d, const Module &m) {
   out.push_back(0);
   d.patch32(out, header_length_at, uint32_t(out.size() - header_length_at - 4));
 
+  if (d.files_by_path.empty())
+    for (SourceFile &sf : d.in.files) d.files_by_path[sf.path].push_back(&sf);
   for (const FileInfo &fi : files) {
-    for (SourceFile &sf : d.in.files) {
-      if (sf.path != fi.name) continue;
+    auto same_path = d.files_by_path.find(fi.name);
+    if (same_path == d.files_by_path.end()) continue;
+    for (SourceFile *sfp : same_path->second) {
+      SourceFile &sf = *sfp;
       sf.has_line_unit = true;
       sf.line_unit_offset = uint32_t(unit);
       sf.low_pc = fi.several_sections ? 0 : fi.low;
@@ -883,27 +921,33 @@ void write_line_unit(Dwarf &d, const Module &m) {
   }
 
   for (const Range &sec : sections) {
-    std::vector<const LineRecord *> rows;
     auto [rows_first, rows_last] = stretch(d.in.lines, sec.start, sec.end);
-    for (auto it = rows_first; it != rows_last; ++it)
-      if (is_line_row(*it)) rows.push_back(&*it);
-    if (rows.empty()) continue;
+    auto [with_end_first, with_end_last] = stretch(d.in.lines, sec.start, uint64_t(sec.end) + 1);
     // The sequence ends at the last function end of the section; a section without one ends
     // at its own end, on the line of its last row.
-    uint32_t end_address = sec.end, end_line = rows.back()->line;
-    bool have_end = false;
-    auto [with_end_first, with_end_last] = stretch(d.in.lines, sec.start, uint64_t(sec.end) + 1);
-    for (auto it = with_end_first; it != with_end_last; ++it)
-      if (const LineRecord &r = *it; r.kind == objfile::debug_endfn && (!have_end || r.address >= end_address)) {
-        end_address = r.address;
+    bool have_rows = false, have_end = false;
+    uint32_t end_address = sec.end, end_line = 0;
+    for (auto it = with_end_first; it != with_end_last; ++it) {
+      const LineFields r = line_fields(d.in, *it);
+      if (is_line_row(r.kind) && it < rows_last) {
+        have_rows = true;
+        if (!have_end) end_line = r.line;
+      } else if (r.kind == objfile::debug_endfn && (!have_end || it->address >= end_address)) {
+        end_address = it->address;
         end_line = r.line;
         have_end = true;
       }
+    }
+    if (!have_rows) continue;
     int file = 1;
     uint32_t line = 1, column = 0, address = 0;
     bool first = true;
-    for (const LineRecord *r : rows) {
-      int f = file_number(*r->file);
+    for (auto it = rows_first; it != rows_last; ++it) {
+      const LineFields fields = line_fields(d.in, *it);
+      if (!is_line_row(fields.kind)) continue;
+      const LineFields *r = &fields;
+      const uint32_t row_address = it->address;
+      int f = file_number(r->file);
       if (f != file) {
         out.push_back(DW_LNS_set_file);
         append_uleb128(out, uint64_t(f));
@@ -917,7 +961,7 @@ void write_line_unit(Dwarf &d, const Module &m) {
       if (first) out.push_back(DW_LNS_negate_stmt);
       first = false;
       int64_t dl = int64_t(r->line) - int64_t(line);
-      uint64_t da = uint64_t(r->address - address);
+      uint64_t da = uint64_t(row_address - address);
       if (dl >= 0 && dl <= 3 && uint64_t(dl) + 4 * da + 10 <= 255) {
         out.push_back(uint8_t(dl + 4 * int64_t(da) + 10));
       } else {
@@ -928,7 +972,7 @@ void write_line_unit(Dwarf &d, const Module &m) {
         out.push_back(DW_LNS_copy);
       }
       line = r->line;
-      address = r->address;
+      address = row_address;
     }
     out.push_back(DW_LNS_negate_stmt);
     out.push_back(DW_LNS_advance_pc);
@@ -1052,7 +1096,7 @@ void write_debug_frame(Dwarf &d) {
     const FrameRecord &fr = d.in.frames[i];
     const FunctionMark &en = d.in.ends[i];
     if (st.name.empty() || fr.frame_size == 0) continue;
-    check_function_range(d.in, st.address, en.address, st.file);
+    check_function_range(d, st.address, en.address, st.file);
     size_t fde = out.size();
     d.u32(out, 0);
     d.u32(out, 0);

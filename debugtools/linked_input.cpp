@@ -3,6 +3,7 @@
 #include "debugtools/linked_input.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <unordered_set>
 
@@ -80,7 +81,7 @@ void read_segments(LinkedInput &in) {
     s.descriptor_logical = ls.descriptor.logical_address;
     s.data_offset = ls.descriptor.data_offset;
     s.data_size = ls.descriptor.data_size;
-    s.data = &ls.data;
+    s.data = ls.view;
     if (s.copied) s.elf_index = ++elf_index;
     place_segment(in, s, ls.descriptor.physical_address, ls.descriptor.logical_address);
     // An initialized segment's descriptor holds its ROM image; its RAM place comes from its
@@ -108,13 +109,16 @@ void read_modules(LinkedInput &in) {
     for (const linkfile::ModuleSectionRecord &r : mr.sections) {
       if (is_debug_or_info(r.name)) continue;
       ModuleSection ms{r.segment, r.name, r.physical_address, r.logical_address, 0};
-      std::vector<ModuleSection> &list = in.segments[r.segment - 1].sections;
-      auto at = std::find_if(list.begin(), list.end(),
-                             [&](const ModuleSection &o) { return o.physical >= ms.physical; });
-      list.insert(at, ms);
+      in.segments[r.segment - 1].sections.push_back(ms);
       m.sections.push_back(ms);
     }
     in.modules.push_back(std::move(m));
+  }
+  // By physical address; of sections at the same address the one read last comes first.
+  for (Segment &s : in.segments) {
+    std::reverse(s.sections.begin(), s.sections.end());
+    std::stable_sort(s.sections.begin(), s.sections.end(),
+                     [](const ModuleSection &a, const ModuleSection &b) { return a.physical < b.physical; });
   }
   // Sizes: up to the next section of the segment, the last one up to the segment's end.
   for (Segment &s : in.segments) {
@@ -126,8 +130,11 @@ void read_modules(LinkedInput &in) {
   }
   for (Module &m : in.modules) {
     for (ModuleSection &ms : m.sections) {
-      for (const ModuleSection &placed : in.segments[ms.segment - 1].sections)
-        if (placed.physical == ms.physical && placed.name == ms.name) ms.size = placed.size;
+      const std::vector<ModuleSection> &placed = in.segments[ms.segment - 1].sections;
+      auto at = std::lower_bound(placed.begin(), placed.end(), ms.physical,
+                                 [](const ModuleSection &o, uint32_t a) { return o.physical < a; });
+      for (; at != placed.end() && at->physical == ms.physical; ++at)
+        if (at->name == ms.name) ms.size = at->size;
       uint32_t banked;
       if (paged_logical(in, ms.physical, ms.logical, &banked)) ms.logical = banked;
     }
@@ -142,41 +149,54 @@ void read_modules(LinkedInput &in) {
   }
 }
 
+uint32_t decimal_at(std::string_view text, size_t *pos) {
+  uint32_t v = 0;
+  while (*pos < text.size() && text[*pos] >= '0' && text[*pos] <= '9')
+    v = v * 10 + uint32_t(text[(*pos)++] - '0');
+  return v;
+}
+
+// Text before and after the last ':' (all of it and nothing when there is none).
+void split_at_last_colon(std::string_view text, std::string_view *head, std::string_view *tail) {
+  size_t colon = text.rfind(':');
+  *head = colon == std::string_view::npos ? text : text.substr(0, colon);
+  *tail = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+}
+
 // "file:12.5-14" -> line 12, column 5.
-void parse_line_text(LinkedInput &in, const std::string &text, LineRecord *r) {
-  std::string file, tail;
-  split_last_colon(text, &file, &tail);
-  r->file = &*in.file_names.insert(std::move(file)).first;
+void parse_line_text(std::string_view text, LineFields *r) {
+  std::string_view tail;
+  split_at_last_colon(text, &r->file, &tail);
   size_t pos = 0;
-  r->line = leading_decimal(tail, &pos);
+  r->line = decimal_at(tail, &pos);
   if (pos < tail.size() && tail[pos] == '.') {
     ++pos;
-    r->column = leading_decimal(tail, &pos);
+    r->column = decimal_at(tail, &pos);
   }
 }
 
 // "file~name:[+]first-last".
-FunctionMark parse_start(uint32_t address, const std::string &text, uint32_t *first_line) {
+FunctionMark parse_start(uint32_t address, std::string_view text, uint32_t *first_line) {
   FunctionMark m;
   m.address = address;
   size_t tilde = text.find('~');
   m.file = text.substr(0, tilde);
-  std::string rest = tilde == std::string::npos ? "" : text.substr(tilde + 1);
+  std::string_view rest = tilde == std::string_view::npos ? std::string_view() : text.substr(tilde + 1);
   size_t colon = rest.find(':');
   m.name = rest.substr(0, colon);
-  size_t pos = colon == std::string::npos ? rest.size() : colon + 1;
+  size_t pos = colon == std::string_view::npos ? rest.size() : colon + 1;
   if (pos < rest.size() && rest[pos] == '+') {
     m.plus = true;
     ++pos;
   }
-  std::string numbers = rest.substr(std::min(pos, rest.size()));
+  std::string_view numbers = rest.substr(std::min(pos, rest.size()));
   size_t p = 0;
-  *first_line = leading_decimal(numbers, &p);
+  *first_line = decimal_at(numbers, &p);
   return m;
 }
 
 // A number in automatic base (0x hexadecimal, leading 0 octal, else decimal) at text[*pos].
-uint32_t auto_number(const std::string &text, size_t *pos) {
+uint32_t auto_number(std::string_view text, size_t *pos) {
   size_t p = *pos;
   int base = 10;
   if (p + 1 < text.size() && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X')) {
@@ -201,13 +221,13 @@ uint32_t auto_number(const std::string &text, size_t *pos) {
 }
 
 // "file~name:-frame.[+]size[.map.adjust]".
-FrameRecord parse_frame(uint32_t address, const std::string &text) {
+FrameRecord parse_frame(uint32_t address, std::string_view text) {
   FrameRecord f;
   f.address = address;
   size_t tilde = text.find('~');
-  std::string head, tail;
-  split_last_colon(text, &head, &tail);
-  if (tilde != std::string::npos && tilde < head.size()) f.name = head.substr(tilde + 1);
+  std::string_view head, tail;
+  split_at_last_colon(text, &head, &tail);
+  if (tilde != std::string_view::npos && tilde < head.size()) f.name = head.substr(tilde + 1);
   size_t p = 0;
   if (p < tail.size() && tail[p] == '-') ++p;
   f.frame_offset = int32_t(auto_number(tail, &p));
@@ -230,6 +250,10 @@ FrameRecord parse_frame(uint32_t address, const std::string &text) {
   return f;
 }
 
+bool is_row_kind(uint8_t kind) {
+  return kind == objfile::debug_line || kind == objfile::debug_endfn || kind == objfile::debug_start;
+}
+
 template <class T>
 void sort_by_address(std::vector<T> &list) {
   auto by_address = [](const T &a, const T &b) { return a.address < b.address; };
@@ -238,54 +262,140 @@ void sort_by_address(std::vector<T> &list) {
     std::stable_sort(list.begin(), list.end(), by_address);
 }
 
+// Rows are stable-sorted by address. Record offsets rise in reading order, so ordering by
+// address and then offset gives that order. Rows arrive as long ascending runs (a module's
+// lines, then a function end that may lie in another segment): a few runs are merged a stretch
+// at a time, anything else is sorted.
+void sort_rows(std::vector<LineRecord> &rows) {
+  auto row_order = [](const LineRecord &a, const LineRecord &b) {
+    return a.address != b.address ? a.address < b.address : a.record < b.record;
+  };
+  struct Run {
+    size_t at, end;
+  };
+  std::vector<Run> runs;
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i + 1;
+    while (j < rows.size() && row_order(rows[j - 1], rows[j])) ++j;
+    runs.push_back({i, j});
+    if (runs.size() > 64 + rows.size() / 64) {
+      std::sort(rows.begin(), rows.end(), row_order);
+      return;
+    }
+    i = j;
+  }
+  if (runs.size() <= 1) return;
+  // A heap of runs by their next row; the least run gives every row below the next run's.
+  auto later = [&](const Run &a, const Run &b) { return row_order(rows[b.at], rows[a.at]); };
+  std::make_heap(runs.begin(), runs.end(), later);
+  std::vector<LineRecord> merged;
+  merged.reserve(rows.size());
+  while (!runs.empty()) {
+    std::pop_heap(runs.begin(), runs.end(), later);
+    Run &r = runs.back();
+    size_t stop = r.end;
+    if (runs.size() > 1) {
+      const LineRecord &next = rows[runs.front().at];
+      stop = size_t(std::lower_bound(rows.begin() + long(r.at), rows.begin() + long(r.end), next, row_order) -
+                    rows.begin());
+    }
+    merged.insert(merged.end(), rows.begin() + long(r.at), rows.begin() + long(stop));
+    r.at = stop;
+    if (r.at == r.end) runs.pop_back();
+    else std::push_heap(runs.begin(), runs.end(), later);
+  }
+  rows.swap(merged);
+}
+
+// The line programs read the rows inside the modules' code sections, function ends up to one
+// byte past a section: rows elsewhere (a function end placed in a data segment) are never
+// read, and dropping them before the sort keeps the rows one ascending run.
+void drop_unread_rows(LinkedInput &in) {
+  struct Range {
+    uint32_t low;
+    uint64_t last;          // highest address read: the section's end, for function ends
+    uint64_t reach_before;  // the highest `last` of the ranges below
+  };
+  std::vector<Range> ranges;
+  for (const Module &m : in.modules)
+    for (const ModuleSection &ms : m.sections) {
+      if (!in.segments[ms.segment - 1].is_code()) continue;
+      uint32_t low = biased_value(in, ms.segment, ms.logical);
+      ranges.push_back({low, uint64_t(uint32_t(low + ms.size)), 0});
+    }
+  std::sort(ranges.begin(), ranges.end(), [](const Range &a, const Range &b) { return a.low < b.low; });
+  uint64_t reach = 0;
+  for (Range &r : ranges) {
+    r.reach_before = reach;
+    reach = std::max(reach, r.last);
+  }
+  constexpr size_t none = SIZE_MAX;
+  auto find = [&](uint32_t a) {
+    auto k = std::upper_bound(ranges.begin(), ranges.end(), a, [](uint32_t v, const Range &r) { return v < r.low; });
+    while (k != ranges.begin()) {
+      --k;
+      if (a <= k->last) return size_t(k - ranges.begin());
+      if (k->reach_before < a) break;
+    }
+    return none;
+  };
+  // Rows mostly follow each other inside one section: the last section found is tried first.
+  size_t known = none;
+  auto kept = std::remove_if(in.lines.begin(), in.lines.end(), [&](const LineRecord &r) {
+    if (known != none && ranges[known].low <= r.address && r.address <= ranges[known].last) return false;
+    size_t k = find(r.address);
+    if (k == none) return true;
+    known = k;
+    return false;
+  });
+  in.lines.erase(kept, in.lines.end());
+}
+
 void read_debug_records(LinkedInput &in) {
   if (in.options.verbose) std::printf("Reading Debug Symbols ..\n");
   bool pending_opt = false;
   uint32_t opt_value = 0;
-  std::unordered_set<std::string> file_paths;
+  std::unordered_set<std::string_view> file_paths;
+  const std::string_view table = in.file.debug_table;
+  linkfile::DebugRecordView r;
   // Sized once to the records that can become rows, so the list is never copied to grow.
-  in.lines.reserve(size_t(std::count_if(in.file.debug_records.begin(), in.file.debug_records.end(),
-                                        [](const objfile::DebugRecord &r) {
-                                          return r.kind == objfile::debug_line || r.kind == objfile::debug_endfn ||
-                                                 r.kind == objfile::debug_start;
-                                        })));
-  for (const objfile::DebugRecord &r : in.file.debug_records) {
+  size_t row_count = 0;
+  for (linkfile::DebugRecordWalker walk(table); walk.next(&r);) row_count += is_row_kind(r.kind);
+  in.lines.reserve(row_count);
+  for (linkfile::DebugRecordWalker walk(table); walk.next(&r);) {
     // Record texts become DWARF strings, which end at their first NUL: a text holding one
     // would misalign everything written after it.
-    if (r.text.find('\0') != std::string::npos)
-      throw debuginfo::FormatError("debug record text \"" + std::string(r.text.c_str()) +
+    if (size_t nul = r.text.find('\0'); nul != std::string_view::npos)
+      throw debuginfo::FormatError("debug record text \"" + std::string(r.text.substr(0, nul)) +
                                    "\" holds a NUL byte");
     uint32_t value = biased_value(in, r.section, r.value);
     switch (r.kind) {
       case objfile::debug_line:
+        in.lines.push_back(LineRecord{value, r.offset});
+        break;
       case objfile::debug_endfn: {
-        LineRecord lr;
-        lr.address = value;
-        lr.kind = r.kind;
-        parse_line_text(in, r.text, &lr);
-        if (r.kind == objfile::debug_endfn) {
-          // A function's end supersedes a line record at the same place.
-          if (!in.lines.empty() && in.lines.back().kind == objfile::debug_line &&
-              in.lines.back().address == value)
-            in.lines.pop_back();
-          FunctionMark end;
-          end.address = value;
-          end.file = *lr.file;
-          in.ends.push_back(end);
-        }
-        in.lines.push_back(lr);
+        // A function's end supersedes a line record at the same place.
+        if (!in.lines.empty() && in.lines.back().address == value &&
+            uint8_t(table[in.lines.back().record + 4]) == objfile::debug_line)
+          in.lines.pop_back();
+        FunctionMark end;
+        end.address = value;
+        std::string_view tail;
+        split_at_last_colon(r.text, &end.file, &tail);
+        in.ends.push_back(end);
+        in.lines.push_back(LineRecord{value, r.offset});
         break;
       }
       case objfile::debug_start: {
         uint32_t first_line = 0;
         FunctionMark m = parse_start(value, r.text, &first_line);
-        in.lines.push_back(LineRecord{value, r.kind, &*in.file_names.insert(m.file).first, first_line, 0});
+        in.lines.push_back(LineRecord{value, r.offset});
         if (m.name.empty()) {
           FrameRecord f;
           f.address = value;
           in.frames.push_back(f);
         }
-        in.starts.push_back(std::move(m));
+        in.starts.push_back(m);
         break;
       }
       case objfile::debug_entry:
@@ -303,7 +413,7 @@ void read_debug_records(LinkedInput &in) {
         }
         SourceFile f;
         f.module_offset = r.value;
-        f.path = r.text;
+        f.path = std::string(r.text);
         f.has_space_coding = pending_opt;
         f.space_coding = opt_value;
         pending_opt = false;
@@ -315,9 +425,8 @@ void read_debug_records(LinkedInput &in) {
         break;  // table, quit, string and call records say nothing to a debugger
     }
   }
-  // Everything the converter needs is in the lists now; the records themselves go.
-  std::vector<objfile::DebugRecord>().swap(in.file.debug_records);
-  sort_by_address(in.lines);
+  drop_unread_rows(in);
+  sort_rows(in.lines);
   sort_by_address(in.starts);
   sort_by_address(in.ends);
   sort_by_address(in.frames);
@@ -340,11 +449,30 @@ bool split_last_colon(const std::string &text, std::string *head, std::string *t
   return true;
 }
 
-uint32_t leading_decimal(const std::string &text, size_t *pos) {
-  uint32_t v = 0;
-  while (*pos < text.size() && text[*pos] >= '0' && text[*pos] <= '9')
-    v = v * 10 + uint32_t(text[(*pos)++] - '0');
-  return v;
+uint32_t leading_decimal(const std::string &text, size_t *pos) { return decimal_at(text, pos); }
+
+void release_raw(LinkedInput &in) {
+  for (Segment &s : in.segments) s.data = {};
+  in.debug = {};
+  in.file.debug_table = {};
+  std::vector<LineRecord>().swap(in.lines);
+  std::vector<FunctionMark>().swap(in.starts);
+  std::vector<FunctionMark>().swap(in.ends);
+  std::vector<FrameRecord>().swap(in.frames);
+  std::string().swap(in.raw);
+}
+
+LineFields line_fields(const LinkedInput &in, const LineRecord &row) {
+  linkfile::DebugRecordView r = linkfile::DebugRecordWalker::record_at(in.file.debug_table, row.record);
+  LineFields f;
+  f.kind = r.kind;
+  if (r.kind == objfile::debug_start) {
+    FunctionMark m = parse_start(row.address, r.text, &f.line);
+    f.file = m.file;
+  } else {
+    parse_line_text(r.text, &f);
+  }
+  return f;
 }
 
 uint32_t biased_value(const LinkedInput &in, uint8_t segment, uint32_t value) {
@@ -370,7 +498,7 @@ bool read_decoded_input(LinkedInput *in) {
   read_modules(*in);
   for (const Segment &s : in->segments) {
     if (s.name != ".debug") continue;
-    in->debug = debuginfo::DebugSection(*s.data, in->target.big_endian());
+    in->debug = debuginfo::DebugSection(s.data, in->target.big_endian());
     in->has_debug = true;
   }
   read_debug_records(*in);
@@ -380,13 +508,16 @@ bool read_decoded_input(LinkedInput *in) {
 }  // namespace
 
 bool read_linked_input(const std::string &bytes, LinkedInput *in, std::string *error) {
-  return linkfile::read_linked_file(bytes, &in->file, error) && read_decoded_input(in);
+  std::string copy = bytes;
+  return read_linked_input(&copy, in, error);
 }
 
 bool read_linked_input(std::string *bytes, LinkedInput *in, std::string *error) {
-  if (!linkfile::read_linked_file(*bytes, &in->file, error)) return false;
-  std::string().swap(*bytes);
-  return read_decoded_input(in);
+  in->raw = std::move(*bytes);
+  bytes->clear();
+  linkfile::ReadOptions options;
+  options.views = true;
+  return linkfile::read_linked_file(in->raw, &in->file, error, options) && read_decoded_input(in);
 }
 
 }  // namespace debugtools

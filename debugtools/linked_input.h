@@ -41,7 +41,7 @@ struct Segment {
   uint32_t physical = 0;
   uint32_t data_offset = 0;
   uint32_t data_size = 0;
-  const std::string *data = nullptr;  // the bytes (empty for bss and no-output segments)
+  std::string_view data;          // the bytes inside LinkedInput::raw (empty for bss and no-output)
   int elf_index = 0;              // 0 when not copied
   uint32_t bias = 0;              // added to record values of this segment
   std::vector<ModuleSection> sections;  // by physical address
@@ -56,27 +56,35 @@ struct Module {
   std::vector<ModuleSection> sections;  // in record order, ".debug"/".info." dropped
 };
 
-// A `.dline`, `.dendfn` or `.dstart` record as a row of the line program.
+// A `.dline`, `.dendfn` or `.dstart` record as a row of the line program: its address and
+// where the record lies in the debug table; the rest is read from the record when the row is
+// written (a program has millions of rows, and the record is smaller than its decoded form).
 struct LineRecord {
   uint32_t address = 0;
+  uint32_t record = 0;  // offset in LinkedInput::file.debug_table
+};
+
+// What a row says besides its address.
+struct LineFields {
   uint8_t kind = 0;
-  const std::string *file = nullptr;  // held once in LinkedInput::file_names: many lines, few files
+  std::string_view file;
   uint32_t line = 0;
   uint32_t column = 0;
 };
 
-// A `.dstart` (function or code stretch start) or `.dendfn` record.
+// A `.dstart` (function or code stretch start) or `.dendfn` record. The texts point into
+// LinkedInput::raw.
 struct FunctionMark {
   uint32_t address = 0;
-  std::string file;
-  std::string name;  // empty for an assembler code stretch
+  std::string_view file;
+  std::string_view name;  // empty for an assembler code stretch
   bool plus = false; // '+' after the ':' of a start
 };
 
 // A `.dentry` record: the frame of a function.
 struct FrameRecord {
   uint32_t address = 0;
-  std::string name;
+  std::string_view name;  // inside LinkedInput::raw
   int32_t frame_offset = 0;
   uint32_t frame_size = 0;
   bool size_plus = false;
@@ -98,13 +106,15 @@ struct SourceFile {
 
 struct LinkedInput {
   std::string path;
+  // The file as read: segment data, debug records and the texts of the lists below point into
+  // it, so it stays for as long as they are used.
+  std::string raw;
   linkfile::LinkedFile file;
   Target target;
   InputOptions options;
   std::vector<Segment> segments;
   int program_header_count = 0;
   std::vector<Module> modules;
-  std::unordered_set<std::string> file_names;  // the texts LineRecord::file points to
   std::vector<LineRecord> lines;
   std::vector<FunctionMark> starts;
   std::vector<FunctionMark> ends;
@@ -115,11 +125,17 @@ struct LinkedInput {
 };
 
 // Reads and checks the whole file; false with an error text when it is malformed. Malformed
-// debug records throw debuginfo::FormatError.
+// debug records throw debuginfo::FormatError. The bytes are copied into LinkedInput::raw.
 bool read_linked_input(const std::string &bytes, LinkedInput *in, std::string *error);
-// The same, releasing *bytes as soon as they are decoded (the segments hold their own data), so
-// that the raw file and the lists made from it are never in memory together.
+// The same, taking over *bytes (left empty) as LinkedInput::raw instead of copying them.
 bool read_linked_input(std::string *bytes, LinkedInput *in, std::string *error);
+
+// Frees LinkedInput::raw and empties everything that points into it: segment data, the debug
+// segment and records, the line rows and the start, end and frame lists.
+void release_raw(LinkedInput &in);
+
+// The fields of a line row, read from its record.
+LineFields line_fields(const LinkedInput &in, const LineRecord &row);
 
 // Maps a value of segment `segment` (1-based; 0 = absolute) to its output address.
 uint32_t biased_value(const LinkedInput &in, uint8_t segment, uint32_t value);

@@ -151,7 +151,7 @@ bool read_named_record(ByteCursor &cur, uint8_t *number, bool *flag, std::string
 
 }  // namespace
 
-bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *error) {
+bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *error, ReadOptions options) {
   *out = LinkedFile{};
   ByteCursor cur(bytes);
   ObjectHeader &h = out->header;
@@ -182,7 +182,8 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
     } else {
       if (!cur.contains(d.data_offset, d.data_size))
         return fail(error, "segment " + std::to_string(i + 1) + " data lie outside the file");
-      s.data.assign(bytes.substr(d.data_offset, d.data_size));
+      if (options.views) s.view = bytes.substr(d.data_offset, d.data_size);
+      else s.data.assign(bytes.substr(d.data_offset, d.data_size));
     }
     out->segments.push_back(std::move(s));
   }
@@ -256,13 +257,28 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
       uint64_t(h.debug_count) * objfile::debug_fixed_size > h.debug_size)
     return fail(error, "bad debug record table bounds");
   ByteCursor dbg(bytes.substr(h.debug_offset, h.debug_size));
-  out->debug_records.reserve(h.debug_count);
-  for (uint32_t i = 0; i < h.debug_count; ++i) {
-    DebugRecord r;
-    if (!objfile::read_debug_record(dbg, &r))
-      return fail(error, "truncated debug record " + std::to_string(i + 1));
-    if (r.section > nseg) return fail(error, "bad segment number of debug record " + std::to_string(i + 1));
-    out->debug_records.push_back(std::move(r));
+  if (options.views) {
+    // Checked record by record as a decoding reader would, without keeping anything.
+    const auto *table = reinterpret_cast<const uint8_t *>(bytes.data()) + h.debug_offset;
+    uint64_t at = 0;
+    for (uint32_t i = 0; i < h.debug_count; ++i) {
+      if (h.debug_size - at < objfile::debug_fixed_size ||
+          h.debug_size - at - objfile::debug_fixed_size < table[at + 6])
+        return fail(error, "truncated debug record " + std::to_string(i + 1));
+      if (table[at + 5] > nseg) return fail(error, "bad segment number of debug record " + std::to_string(i + 1));
+      at += objfile::debug_fixed_size + table[at + 6];
+    }
+    out->debug_table = bytes.substr(h.debug_offset, size_t(at));
+    out->debug_count = h.debug_count;
+  } else {
+    out->debug_records.reserve(h.debug_count);
+    for (uint32_t i = 0; i < h.debug_count; ++i) {
+      DebugRecord r;
+      if (!objfile::read_debug_record(dbg, &r))
+        return fail(error, "truncated debug record " + std::to_string(i + 1));
+      if (r.section > nseg) return fail(error, "bad segment number of debug record " + std::to_string(i + 1));
+      out->debug_records.push_back(std::move(r));
+    }
   }
 
   // Every byte belongs to some part of the file: bytes behind the last part mean a damaged or

@@ -53,6 +53,8 @@ struct LinkedSegment {
   bool initialized = false;
   SegmentOutput output = SegmentOutput::data;
   std::string data;
+  // With ReadOptions::views: the bytes inside the file that was read (data stays empty).
+  std::string_view view;
   // Written right behind the data but not counted in data_size (the marker image of a code
   // segment on processors that mark instruction starts). Not filled in by reading.
   std::string trailer;
@@ -93,6 +95,54 @@ struct LinkedFile {
   std::vector<ModuleRecord> modules;
   std::vector<SymbolRecord> symbols;         // public symbols, then local ones
   std::vector<DebugRecord> debug_records;
+  // With ReadOptions::views: the checked debug record table inside the file that was read and
+  // its record count (debug_records stays empty). Walk it with DebugRecordWalker.
+  std::string_view debug_table;
+  uint32_t debug_count = 0;
+};
+
+// A debug record seen in place: its text points into the table.
+struct DebugRecordView {
+  uint32_t offset = 0;  // of the record in the table
+  uint32_t value = 0;
+  uint8_t kind = 0;
+  uint8_t section = 0;
+  std::string_view text;
+};
+
+// Walks a debug record table that the reader has checked: every record is whole, so the walk
+// needs no checks of its own.
+class DebugRecordWalker {
+ public:
+  explicit DebugRecordWalker(std::string_view table) : table_(table) {}
+  bool next(DebugRecordView *r) {
+    if (at_ >= table_.size()) return false;
+    *r = record_at(table_, at_);
+    at_ += objfile::debug_fixed_size + r->text.size();
+    return true;
+  }
+  // The record starting at `offset`, an offset a walk of the same checked table handed out.
+  static DebugRecordView record_at(std::string_view table, uint32_t offset) {
+    const auto *p = reinterpret_cast<const uint8_t *>(table.data()) + offset;
+    DebugRecordView r;
+    r.offset = offset;
+    r.value = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    r.kind = p[4];
+    r.section = p[5];
+    r.text = table.substr(offset + objfile::debug_fixed_size, p[6]);
+    return r;
+  }
+
+ private:
+  std::string_view table_;
+  size_t at_ = 0;
+};
+
+struct ReadOptions {
+  // Segment data and debug records are left in the input bytes as views (LinkedSegment::view,
+  // LinkedFile::debug_table) instead of being copied: for a reader that keeps the bytes for as
+  // long as it uses the file, and so holds one copy of a large file instead of two.
+  bool views = false;
 };
 
 // Lays out and encodes a whole linked file (every offset, size and count computed here). False
@@ -103,6 +153,7 @@ bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string 
 // Reads a whole linked file with every count, offset, size and segment number checked against
 // the file. False with an error text on any malformed or truncated input ("not a linked file"
 // for an object, "truncated ...", "bad ..."); never reads outside bytes.
-bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *error);
+bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *error,
+                      ReadOptions options = {});
 
 }  // namespace linkfile

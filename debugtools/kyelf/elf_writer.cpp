@@ -31,12 +31,15 @@ struct Writer {
   std::string out;
   void u8(uint32_t v) { out.push_back(char(v)); }
   void u16(uint32_t v) {
-    if (big) { u8(v >> 8); u8(v); } else { u8(v); u8(v >> 8); }
+    const char b[2] = {char(big ? v >> 8 : v), char(big ? v : v >> 8)};
+    out.append(b, 2);
   }
   void u32(uint32_t v) {
-    if (big) { u16(v >> 16); u16(v); } else { u16(v); u16(v >> 16); }
+    const char b[4] = {char(big ? v >> 24 : v), char(big ? v >> 16 : v >> 8), char(big ? v >> 8 : v >> 16),
+                       char(big ? v : v >> 24)};
+    out.append(b, 4);
   }
-  void bytes(const std::string &s) { out += s; }
+  void bytes(std::string_view s) { out += s; }
   void bytes(const std::vector<uint8_t> &b) { out.append(b.begin(), b.end()); }
   uint32_t pos() const { return uint32_t(out.size()); }
 };
@@ -100,6 +103,16 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
         break;
       }
   }
+  // The debug information is made first, while only the input and its line rows are in memory;
+  // the rows go before the symbols are made, and the file is sized once when it is laid out.
+  say("Outputing HEADER PART\n");
+  say("Outputing PROGRAM HEADER PART\n");
+  say("Outputing IMAGE LOAD PART\n");
+  say("Outputing SYMBOLS TABLE PART\n");
+  say("Outputing IMAGE DEBUG PART\n");
+  debugtools::DwarfSections dwarf = debugtools::write_debug_parts(in, dwarf_options);
+  std::vector<debugtools::LineRecord>().swap(in.lines);
+  std::vector<uint8_t> *debug_parts[] = {&dwarf.line, &dwarf.info, &dwarf.abbrev, &dwarf.loc, &dwarf.frame};
   if (thumb) {
     uint32_t jump_table_routine = 0;
     for (const objfile::SymbolRecord &s : in.file.symbols)
@@ -116,7 +129,8 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     for (size_t i = 0; i < in.segments.size(); ++i) {
       const Segment &s = in.segments[i];
       if (!s.is_code() || !s.loaded()) continue;
-      maps[i] = map_thumb_segment(ThumbSegment{s.data, s.descriptor_logical, s.descriptor_logical == 0},
+      const std::string bytes(s.data);
+      maps[i] = map_thumb_segment(ThumbSegment{&bytes, s.descriptor_logical, s.descriptor_logical == 0},
                                   jump_table_routine, is_code_address);
     }
   }
@@ -130,6 +144,11 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
   // Symbols: locals first, then globals; sh_info names the first global.
   std::string strtab(1, '\0');
   std::vector<ElfSymbol> locals, globals;
+  {
+    size_t mapping_symbols = 0;
+    for (const ThumbMap &m : maps) mapping_symbols += m.runs.size();
+    locals.reserve(in.file.symbols.size() + mapping_symbols);
+  }
   for (const objfile::SymbolRecord &s : in.file.symbols) {
     if (s.name.empty() || s.flags == 0) continue;
     ElfSymbol e;
@@ -181,10 +200,18 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     }
   }
 
-  say("Outputing HEADER PART\n");
+  {
+    uint64_t total = elf_header_size + program_header_size * uint64_t(in.program_header_count) +
+                     symbol_size * (1 + locals.size() + globals.size()) + strtab.size();
+    for (const Segment &s : in.segments)
+      if (s.loaded()) total += s.data_size;
+    for (const std::vector<uint8_t> *part : debug_parts) total += part->size();
+    // The section names and headers are small; room for them is a guess that only saves a copy.
+    total += 256 + section_header_size * (in.segments.size() + 9);
+    w.out.reserve(size_t(total));
+  }
   w.out.assign(elf_header_size, '\0');  // written last, when every offset is known
 
-  say("Outputing PROGRAM HEADER PART\n");
   const uint32_t data_start = elf_header_size + program_header_size * uint32_t(in.program_header_count);
   uint32_t data_at = data_start;
   std::vector<uint32_t> data_offset(in.segments.size(), 0);
@@ -204,11 +231,11 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     data_at += s.data_size;
   }
 
-  say("Outputing IMAGE LOAD PART\n");
   for (const Segment &s : in.segments)
-    if (s.loaded()) w.bytes(*s.data);
+    if (s.loaded()) w.bytes(s.data);
+  // Nothing further reads the input's bytes: they go before the rest of the file is written.
+  debugtools::release_raw(in);
 
-  say("Outputing SYMBOLS TABLE PART\n");
   const uint32_t symtab_offset = w.pos();
   auto put_symbol = [&](const ElfSymbol &e) {
     w.u32(e.name);
@@ -231,8 +258,6 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
   const uint32_t symtab_size = w.pos() - symtab_offset;
   const uint32_t first_global = uint32_t(1 + locals.size());
 
-  say("Outputing IMAGE DEBUG PART\n");
-  const debugtools::DwarfSections dwarf = debugtools::write_debug_parts(in, dwarf_options);
   for (const auto &[at, value] : object_size_fields) {
     auto size = dwarf.object_sizes.find(value);
     if (size == dwarf.object_sizes.end()) continue;
@@ -240,11 +265,11 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     field.u32(size->second);
     w.out.replace(at, 4, field.out);
   }
-  const std::vector<uint8_t> *debug_parts[] = {&dwarf.line, &dwarf.info, &dwarf.abbrev, &dwarf.loc, &dwarf.frame};
   uint32_t debug_offset[5], debug_size[5];
   for (int k = 0; k < 5; ++k) {
     debug_offset[k] = w.pos();
     w.bytes(*debug_parts[k]);
+    std::vector<uint8_t>().swap(*debug_parts[k]);
     debug_size[k] = w.pos() - debug_offset[k];
   }
 
@@ -329,7 +354,7 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
   head.u16(uint32_t(headers.size()));
   head.u16(uint32_t(headers.size() - 1));
   w.out.replace(0, elf_header_size, head.out);
-  return w.out;
+  return std::move(w.out);
 }
 
 }  // namespace kyelf

@@ -149,4 +149,47 @@ TEST(LinkedFile, MalformedFilesAreRefused) {
   EXPECT_EQ(error, "object file, not linked");
 }
 
+// Reading with views gives the same file as decoding: segment bytes and debug records in place,
+// and every malformed file refused with the same error, so a reader can choose either.
+TEST(LinkedFile, ViewsMatchTheDecodedFile) {
+  LinkedFile f = sample();
+  f.debug_records = {{0, 0x08, 1, "a.s:3"}, {2, 0x10, 1, ""}, {0x20000000, 0x20, 2, std::string(255, 'n')}};
+  std::string good, error, view_error;
+  ASSERT_TRUE(encode_linked_file(f, &good, &error));
+  LinkedFile decoded, viewed;
+  ASSERT_TRUE(read_linked_file(good, &decoded, &error)) << error;
+  ASSERT_TRUE(read_linked_file(good, &viewed, &error, ReadOptions{true})) << error;
+  EXPECT_TRUE(viewed.debug_records.empty());
+  for (size_t i = 0; i < decoded.segments.size(); ++i) {
+    EXPECT_TRUE(viewed.segments[i].data.empty());
+    EXPECT_EQ(viewed.segments[i].view, decoded.segments[i].data) << i;
+  }
+  ASSERT_EQ(viewed.debug_count, decoded.debug_records.size());
+  DebugRecordWalker walk(viewed.debug_table);
+  DebugRecordView r;
+  for (const DebugRecord &d : decoded.debug_records) {
+    ASSERT_TRUE(walk.next(&r));
+    EXPECT_EQ(r.value, d.value);
+    EXPECT_EQ(r.kind, d.kind);
+    EXPECT_EQ(r.section, d.section);
+    EXPECT_EQ(r.text, d.text);
+    const DebugRecordView again = DebugRecordWalker::record_at(viewed.debug_table, r.offset);
+    EXPECT_EQ(again.text.data(), r.text.data());
+  }
+  EXPECT_FALSE(walk.next(&r));
+
+  // Truncations and a debug record naming a segment past the list.
+  std::vector<std::string> bad;
+  for (size_t n = 0; n < good.size(); ++n) bad.push_back(good.substr(0, n));
+  std::string wrong_segment = good;
+  const size_t last_record = good.size() - (7 + 255);
+  wrong_segment[last_record + 5] = char(9);
+  bad.push_back(wrong_segment);
+  for (const std::string &b : bad) {
+    EXPECT_FALSE(read_linked_file(b, &decoded, &error)) << b.size();
+    EXPECT_FALSE(read_linked_file(b, &viewed, &view_error, ReadOptions{true})) << b.size();
+    EXPECT_EQ(view_error, error) << b.size();
+  }
+}
+
 }  // namespace
