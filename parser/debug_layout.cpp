@@ -34,6 +34,10 @@ using debuginfo::sc_enum_member;
 using debuginfo::sc_enum_tag;
 using debuginfo::sc_typedef;
 using debuginfo::sc_register_arg_in_reg;
+using debuginfo::sc_label;
+
+// The base code of a C label's type word.
+constexpr uint32_t base_label = 88;
 
 Writer &out(Front &f) { return writer_of(f).out; }
 
@@ -300,6 +304,7 @@ struct Entry {
   TypeDescription td;
   bool has_home = false;
   uint32_t home = 0;
+  int code_label = 0;  // a C label: the label of its statement in the code
 };
 
 bool describable(Front &f, const symbol_node *s) {
@@ -314,6 +319,9 @@ bool describable(Front &f, const symbol_node *s) {
   return true;
 }
 
+// A nostack function keeps these classes too: the code generator of this target gives every
+// function a stack frame, so the static-frame classes (their values based on the area symbol
+// "name.L", which nothing would define) would describe places that do not exist.
 uint8_t storage_class(Front &f, const symbol_node *s, bool *has_home, uint32_t *home) {
   (void)f;
   int reg = s->space >= 1 && s->space <= 7 ? int(s->space) : 0;
@@ -350,6 +358,7 @@ void entry_value(Front &f, const Entry &e) {
     case sc_register_arg:
     case sc_register_arg_in_reg: word(f, uint32_t(s->space + 4)); return;
     case sc_typedef: word(f, 0); return;
+    case sc_label: addr(f, e.code_label); return;
     default: word(f, uint32_t(s->value < 0 ? -s->value : s->value)); return;
   }
 }
@@ -357,6 +366,12 @@ void entry_value(Front &f, const Entry &e) {
 // Name blocks of every entry, then (at the list label) the DebugEntry list and its 0 word.
 void write_list(Front &f, Module &m, std::vector<Entry> &entries, int list_label) {
   for (Entry &e : entries) {
+    if (e.storage == sc_label) {
+      // A label has no aux sequence: its type word is the label code alone.
+      name_block(f, m, e.s, e.storage, nullptr, &e.name, false, 0);
+      e.td = TypeDescription{base_label, 0};
+      continue;
+    }
     name_block(f, m, e.s, e.storage, &e.td, &e.name, e.has_home, e.home);
   }
   def_label(f, list_label);
@@ -391,6 +406,22 @@ std::vector<Entry> function_names(Front &f, FunctionState &fn) {
     list.push_back(e);
   }
   return list;
+}
+
+// -xx: the function's C labels, in the order they were met. Only labels a statement carries
+// (a goto to a label that was never defined has no address), never the parser's own.
+void add_labels(FunctionState &fn, std::vector<Entry> &list) {
+  std::vector<Entry> labels;
+  for (symbol_node *l = fn.labels; l; l = l->next) {
+    if (!(l->flags & SF_LABEL_DEFINED) || !l->name || l->name->text.empty() || l->name->text[0] == '.')
+      continue;
+    auto *st = static_cast<const statement_node *>(l->data);
+    if (!st || !st->label) continue;
+    Entry e{l, sc_label, 0, {}, false, 0};
+    e.code_label = st->label;
+    labels.push_back(e);
+  }
+  list.insert(list.end(), labels.rbegin(), labels.rend());
 }
 
 // One used-name record per name carrying the mark (the function's globals, then its scopes'
@@ -458,6 +489,7 @@ void emit_debug_function(Front &f, FunctionState &fn) {
   // The aux offset is an offset into .debug like every other: a label reference.
   addr(f, rt.aux_label);
   std::vector<Entry> names = function_names(f, fn);
+  if (opt.xx) add_labels(fn, names);
   int used = new_label(f);
   if (!names.empty()) {
     int list = new_label(f);
