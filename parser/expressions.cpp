@@ -172,6 +172,7 @@ tree_node *parse_call(Front &f, tree_node *callee) {
   symbol_node *callee_sym = callee->op == OP_LEAF ? callee->sym : nullptr;
   bool is_asm = callee_sym && callee_sym->name && callee_sym->name->text == "_asm";
   bool is_inline = callee_sym && (callee_sym->space & SP_INLINE);
+  if (is_inline) note_inline_call(f, callee_sym);
   if (ft && !has_proto && !is_asm && !is_inline) {
     if (f.opt.p) report(f, "missing prototype");
     else report(f, "W2missing prototype");

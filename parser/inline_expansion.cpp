@@ -80,6 +80,10 @@ struct InlineState {
   size_t replayed = 0;  // tokens replayed in the current function
   size_t expansions = 0;
   bool refused = false;  // the cap was met in the current function (reported once)
+  // calls of inline functions parsed since the last statement's expansion took them
+  int calls_seen = 0;
+  // inline functions called before their bodies were recorded: those calls stay calls
+  std::unordered_set<const symbol_node *> called_without_body;
 };
 
 namespace {
@@ -719,6 +723,17 @@ void end_inline_recording(Front &f, FunctionState &fn, bool usable) {
   }
 }
 
+void note_inline_call(Front &f, const symbol_node *callee) {
+  InlineState &st = state_of(f);
+  ++st.calls_seen;
+  // a call inside a body being recorded is replayed later, when the callee may have its body
+  if (!st.recording && !st.bodies.count(callee)) st.called_without_body.insert(callee);
+}
+
+bool inline_called_before_body(Front &f, const symbol_node *function) {
+  return f.inline_state && f.inline_state->called_without_body.count(function) != 0;
+}
+
 void reset_inline_function_state(Front &f) {
   if (!f.inline_state) return;
   InlineState &st = *f.inline_state;
@@ -823,6 +838,12 @@ bool parse_inline_return(Front &f, statement_node *s) {
 void expand_inline_calls(Front &f, tree_node **slot, bool from_statement, bool value_used) {
   if (!slot || !*slot || !f.inline_state || !f.function) return;
   InlineState &st = *f.inline_state;
+  if (from_statement) {
+    // the call parser counts calls of inline functions: a statement that saw none is not
+    // walked (an expanded body's own statements count theirs while this walk replays them)
+    if (st.calls_seen == 0) return;
+    st.calls_seen = 0;
+  }
   if (st.recording) {
     // no expansion while a body is recorded; a call of itself is already known to be wrong
     if (from_statement && st.recorded_function && calls_itself(*slot, st.recorded_function, 0))

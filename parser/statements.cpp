@@ -833,6 +833,12 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
   if (!prototype && !p) variadic = false;
   if (variadic && (function->space & SP_NOSTACK))
     report(f, "variable arguments not allowed in nostack mode");
+  if ((fn.space & SP_INLINE) && inline_called_before_body(f, function)) {
+    // A call read before this body stays a call: the function is written as any other, and
+    // later calls call it too.
+    fn.space &= ~unsigned(SP_INLINE);
+    function->space &= ~unsigned(SP_INLINE);
+  }
   if (fn.space & SP_INLINE) {
     fn.declared_inline = true;
     if (!prototype) report_name(f, "missing prototype for inline function %.*s", function->name);

@@ -247,6 +247,10 @@ void lower_loop_sequences(Front &f, statement_node *loop);
 void begin_inline_recording(Front &f, symbol_node *function);
 void end_inline_recording(Front &f, FunctionState &fn, bool usable);
 void reset_inline_function_state(Front &f);
+// The call parser reports each call of an inline function: it counts for the statement's
+// expansion, and a call before the body is recorded stays a call of a written function.
+void note_inline_call(Front &f, const symbol_node *callee);
+bool inline_called_before_body(Front &f, const symbol_node *function);
 // parse_block's hooks: parameters bound when an expansion's block opens, its return label
 // when it closes (returns the statement appended, or null).
 void inline_block_opened(Front &f, statement_node *block, statement_node ***tail);

@@ -17,6 +17,22 @@ int calls;
 
 int counted(int v) { calls++; return v; }
 
+/* called before their bodies: those calls stay calls, so the functions are written too (the
+   link found them undefined); later calls of them are calls as well */
+INLINE int early_sq(int a);
+#ifdef __GNUC__
+static inline int early_cube(int a);
+#else
+static @inline int early_cube(int a);
+#endif
+int early(int x) { return early_sq(x) * 1000 + early_cube(x); }
+INLINE int early_sq(int a) { return a * a; }
+#ifdef __GNUC__
+static inline int early_cube(int a) { return a * a * a; }
+#else
+static @inline int early_cube(int a) { return a * a * a; }
+#endif
+
 INLINE int sq(int a) { return a * a; }
 INLINE int old_g(int a) { g = 5; return a; }          /* the body changes g after the call */
 INLINE int seven(int a) { return 7; }                 /* its parameter is never read */
@@ -40,6 +56,7 @@ int main(void) {
   struct pt p;
 
   y = sq(x + 1); put(y);                            /* 16 */
+  put(early(3)); put(early_sq(x) + early_cube(2));
   put(sq(3) + 1);                                   /* 10 */
   g = 2; put(old_g(g)); put(g);                     /* the old g: 2, then 5 */
   put(seven(i++)); put(i);                          /* i++ still happens */
