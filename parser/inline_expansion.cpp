@@ -389,7 +389,9 @@ void expand_call(Front &f, tree_node **slot, tree_node *call, tree_node *target,
   st.stack.push_back(std::move(x));
   st.expanding.insert(function);
 
-  f.locals = nullptr;  // the body sees file-scope names and its own, never the caller's locals
+  // the body sees file-scope names and its own, never the caller's locals or structure tags
+  f.locals = nullptr;
+  f.tags = f.tag_block_start = fn.file_tags;
   fn.cases = nullptr;
   f.pushed_back = 0;
   for (Token &t : f.ring) t = Token{};

@@ -813,6 +813,7 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
   fn.function = function;
   fn.space = function->space;
   fn.file = current_file_name_ptr(f);
+  fn.file_tags = f.tags;
   fn.first_line = uint32_t(open.line);
   f.loop_depth = 0;
   f.call_count = f.tail_call_count = 0;

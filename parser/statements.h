@@ -131,6 +131,7 @@ struct FunctionState {
   statement_node *switches = nullptr;   // all switches (through next_switch)
   statement_node *last_switch = nullptr;
   symbol_node *labels = nullptr;        // label scope (storage SC_LABEL)
+  symbol_node *file_tags = nullptr;     // the tag chain as the body began: file-scope tags only
   symbol_node **cases = nullptr;        // case list of the innermost switch (null outside)
   std::vector<symbol_node *> params;    // the parameters' local symbols, in prototype order
   uint32_t parameter_area = 0;          // bytes of arguments on the stack

@@ -25,6 +25,11 @@ static inline int early_cube(int a);
 #else
 static @inline int early_cube(int a);
 #endif
+/* the body's structure tag is the file-scope one, not a caller's block tag of the same name */
+struct tagged { int a; int b; };
+INLINE int tag_size(void) { struct tagged x; x.a = 3; x.b = 4; return sizeof(x) * 100 + x.a + x.b; }
+int tag_caller(void) { struct tagged { char c[10]; } mine; mine.c[0] = 1; return tag_size() + mine.c[0]; }
+
 int early(int x) { return early_sq(x) * 1000 + early_cube(x); }
 INLINE int early_sq(int a) { return a * a; }
 #ifdef __GNUC__
@@ -57,6 +62,7 @@ int main(void) {
 
   y = sq(x + 1); put(y);                            /* 16 */
   put(early(3)); put(early_sq(x) + early_cube(2));
+  put(tag_caller());
   put(sq(3) + 1);                                   /* 10 */
   g = 2; put(old_g(g)); put(g);                     /* the old g: 2, then 5 */
   put(seven(i++)); put(i);                          /* i++ still happens */
