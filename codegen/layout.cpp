@@ -422,7 +422,12 @@ bool layout_pass() {
   int64_t earlier_address = 0;
   for (Block *b = kg.first_block; b; b = b->next) {
     if (!(b->flags & block_live)) continue;
+    // Labels already passed take their address as this pass has shrunk the code so far: a
+    // backward branch judged against the pass's starting addresses could see its loop head as
+    // the next line (and vanish) or as nearer than it is.
+    b->address = a;
     for (CodeNode *n = b->code; n; a += n->size, n = n->next) {
+      if ((n->kind == node_return || n->kind == node_include) && n->target) n->target->address = a;
       if (is_conditional(n->kind) && n->next && is_jump_kind(n->next->kind)) {
         CodeNode *j = n->next;
         if (n->target->address == a + n->size + j->size) {

@@ -61,12 +61,15 @@ TEST(CodegenRegisters, PairKeysStandForBothRegisters) {
   reg_set_remove(s, key_r2);
   EXPECT_FALSE(reg_set_has(s, key_pair0 + 1));
   EXPECT_TRUE(reg_set_has(s, key_r1));
-  // The failure marker is an empty first byte: r7 (key 8) alone counts as failure.
+  // The failure marker is a set without the live bit: a set whose registers are all taken is
+  // still a set (two doubles of a runtime call fill r0-r3), and removing key 0 ("none") keeps it.
+  reg_set none{reg_set_live};
+  EXPECT_TRUE(reg_set_ok(none));
+  reg_set_remove(none, 0);
+  EXPECT_TRUE(reg_set_ok(none));
   reg_set only_r7;
   reg_set_add(only_r7, key_v4);
   EXPECT_FALSE(reg_set_ok(only_r7));
-  reg_set_add(only_r7, key_r0);
-  EXPECT_TRUE(reg_set_ok(only_r7));
 }
 
 TEST_F(Fresh, TakingARegisterLeavesTheFreeSet) {
@@ -140,3 +143,35 @@ TEST_F(Fresh, FarConditionalBranchWritesItsSkipLabel) {
 }
 
 }  // namespace
+
+// Far branches ahead of a loop shrink in the first layout pass; the loop's back branch is judged
+// against its head's address after those shrinks. Against the addresses the pass started with,
+// the head looked like the next line once enough had shrunk, and the back branch was dropped.
+TEST_F(Fresh, LoopBranchSurvivesShrinkingAheadOfIt) {
+  for (int ahead = 0; ahead <= 8; ++ahead) {
+    for (int body = 1; body <= 4; ++body) {
+      reset_function_code();
+      kg.epilogue_lines = 1;
+      start_function_code();
+      Block *out = find_block(new_gen_label());
+      for (int i = 0; i < ahead; ++i) {
+        new_code_node(node_text, nullptr, 1);
+        new_code_node(141, out, 2);  // bge, far form
+        ++out->references;
+      }
+      const uint32_t head_label = new_gen_label();
+      Block *head = define_label(head_label, 1, 0, false);
+      new_code_node(node_text, nullptr, body);
+      CodeNode *back = new_code_node(141, head, 2);
+      ++head->references;
+      define_label(out->label, 1, 0, false);
+      new_code_node(node_text, nullptr, 1);
+      add_return();
+      mark_reachable();
+      layout_code();
+      EXPECT_GE(branch_index(back->kind), 0) << ahead << " ahead, body " << body;
+      EXPECT_EQ(back->target, head) << ahead << " ahead, body " << body;
+      EXPECT_GT(head->references, 0) << ahead << " ahead, body " << body;
+    }
+  }
+}
