@@ -258,6 +258,13 @@ void plan_frame() {
   // the slot must be filled on entry.
   for (const Param &q : kg.params)
     if (q.key && !q.kept) kg.frame_flags |= frame_store_params;
+  // Callers pass a small integer argument as they have it (the parser converts only wider,
+  // pointer, structure and floating arguments), while the body takes a char or short in a
+  // register as already cut to its type: a parameter that stays in its register is extended
+  // on entry (an int -4 passed to an unsigned char parameter is 252, not 0xFFFFFFFC).
+  for (const Param &q : kg.params)
+    if (q.key && q.kept && q.key < key_pair0 && q.type_class >= 1 && q.type_class <= 5)
+      kg.frame_flags |= frame_extend_params;
 
   if (!(kg.frame_flags & frame_used)) {
     p.S = p.F = 0;

@@ -134,6 +134,22 @@ int stacked_halfword_increment(int a, int b, int x, int c, short y, int p) {
   return r + y + b + x + c;
 }
 
+/* A small integer argument is passed as the caller has it: an int -4 for an unsigned char
+   parameter is 252 in the callee, which extends its register parameters on entry (it divided
+   0xFFFFFFFC). */
+static signed char add_schar(signed char a, signed char b) { return a + b; }
+static unsigned char div_uchar(unsigned char a, unsigned char b) { return b == 0 ? a : a / b; }
+static int shift_short(short s, unsigned short u) { return (s >> 1) + (u >> 1); }
+int g_wide = 0xBB743D83;
+unsigned g_divisor = 0x9869EC42;
+
+int narrow_parameters(int k) {
+  unsigned char l = 253;
+  g_wide |= l;
+  g_divisor &= l;
+  return div_uchar(add_schar(g_wide, l), g_divisor) * 1000 + div_uchar(k, 7) + shift_short(k, k);
+}
+
 int main(void) {
   struct triple t = no_params_struct_result();
   put(four_args_struct_result(9));
@@ -151,5 +167,7 @@ int main(void) {
   put(register_pointer_result(&g_round, -70));
   put(stacked_halfword_increment(1, 2, 3, 4, 32766, 1));
   put(stacked_halfword_increment(5, 6, 7, 8, -3, 0));
+  put(narrow_parameters(-70000));
+  put(narrow_parameters(300));
   return 0;
 }
