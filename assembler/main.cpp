@@ -9,56 +9,28 @@
 
 namespace {
 
-// Fatal start-up check: -o and +l name one output, so they take one source.
-void require_single_source(AsmState &as, int argc, char **argv, bool given, const char *option) {
-  if (!given || argc <= 1) return;
+// Start-up check: -o and +l name one output, so they take one source.
+bool single_source(AsmState &as, int argc, char **argv, bool given, const char *option) {
+  if (!given || argc <= 1) return true;
   print_file_prefix(as, argv[0]);
   std::fprintf(as.error_stream, "only one source file with %s option\n", option);
-  std::exit(1);
+  return false;
 }
 
-void open_error_file(AsmState &as) {
-  if (!as.opt.error_file) return;
-  OutputStatus status;
-  std::FILE *f = ::open_error_file(as.opt.error_file, &status);
-  if (!f) {
-    if (status == OutputStatus::cant_create) {
-      std::fprintf(stderr, "can't create %s", as.opt.error_file);
-    } else {
-      print_file_prefix(as, as.opt.error_file);
-      std::fprintf(stderr, "%s\n", output_failure_text(status, as.opt.error_file).c_str());
-    }
-    std::exit(1);
-  }
-  as.error_stream = f;
-}
-
-// False when the error file itself failed (it names an input, or could not be written).
-bool close_error_file(AsmState &as, bool had_errors) {
+bool open_error_file(AsmState &as) {
   if (!as.opt.error_file) return true;
-  as.error_stream = stderr;
-  OutputStatus status = ::close_error_file(had_errors);
+  OutputStatus status = run_report().open_error_file(as.opt.error_file);
+  if (status == OutputStatus::cant_create) {
+    std::fprintf(stderr, "can't create %s", as.opt.error_file);
+    return false;
+  }
   if (status != OutputStatus::ok) {
     print_file_prefix(as, as.opt.error_file);
     std::fprintf(stderr, "%s\n", output_failure_text(status, as.opt.error_file).c_str());
     return false;
   }
-  if (had_errors) std::fprintf(stderr, "errors reported in %s\n", as.opt.error_file);
+  as.error_stream = run_report().stream();
   return true;
-}
-
-// Every output of the run is put in place only when the whole run succeeded.
-int commit_run(AsmState &as, int result) {
-  if (result != 0) {
-    discard_outputs();
-    return result;
-  }
-  std::string failed;
-  OutputStatus status = commit_outputs(&failed);
-  if (status == OutputStatus::ok) return 0;
-  print_file_prefix(as, as.source_name.c_str());
-  std::fprintf(as.error_stream, "%s\n", output_failure_text(status, failed.c_str()).c_str());
-  return 1;
 }
 
 // What one option brings with it, settled once after the command line is read: full debug
@@ -77,13 +49,11 @@ void apply_option_implications(AsmOptions &o) {
   if (o.make_deps) o.listing = 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int kyasm_main(int argc, char **argv) {
   platform::catch_interrupt();
   version_text = "V4.6.26";
   build_date = "22 Aug 2012";
-  // Never destroyed: exit() from a fatal message must not tear the state down under the
+  // Never destroyed: a run ended from a fatal message must not tear the state down under the
   // interrupt handler or leave lists unreachable.
   static AsmState *const state = new AsmState;
   AsmState &as = *state;
@@ -118,14 +88,20 @@ int main(int argc, char **argv) {
                     {"xx  include full debug info", &o.debug_full},
                     {"x   include line debug info", &o.debug_lines},
                 });
-  require_single_source(as, argc, argv, o.output_file != nullptr, "-o");
-  require_single_source(as, argc, argv, o.listing_file != nullptr, "+l");
+  if (!single_source(as, argc, argv, o.output_file != nullptr, "-o") ||
+      !single_source(as, argc, argv, o.listing_file != nullptr, "+l"))
+    return 1;
   apply_option_implications(o);
   // The sources are known inputs before the error file is opened: it is never opened over one.
   defer_outputs();
   for (int i = 0; i < argc; ++i) note_input_file(argv[i]);
   if (o.header_file) note_input_file(o.header_file);
-  open_error_file(as);
+  // Messages about a whole file: the file concerned, else the source being assembled.
+  run_report().file_head = [&as](const char *name) {
+    if (!name) name = as.source_name.c_str();
+    return as.opt.eclipse ? std::string(name) + ":1 " : message_head(false, name, 0, " ");
+  };
+  if (!open_error_file(as)) return 1;
   read_path_variable(&o.include_dirs, "KYLIB");
   int capacity = 128;
   const int path_errors_before = path_list_errors;
@@ -143,7 +119,10 @@ int main(int argc, char **argv) {
     result |= assemble_file(as) != 0;
     if (i + 1 < argc) reset_symbols(as);
   }
-  if (!close_error_file(as, result != 0)) result = 1;
-  result = commit_run(as, result);
-  return result ? 1 : 0;
+  as.error_stream = stderr;
+  return run_report().finish(result);
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return run_program(argc, argv, kyasm_main); }

@@ -246,13 +246,13 @@ void apply_definition(AsmState &as, const char *text) {
   if (!ok) {
     print_file_prefix(as, "command_line");
     std::fprintf(as.error_stream, "bad -d option %s\n", text);
-    std::exit(1);
+    abort_run(1);
   }
   AsmSymbol *s = lookup_symbol(as, name);
   if (s->kind & symk_register) {
     print_file_prefix(as, "command_line");
     std::fprintf(as.error_stream, "bad -d option %s\n", text);
-    std::exit(1);
+    abort_run(1);
   }
   s->flags = objfile::sym_defined | objfile::sym_abs;
   s->value = value;

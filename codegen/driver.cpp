@@ -232,13 +232,10 @@ void end_of_output() {
   emit_end();
 }
 
-void close_error_file() {
-  if (!kg.opt.error_file || !kg.error_stream) return;
-  bool failed = std::ferror(kg.error_stream) != 0;
-  failed |= std::fclose(kg.error_stream) != 0;
+// The error file is kept and named when errors were reported, else removed.
+int end_run() {
   kg.error_stream = nullptr;
-  if (kg.error_seen || failed) std::fprintf(stderr, "errors reported in %s\n", kg.opt.error_file);
-  else std::remove(kg.opt.error_file);
+  return run_report().finish(kg.error_seen ? 1 : 0);
 }
 
 bool write_output() {
@@ -286,18 +283,21 @@ int kygen_main(int argc, char **argv) {
     return 1;
   }
   if (o.error_file) {
-    kg.error_stream = std::fopen(o.error_file, "w");
-    if (!kg.error_stream) {
+    // Checked like an output: it never replaces the input.
+    OutputStatus status = run_report().open_error_file(o.error_file);
+    if (status == OutputStatus::cant_create) {
       std::fprintf(stderr, "can't create error file %s\n", o.error_file);
       return 1;
     }
+    if (status != OutputStatus::ok) {
+      std::fprintf(stderr, "%s\n", output_failure_text(status, o.error_file).c_str());
+      return 1;
+    }
+    kg.error_stream = run_report().stream();
   }
   kg.reader = std::make_unique<Reader>(kg.input);
   try {
-    if (!read_header(input_name)) {
-      close_error_file();
-      return 1;
-    }
+    if (!read_header(input_name)) return end_run();
     Record r;
     int c = read_globals(false, &r);
     while (c > 0) {
@@ -309,10 +309,11 @@ int kygen_main(int argc, char **argv) {
     panic(e.tag());
   }
   end_of_output();
+  // The output is complete even after errors (a format release the generator only warns
+  // about): it is written, and the status still says so.
   if (!write_output()) {
     if (o.output) std::fprintf(stderr, "can't create output file %s\n", o.output);
     panic("can't write!");
   }
-  close_error_file();
-  return kg.error_seen ? 1 : 0;
+  return end_run();
 }

@@ -33,27 +33,22 @@ std::string message_function_name() {
 void gen_error(const char *message, const char *argument) {
   kg.error_seen = true;
   std::FILE *f = kg.error_stream ? kg.error_stream : stderr;
-  std::string fn = message_function_name();
-  const char *call = kg.in_function ? "() " : "";
-  if (!argument) argument = "";
-  if (kg.opt.ge)
-    std::fprintf(f, "%s:%ld:1: %s%s%s%s\n", kg.current_file.c_str(), long(kg.record_line), fn.c_str(), call,
-                 message, argument);
-  else
-    std::fprintf(f, "#error %s%s%s:%ld\t%s%s%s%s\n", program_name, kg.current_file.empty() ? "" : " ",
-                 kg.current_file.c_str(), long(kg.record_line), fn.c_str(), call, message, argument);
+  std::string text = message_head(kg.opt.ge, kg.current_file.empty() && !kg.opt.ge ? nullptr : kg.current_file.c_str(),
+                                  long(kg.record_line), "\t");
+  text += message_function_name();
+  if (kg.in_function) text += "() ";
+  text += message;
+  if (argument) text += argument;
+  text += '\n';
+  std::fputs(text.c_str(), f);
   std::fflush(f);
 }
 
 void panic(const char *tag) {
   gen_error("PANIC! ", tag);
-  if (kg.error_stream && kg.error_stream != stderr) {
-    std::fclose(kg.error_stream);
-    kg.error_stream = nullptr;
-    std::fprintf(stderr, "errors reported in %s\n", kg.opt.error_file);
-  }
-  // Nothing has been written: the output exists only in memory until a run completes.
-  std::exit(1);
+  // Nothing has been written: the output exists only in memory until a run completes. The
+  // driver ends the run: the error file is closed and named.
+  abort_run(1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,18 +1,17 @@
 // The prefix shared by every linker message, and the message helpers built on it.
-#include <cstdlib>
 
 #include "linker/linker.h"
 
 namespace kylink {
 
-void print_diagnostic_prefix(Linker &lk, const CommandWord *word) {
+std::string diagnostic_prefix(const Linker &lk, const CommandWord *word) {
   const std::string &file =
       lk.include_stack.empty() ? lk.command_file : lk.include_stack.back()->name.text;
-  int line = word ? word->line : 1;
-  if (lk.opt.ge)
-    std::fprintf(lk.error_stream, "%s:%d:1: ", file.c_str(), line);
-  else
-    std::fprintf(lk.error_stream, "#error %s %s:%d ", program_name, file.c_str(), line);
+  return message_head(lk.opt.ge, file.c_str(), word ? word->line : 1, " ");
+}
+
+void print_diagnostic_prefix(Linker &lk, const CommandWord *word) {
+  std::fputs(diagnostic_prefix(lk, word).c_str(), lk.error_stream);
 }
 
 void vreport_error(Linker &lk, const CommandWord *word, const char *format, va_list args) {
@@ -39,8 +38,7 @@ void report_note(Linker &lk, const CommandWord *word, const char *format, ...) {
 void read_error(Linker &lk, const Module &module, long count) {
   print_diagnostic_prefix(lk, &module.name);
   std::fprintf(lk.error_stream, "%s: read error (%ld)\n", module.name.text.c_str(), count);
-  std::fflush(lk.error_stream);
-  std::exit(1);
+  abort_run(1);
 }
 
 }  // namespace kylink

@@ -381,6 +381,9 @@ struct Linker {
 
 // Writes the prefix of one diagnostic line: the innermost +inc name or the command file, and the
 // line of `word` (line 1 when null).
+// "#error kylink <file>:<line> " (-ge: "<file>:<line>:1: "): the command file (or the include
+// being read) and the word's line, line 1 without a word.
+std::string diagnostic_prefix(const Linker &lk, const CommandWord *word);
 void print_diagnostic_prefix(Linker &lk, const CommandWord *word);
 // Prefix + formatted message on the error stream; counts an error.
 void report_error(Linker &lk, const CommandWord *word, const char *format, ...)

@@ -9,20 +9,11 @@ using namespace kylink;
 
 namespace {
 
+// A failed pass ends the run: the error file is kept and named, no output is left.
 int fail_run(Linker &lk) {
-  discard_outputs();
-  if (lk.error_file) {
-    lk.error_file = nullptr;
-    lk.error_stream = stderr;
-    OutputStatus status = close_error_file(true);
-    if (status != OutputStatus::ok) {
-      print_diagnostic_prefix(lk, nullptr);
-      std::fprintf(stderr, "%s\n", output_failure_text(status, lk.opt.error_file).c_str());
-    } else {
-      std::fprintf(stderr, "errors reported in %s\n", lk.opt.error_file);
-    }
-  }
-  return 1;
+  lk.error_file = nullptr;
+  lk.error_stream = stderr;
+  return run_report().finish(1);
 }
 
 // After the passes succeeded an error file has nothing to tell: it is removed. False when its
@@ -31,11 +22,7 @@ bool drop_error_file(Linker &lk) {
   if (!lk.error_file) return true;
   lk.error_file = nullptr;
   lk.error_stream = stderr;
-  OutputStatus status = close_error_file(false);
-  if (status == OutputStatus::ok) return true;
-  print_diagnostic_prefix(lk, nullptr);
-  std::fprintf(stderr, "%s\n", output_failure_text(status, lk.opt.error_file).c_str());
-  return false;
+  return run_report().close_error_file(false, false) == OutputStatus::ok;
 }
 
 // The linked file and the map are checked now, before anything is read or linked; both are put
@@ -60,9 +47,7 @@ bool reserve_outputs(Linker &lk) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int kylink_main(int argc, char **argv) {
   // The link's state lives until the process ends: the system takes its memory back at once,
   // where freeing it object by object costs a good part of a link's time.
   static Linker *const state = new Linker;
@@ -109,9 +94,10 @@ int main(int argc, char **argv) {
   for (const std::string &operand : lk.operands) note_input_file(operand.c_str());
   if (!reserve_outputs(lk)) return 1;
 
+  run_report().file_head = [&lk](const char *) { return diagnostic_prefix(lk, nullptr); };
   if (o.error_file) {
-    OutputStatus status;
-    lk.error_file = open_error_file(o.error_file, &status);
+    OutputStatus status = run_report().open_error_file(o.error_file);
+    lk.error_file = run_report().error_file() ? run_report().stream() : nullptr;
     if (!lk.error_file) {
       print_diagnostic_prefix(lk, nullptr);
       if (status == OutputStatus::cant_create)
@@ -142,17 +128,16 @@ int main(int argc, char **argv) {
   if (!resolve_symbols(lk)) return fail_run(lk);
   if (!relocate_all(lk)) return fail_run(lk);
   if (!place_init_images(lk)) return fail_run(lk);
-  if (!drop_error_file(lk)) return 1;
-  if (lk.facts->thumb && !fix_vector_checksum(lk)) return 1;
-  if (lk.ckdesc_symbol && !compute_checksums(lk)) return 1;
-  if (!write_output(lk)) return 1;
+  // From here on messages go to standard error.
+  if (!drop_error_file(lk)) return run_report().finish(1);
+  if (lk.facts->thumb && !fix_vector_checksum(lk)) return run_report().finish(1);
+  if (lk.ckdesc_symbol && !compute_checksums(lk)) return run_report().finish(1);
+  if (!write_output(lk)) return run_report().finish(1);
   if (o.u) report_unused_symbols(lk, stdout);
-  if (o.map_file && !write_map(lk)) return 1;
-  std::string failed;
-  if (OutputStatus status = commit_outputs(&failed); status != OutputStatus::ok) {
-    print_diagnostic_prefix(lk, nullptr);
-    std::fprintf(lk.error_stream, "%s\n", output_failure_text(status, failed.c_str()).c_str());
-    return 1;
-  }
-  return 0;
+  if (o.map_file && !write_map(lk)) return run_report().finish(1);
+  return run_report().finish(0);
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return run_program(argc, argv, kylink_main); }

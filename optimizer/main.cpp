@@ -1,6 +1,5 @@
 // kyopt: the assembly optimizer between kygen and kyasm.
 #include <cstdio>
-#include <filesystem>
 
 #include "optimizer/kyopt.h"
 #include "platform/platform.h"
@@ -8,22 +7,13 @@
 
 namespace {
 
-// Whether two names lead to the same file (same path, another spelling, or a hard link).
-bool same_file(const char *a, const char *b) {
-  std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec)) return true;
-  return std::string(a) == b;
-}
-
-}  // namespace
-
-int main(int argc, char **argv) {
+int kyopt_main(int argc, char **argv) {
   // An interrupt ends the run with status 2; the output is written only at the end, by
   // write_output_file, which removes its temporary file on an interrupt.
   platform::catch_interrupt();
   version_text = "V4.2.1";
   build_date = "30 Jan 2013";
-  static kyopt::Opt *const state = new kyopt::Opt;  // never destroyed: a fatal exit may come at any point
+  static kyopt::Opt *const state = new kyopt::Opt;  // never destroyed: a fatal error may end the run at any point
   kyopt::Opt &o = *state;
   kyopt::Options &opt = o.opt;
   parse_options(&argc, &argv, "CORTEX-M Optimizer", "file",
@@ -39,7 +29,7 @@ int main(int argc, char **argv) {
   const char *input_name = argv[0];
   std::string input;
   if (!read_whole_file(input_name, &input)) fatal_error("can't open ", input_name);
-  if (opt.output && same_file(opt.output, input_name))
+  if (opt.output && names_input_file(opt.output))
     fatal_error("output file would replace the input: ", opt.output);
   if (!kyopt::optimize_text(o, input)) {
     if (o.error.compare(0, 6, "#error") == 0) std::fprintf(stderr, "%s\n", o.error.c_str());
@@ -58,3 +48,7 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return run_program(argc, argv, kyopt_main); }

@@ -135,16 +135,20 @@ bool open_outputs(ParserState &ps) {
   defer_outputs();
   note_input_file(ps.source_name);
   for (int k = 0; k < o.h.count(); ++k) note_input_file(o.h.entry(k));
+  // Messages about a whole file name the source, in the form of a message without a position:
+  // line 0, which the -ge form writes as line 1.
+  run_report().file_head = [&ps](const char *) {
+    return message_head(ps.opt.ge, ps.source_name ? ps.source_name : "", ps.opt.ge ? 1 : 0, " ");
+  };
   if (o.error_file) {
-    OutputStatus status;
-    FILE *f = open_error_file(o.error_file, &status);
-    if (!f) {
+    OutputStatus status = run_report().open_error_file(o.error_file);
+    if (status != OutputStatus::ok) {
       write_stderr_line(ps, status == OutputStatus::cant_create
                                 ? std::string("can't create ") + o.error_file + "\n"
                                 : output_failure_text(status, o.error_file) + "\n");
       return false;
     }
-    ps.diagnostics = f;
+    ps.diagnostics = run_report().stream();
   }
   if (!o.o || o.md) {
     if (!o.e) {
@@ -251,28 +255,8 @@ void write_outputs(ParserState &ps) {
 }
 
 int finish(ParserState &ps, int status) {
-  if (ps.diagnostics != stderr) {
-    ps.diagnostics = stderr;
-    // Warnings and #pragma message lines are worth keeping even in a run without errors.
-    OutputStatus kept = close_error_file(status != 0 || ps.diagnostics_written);
-    if (kept != OutputStatus::ok) {
-      write_stderr_line(ps, output_failure_text(kept, ps.opt.error_file) + "\n");
-      status = 1;
-    } else if (status != 0) {
-      std::fprintf(stderr, "errors reported in %s\n", ps.opt.error_file);
-    }
-  }
-  // The output is put in place only by a run that succeeded; a failed one leaves none.
-  if (status == 0) {
-    std::string failed;
-    if (OutputStatus s = commit_outputs(&failed); s != OutputStatus::ok) {
-      report_without_source(ps, ps.diagnostics, ps.source_name, false);
-      std::string text = output_failure_text(s, failed.c_str()) + "\n";
-      write_diagnostic(ps, text.data(), text.size());
-      status = 1;
-    }
-  } else {
-    discard_outputs();
-  }
-  return status != 0 ? 1 : 0;
+  ps.diagnostics = stderr;
+  // Warnings and #pragma message lines are worth keeping even in a run without errors; the
+  // output is put in place only by a run that succeeded.
+  return run_report().finish(status != 0 ? 1 : 0, ps.diagnostics_written);
 }

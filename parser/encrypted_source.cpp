@@ -45,7 +45,7 @@ void start_encrypted_source(ParserState &ps, OpenFile &of) {
     report(ps, "incompatible option for encrypted source");
     std::fflush(ps.diagnostics);
     // Ends like an interrupt: the output is never put in place, the error file stays.
-    std::exit(2);
+    abort_run(2);
   }
   auto *d = new Decoder;
   const std::string &data = of.data;

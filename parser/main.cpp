@@ -5,7 +5,9 @@
 #include "parser/writer.h"
 #include "platform/platform.h"
 
-int main(int argc, char **argv) {
+namespace {
+
+int kyparse_main(int argc, char **argv) {
   version_text = "V4.10.14";
   build_date = "19 Dec 2012";
   // Ctrl-C removes the output being written and ends with status 2.
@@ -38,3 +40,7 @@ int main(int argc, char **argv) {
   write_outputs(ps);
   return finish(ps, ps.error_count);
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return run_program(argc, argv, kyparse_main); }

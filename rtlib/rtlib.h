@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -150,6 +151,7 @@ void words_to_big_endian(uint32_t *words, int count);
 // ---------------------------------------------------------------------------------------------
 // Messages and strings
 
+// Writes "<program>: " and the two texts, then ends the run with status 1 (abort_run).
 [[noreturn]] void fatal_error(const char *text1, const char *text2);
 const char *write_stderr(const char *text);
 char *concat_strings(char *dst, std::initializer_list<const char *> texts);
@@ -238,3 +240,66 @@ OutputStatus close_error_file(bool keep);
 // Errors met while reading path files (printed on standard error as they occur); programs add
 // this count to their own error count.
 extern int path_list_errors;
+
+// ---------------------------------------------------------------------------------------------
+// A run's messages and its end
+//
+// Messages go to the error file while one is open, else to standard error. A run ends one way:
+// the error file is kept when the run failed (named on standard error as "errors reported in")
+// and removed when it succeeded or stayed empty; the outputs are put in place only after a run
+// that succeeded, and dropped otherwise. A pass that cannot go on ends the run with abort_run,
+// which unwinds to run_program and ends the run the same way, rather than leaving the process
+// from the middle.
+
+// The head of a message about a place: "#error <program> <file>:<line>" followed by `end`; with
+// -ge "<file>:<line>:1: ". A null file leaves out the blank and the name. A warning reads
+// "#warning ..." and, with -ge, "...:1: warning: ".
+std::string message_head(bool eclipse, const char *file, long line, const char *end,
+                         bool warning = false);
+
+// What abort_run throws; run_program catches it.
+struct RunAborted {
+  int status;
+};
+
+// Ends the run with `status`: 1 for a failed run (error file kept and named), 2 for a run that
+// ends as on an interrupt (error file left as it is, not named). Outside run_program the run
+// ends at once through run_report().finish.
+[[noreturn]] void abort_run(int status);
+
+class RunReport {
+ public:
+  // Where messages go now.
+  std::FILE *stream() const { return stream_ ? stream_ : stderr; }
+  // The error file's name while it is open, else null.
+  const char *error_file() const { return stream_ ? error_path_.c_str() : nullptr; }
+
+  // The head for a message about a whole file: `name` is the file concerned, null for the run's
+  // own input. Each program gives its form; without one the name and ": " are written.
+  std::function<std::string(const char *name)> file_head;
+
+  // Opens the error file, checked like an output; messages go there from now on. On failure
+  // the reason is returned and messages stay on standard error.
+  OutputStatus open_error_file(const char *path);
+  // Ends the error file: kept (and, when `announce`, named on standard error in "errors
+  // reported in") or removed. A failure is written to standard error and returned.
+  OutputStatus close_error_file(bool keep, bool announce);
+
+  // Ends the run and returns its exit status (0, 1 or 2). With status 0 the error file is
+  // removed (kept, unnamed, when `keep_messages`) and the outputs are put in place; a failure
+  // there is reported and gives 1. Otherwise the outputs are dropped and an error file that
+  // received messages is kept (named when the status is 1); an empty one is removed.
+  int finish(int status, bool keep_messages = false);
+
+ private:
+  std::string head_for(const char *name) const;
+
+  std::FILE *stream_ = nullptr;
+  std::string error_path_;
+};
+
+// The one report of the running program.
+RunReport &run_report();
+
+// Runs a program's body: a run ended by abort_run (or fatal_error) returns its status here.
+int run_program(int argc, char **argv, int (*body)(int, char **));

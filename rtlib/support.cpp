@@ -286,7 +286,7 @@ const char *write_stderr(const char *text) {
   write_stderr(text1);
   write_stderr(text2);
   write_stderr("\n");
-  std::exit(1);
+  abort_run(1);
 }
 
 char *concat_strings(char *dst, std::initializer_list<const char *> texts) {

@@ -33,8 +33,8 @@ struct ElfState {
 
 // Every message names the file it is about: "#error kyelf <file>:0 <text>".
 [[noreturn]] void fail(const std::string &file, const std::string &text) {
-  std::fprintf(stderr, "#error %s %s:0 %s", program_name, file.c_str(), text.c_str());
-  std::exit(1);
+  std::fputs((message_head(false, file.c_str(), 0, " ") + text).c_str(), stderr);
+  abort_run(1);
 }
 
 // The default output: the input with the extension of its last component replaced by ".elf".
@@ -86,9 +86,7 @@ void read_input(ElfState &st, std::string &bytes) {
   if (!ok) fail(st.input_path, "read error " + error + "\n");
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int kyelf_main(int argc, char **argv) {
   version_text = "V4.6.19";
   ElfState st;
   parse_options(&argc, &argv, "ELF/DWARF Converter", "file",
@@ -107,6 +105,7 @@ int main(int argc, char **argv) {
   st.input_path = argv[0];
 
   defer_outputs();
+  run_report().file_head = [&st](const char *) { return message_head(false, st.input_path.c_str(), 0, " "); };
   std::string bytes;
   // Read on only past a known magic: anything else is refused by the header check below.
   const char magics[] = {char(objfile::linked_magic), char(objfile::object_magic), '\0'};
@@ -137,13 +136,15 @@ int main(int argc, char **argv) {
   } catch (const debugtools::DwarfError &e) {
     if (e.to_stdout) {
       std::fputs(e.message.c_str(), stdout);
-      std::exit(1);
+      abort_run(1);
     }
     fatal_error(e.message.c_str(), "");
   }
-  std::string failed;
   OutputStatus status = stage_output(st.output_path.c_str(), elf);
-  if (status == OutputStatus::ok) status = commit_outputs(&failed);
   if (status != OutputStatus::ok) fail(st.input_path, output_failure_text(status, st.output_path.c_str()) + "\n");
-  return 0;
+  return run_report().finish(0);
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return run_program(argc, argv, kyelf_main); }

@@ -15,9 +15,10 @@ namespace {
 
 using kyprd::Prd;
 
+// Errors are written without a prefix.
 [[noreturn]] void fail(const std::string &text) {
   std::fputs(text.c_str(), stderr);
-  std::exit(1);
+  abort_run(1);
 }
 
 // One section or segment as the listing needs it.
@@ -89,9 +90,7 @@ void read_records(Prd &p, const std::vector<objfile::DebugRecord> &records, cons
   }
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int kyprd_main(int argc, char **argv) {
   Prd p;
   parse_options(&argc, &argv, "Print Debug Info", "file",
                 {{"fc*  select function name", &p.function},
@@ -106,6 +105,7 @@ int main(int argc, char **argv) {
   const std::string path = argv[0];
 
   defer_outputs();
+  run_report().file_head = [](const char *) { return std::string(); };
   std::string bytes;
   // Read on only past a known magic: anything else is refused by the header check below.
   const char magics[] = {char(objfile::object_magic), char(objfile::linked_magic), '\0'};
@@ -163,13 +163,15 @@ int main(int argc, char **argv) {
     fail(std::string("bad debug information: ") + e.what() + "\n");
   }
   if (p.output) {
-    std::string failed;
     OutputStatus status = stage_output(p.output, p.out);
-    if (status == OutputStatus::ok) status = commit_outputs(&failed);
     if (status != OutputStatus::ok) fail(output_failure_text(status, p.output) + "\n");
   } else {
     std::fwrite(p.out.data(), 1, p.out.size(), stdout);
     if (std::fflush(stdout) != 0) fail("write error\n");
   }
-  return 0;
+  return run_report().finish(0);
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return run_program(argc, argv, kyprd_main); }

@@ -409,3 +409,136 @@ TEST(ProgramName, BaseNameLowerCaseNoExtension) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A run's messages and its end
+
+TEST(RunReport, MessageHeads) {
+  set_program_name("/bin/kytool");
+  struct Case {
+    bool eclipse;
+    const char *file;
+    long line;
+    const char *end;
+    bool warning;
+    const char *head;
+  } cases[] = {
+      {false, "a.c", 12, " ", false, "#error kytool a.c:12 "},
+      {false, "a.s", 3, "\t", false, "#error kytool a.s:3\t"},
+      {false, nullptr, 0, "\t", false, "#error kytool:0\t"},  // no file: no blank either
+      {false, "a.c", 0, " ", true, "#warning kytool a.c:0 "},
+      {true, "a.c", 12, " ", false, "a.c:12:1: "},
+      {true, "a.c", 12, "\t", true, "a.c:12:1: warning: "},  // -ge has one form whatever the end
+      {true, nullptr, 4, " ", false, ":4:1: "},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(message_head(c.eclipse, c.file, c.line, c.end, c.warning), c.head) << c.head;
+}
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// One run's body for the table below: what it writes into the error file and how it ends.
+enum class Ending { returns, aborts_deep, fatal_error };
+
+struct RunCase {
+  const char *name;
+  const char *message;  // written to the error file; null writes nothing
+  Ending ending;
+  int status;           // returned or given to abort_run
+  bool keep_messages;   // finish's second argument (for a returning body)
+  // What the run leaves.
+  int exit_status;
+  bool output_exists;
+  bool error_file_exists;
+  const char *stderr_text;  // %s stands for the error file's path
+};
+
+int run_body(const RunCase &c, const std::string &out, const std::string &err) {
+  defer_outputs();
+  if (stage_output(out.c_str(), "product") != OutputStatus::ok) return 90;
+  if (run_report().open_error_file(err.c_str()) != OutputStatus::ok) return 91;
+  if (c.message) std::fputs(c.message, run_report().stream());
+  // Ends from inside a pass: nothing after these calls runs.
+  if (c.ending == Ending::aborts_deep) abort_run(c.status);
+  if (c.ending == Ending::fatal_error) fatal_error("no ", "way on");
+  return run_report().finish(c.status, c.keep_messages);
+}
+
+}  // namespace
+
+TEST(RunReport, OneWayToEndARun) {
+  const RunCase cases[] = {
+      {"success", nullptr, Ending::returns, 0, false, 0, true, false, ""},
+      {"success-keeps-warnings", "W: note\n", Ending::returns, 0, true, 0, true, true, ""},
+      {"success-drops-unkept", "W: note\n", Ending::returns, 0, false, 0, true, false, ""},
+      {"errors", "#error x\n", Ending::returns, 1, false, 1, false, true, "errors reported in %s\n"},
+      {"error-count-is-status-1", "#error x\n", Ending::returns, 7, false, 1, false, true,
+       "errors reported in %s\n"},
+      // The message went to standard error: an empty error file is not named, and goes.
+      {"failed-empty-file", nullptr, Ending::returns, 1, false, 1, false, false, ""},
+      {"abort-deep", "#error x\n", Ending::aborts_deep, 1, false, 1, false, true,
+       "errors reported in %s\n"},
+      {"fatal-error", nullptr, Ending::fatal_error, 1, false, 1, false, false, "kytool: no way on\n"},
+      // As on an interrupt: the file stays as it is and is not named.
+      {"abort-as-interrupt", "#error x\n", Ending::aborts_deep, 2, false, 2, false, true, ""},
+  };
+  set_program_name("kytool");
+  for (const RunCase &c : cases) {
+    TempDir d;
+    const std::string out = (d.path / "out.o").string(), err = (d.path / "out.err").string();
+    const std::string log = (d.path.parent_path() / (d.path.filename().string() + ".log")).string();
+    int status = in_child([&] {
+      std::FILE *f = std::freopen(log.c_str(), "w", stderr);
+      if (!f) return 92;
+      static const RunCase *current;
+      static std::string out_path, err_path;
+      current = &c;
+      out_path = out;
+      err_path = err;
+      char *argv[] = {nullptr};
+      int status = run_program(0, argv, [](int, char **) { return run_body(*current, out_path, err_path); });
+      std::fflush(stderr);  // the child ends with _exit
+      return status;
+    });
+    std::string expected_stderr = c.stderr_text;
+    if (size_t at = expected_stderr.find("%s"); at != std::string::npos) expected_stderr.replace(at, 2, err);
+    EXPECT_EQ(status, c.exit_status) << c.name;
+    EXPECT_EQ(fs::exists(out), c.output_exists) << c.name;
+    EXPECT_EQ(fs::exists(err), c.error_file_exists) << c.name;
+    if (c.error_file_exists) {
+      EXPECT_EQ(slurp(err), c.message) << c.name;
+    }
+    EXPECT_EQ(slurp(log), expected_stderr) << c.name;
+    // Nothing else: no temporary file is left behind.
+    EXPECT_EQ(entries(d.path), size_t(c.output_exists) + size_t(c.error_file_exists)) << c.name;
+    fs::remove(log);
+  }
+}
+
+TEST(RunReport, OutputThatBecameAnInputFailsTheRunWithTheProgramsHead) {
+  TempDir d;
+  const std::string out = d.write("x.o", "old"), err = (d.path / "x.err").string();
+  const std::string log = (d.path.parent_path() / (d.path.filename().string() + ".log")).string();
+  set_program_name("kytool");
+  int status = in_child([&] {
+    if (!std::freopen(log.c_str(), "w", stderr)) return 92;
+    defer_outputs();
+    run_report().file_head = [](const char *name) { return std::string("HEAD(") + (name ? name : "run") + ") "; };
+    if (stage_output(out.c_str(), "new") != OutputStatus::ok) return 90;
+    if (run_report().open_error_file(err.c_str()) != OutputStatus::ok) return 91;
+    note_input_file(out.c_str());  // read after the output was reserved (an include, say)
+    int status = run_report().finish(0);
+    std::fflush(stderr);  // the child ends with _exit
+    return status;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(slurp(out), "old");
+  EXPECT_FALSE(fs::exists(err));
+  EXPECT_EQ(slurp(log), "HEAD(run) output file " + out + " would overwrite the input\n");
+  fs::remove(log);
+}
