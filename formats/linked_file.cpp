@@ -1,6 +1,7 @@
 // Writer and checked reader of the linked file.
 #include "formats/linked_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace linkfile {
@@ -24,7 +25,7 @@ bool fail(std::string *error, std::string text) {
 
 }  // namespace
 
-bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string *error) {
+bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string *error, size_t room_behind) {
   const size_t nseg = file.segments.size();
   if (nseg > objfile::max_sections) return fail(error, "too many segments");
   size_t nsections = 0;
@@ -83,8 +84,14 @@ bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string 
   h.processor_variant = file.processor_variant;
   h.section_count = uint8_t(nseg);
 
+  // Sized once for everything, the records a caller appends included: a buffer that grows is
+  // copied, and for a moment held twice.
+  uint64_t tables = objfile::symbol_fixed_size * (file.modules.size() + 1);
+  for (const ModuleRecord &m : file.modules) tables += m.name.size();
+  for (const SymbolRecord &s : file.symbols) tables += objfile::symbol_fixed_size + s.name.size();
+  for (const DebugRecord &r : file.debug_records) tables += objfile::debug_fixed_size + r.text.size();
   std::string out;
-  out.reserve(size_t(data_offset + data_total));
+  out.reserve(size_t(std::min<uint64_t>(data_offset + data_total + tables + room_behind, 0xFFFFFFFFull)));
   write_header(out, h);
   for (size_t i = 0; i < nseg; ++i) write_descriptor(out, descriptors[i], file.segments[i].initialized ? segment_initialized : 0);
   for (const InitRecord &r : file.init_records) {
@@ -225,6 +232,7 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
   }
 
   bool in_modules = true;
+  out->symbols.reserve(h.symbol_count);  // bounded by the table's size above
   for (uint32_t i = 0; i < h.symbol_count; ++i) {
     SymbolRecord s;
     if (!objfile::read_symbol(syms, &s)) return fail(error, "truncated symbol " + std::to_string(i + 1));

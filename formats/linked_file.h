@@ -148,7 +148,8 @@ struct ReadOptions {
 // Lays out and encodes a whole linked file (every offset, size and count computed here). False
 // with an error text when something cannot be expressed in the format: more than 255 segments,
 // a name too long for its field, a file above 4 GB.
-bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string *error);
+// room_behind: bytes the caller appends afterwards, for which room is reserved.
+bool encode_linked_file(const LinkedFile &file, std::string *bytes, std::string *error, size_t room_behind = 0);
 
 // Reads a whole linked file with every count, offset, size and segment number checked against
 // the file. False with an error text on any malformed or truncated input ("not a linked file"

@@ -257,7 +257,7 @@ bool write_output(Linker &lk) {
     }
   }
   std::string bytes, error;
-  const bool encoded = linkfile::encode_linked_file(file, &bytes, &error);
+  const bool encoded = linkfile::encode_linked_file(file, &bytes, &error, size_t(lk.debug_records.byte_size()));
   file = linkfile::LinkedFile();  // its copies of the images are in the bytes now
   if (!encoded || !append_debug_records(lk, &bytes, &error)) {
     report_error(lk, nullptr, "%s\n", error.c_str());
