@@ -276,13 +276,10 @@ void print_variable_list(Prd &p, uint32_t list_offset, const std::string &indent
 // The start and end of a function: the first start with the function's name in the module's
 // file, and the end record at the same position of the end list.
 bool find_range(const Prd &p, const std::string &name, const std::string &path, size_t *index) {
-  for (size_t i = 0; i < p.starts.size() && i < p.ends.size(); ++i) {
-    if (p.starts[i].name == name && p.starts[i].file == path) {
-      *index = i;
-      return true;
-    }
-  }
-  return false;
+  auto found = p.first_start.find({std::string_view(name), std::string_view(path)});
+  if (found == p.first_start.end() || found->second >= p.ends.size()) return false;
+  *index = found->second;
+  return true;
 }
 
 void print_functions(Prd &p, const Module &m) {

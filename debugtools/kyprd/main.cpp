@@ -74,14 +74,15 @@ void read_records(Prd &p, const std::vector<objfile::DebugRecord> &records, cons
   std::stable_sort(p.starts.begin(), p.starts.end(),
                    [](const kyprd::StartMark &a, const kyprd::StartMark &b) { return a.value < b.value; });
   std::stable_sort(p.ends.begin(), p.ends.end());
+  for (size_t i = p.starts.size(); i-- > 0;) p.first_start[{p.starts[i].name, p.starts[i].file}] = i;
   for (const auto &[value, text] : frames) {
     size_t dot = text.rfind('.');
     std::string last = dot == std::string::npos ? "" : text.substr(dot + 1);
     if (!last.empty() && last[0] == '0') {
-      kyprd::StartMark *best = nullptr;
-      for (kyprd::StartMark &m : p.starts)
-        if (m.value <= value) best = &m;
-      if (best) best->register_arguments = true;
+      // The last start at or below the frame.
+      auto after = std::upper_bound(p.starts.begin(), p.starts.end(), value,
+                                    [](uint32_t v, const kyprd::StartMark &m) { return v < m.value; });
+      if (after != p.starts.begin()) std::prev(after)->register_arguments = true;
     } else {
       int map = 0;
       parse_number(last.c_str(), &map, 1);

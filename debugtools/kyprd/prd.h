@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/debug_info.h"
@@ -50,6 +53,8 @@ struct Prd {
   TargetModel target;
   debuginfo::DebugSection debug;
   std::vector<StartMark> starts;
+  // Index of the first start of each function name and file (made once the starts are sorted).
+  std::map<std::pair<std::string_view, std::string_view>, size_t> first_start;
   std::vector<uint32_t> ends;
   std::vector<SourceFile> files;
   std::set<std::string> used_names;
