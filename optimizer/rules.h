@@ -84,6 +84,12 @@ Line *put_in_place(Opt &, Line *old, Line *n);        // n replaces old, keep fl
 Line *rewrite(Opt &, Line *old, std::string_view statement);
 Line *insert_before(Opt &, Line *at, Line *n);
 Line *remove(Opt &, Line *l);  // deletes (a -c comment names the rule) and counts it
+// The endings most rules share. modify: `old` becomes the line parsed from the statement (keep
+// flag copied) and counts as a modification; null, nothing changed, when kyasm would refuse it.
+// fold_lines: `into` becomes that line and `gone` is deleted and counted; afterwards `into` is
+// the new line and `gone` what deleting it returned; false, nothing changed, on a refused line.
+Line *modify(Opt &, Line *old, std::string_view statement);
+bool fold_lines(Opt &, Line *&into, std::string_view statement, Line *&gone);
 std::string join(std::string_view a, std::string_view b);
 std::string replace_register(std::string_view text, std::string_view from, std::string_view to);
 }  // namespace rule_util

@@ -101,10 +101,9 @@ int rule_t0(Opt &o, Line *&cur, const InsnRow &row) {
           const uint32_t s = operand_register(p, 1);
           if ((written & s) || kept_register(o, d) || (o.m0_mode && (s & kEffSp))) break;
           if ((s & kEffPc) || !flags_free(o, p)) break;
-          Line *n = make_line(o, join(mnemonic(c), join(" ", join(dn, join(",", join(operand_text(p, 1), join(",", ops[1])))))));
-          if (!n) break;
-          cur = put_in_place(o, c, n);
-          remove(o, p);
+          if (!fold_lines(o, c, join(mnemonic(c), join(" ", join(dn, join(",", join(operand_text(p, 1), join(",", ops[1])))))), p))
+            break;
+          cur = c;
           return 1;
         }
         written |= p->defs & kEffRegs;
@@ -118,10 +117,8 @@ int rule_t0(Opt &o, Line *&cur, const InsnRow &row) {
     if (ops[1] == dn && short_form) rest = ops[2];
     else if (ops[2] == dn && short_form && (row.isa->form & kFormCommutative)) rest = ops[1];
     if (!rest.empty()) {
-      Line *n = rewrite(o, c, join(mnemonic(c), join(" ", join(dn, join(",", rest)))));
-      if (n) {
+      if (Line *n = modify(o, c, join(mnemonic(c), join(" ", join(dn, join(",", rest)))))) {
         cur = n;
-        o.modifications++;
         return 1;
       }
     }
@@ -162,10 +159,8 @@ int rule_t0(Opt &o, Line *&cur, const InsnRow &row) {
         }
         text += ',';
         text += next_operand(c->text);
-        Line *nc = make_line(o, text);
-        if (!nc) break;
-        cur = put_in_place(o, c, nc);
-        remove(o, n);
+        if (!fold_lines(o, c, text, n)) break;
+        cur = c;
         return 1;
       }
       if (n->defs & d) break;
@@ -226,9 +221,8 @@ int adjust_addw(Opt &o, Line *&cur, Line *c, Line *p, long delta) {
       cur = remove(o, p);
       return 1;
     }
-    Line *q = rewrite(o, p, join("mov ", join(ops[0], join(",", source))));
-    if (!q) return 0;
-    cur = remove(o, c);
+    if (!fold_lines(o, p, join("mov ", join(ops[0], join(",", source))), c)) return 0;
+    cur = c;
     return 1;
   }
   std::string text(ops[0]);
@@ -245,8 +239,8 @@ int adjust_addw(Opt &o, Line *&cur, Line *c, Line *p, long delta) {
     std::snprintf(b, sizeof b, "%s%ld", k > 0 ? "+" : "", k);
     text += b;
   }
-  if (!rewrite(o, p, join("addw ", text))) return 0;
-  cur = remove(o, c);
+  if (!fold_lines(o, p, join("addw ", text), c)) return 0;
+  cur = c;
   return 1;
 }
 
@@ -274,10 +268,9 @@ int rule_a1(Opt &o, Line *&cur, const InsnRow &) {
       cur = remove(o, c);
       return 1;
     }
-    Line *m = rewrite(o, c, join("mov ", join(dn, join(",", operand_text(c, 1)))));
+    Line *m = modify(o, c, join("mov ", join(dn, join(",", operand_text(c, 1)))));
     if (!m) return 0;
     cur = m;
-    o.modifications++;
     return 1;
   }
   // 2. op rD,#n after an earlier op rD,#m
@@ -297,10 +290,9 @@ int rule_a1(Opt &o, Line *&cur, const InsnRow &) {
       if (!flags_free(o, c)) return 0;
       if (!phase_open(o, 0x80)) return 0;
       long delta = c_add ? n : -n;
-      Line *q = make_line(o, join(mnemonic(p), join(" ", join(p->text, join(",", number_text(delta))))));
-      if (!q) return 0;
-      put_in_place(o, p, q);
-      cur = remove(o, c);
+      if (!fold_lines(o, p, join(mnemonic(p), join(" ", join(p->text, join(",", number_text(delta))))), c))
+        return 0;
+      cur = c;
       return 1;
     }
     if (!changeable(p) || destination(p) != d) return 0;
@@ -336,10 +328,9 @@ int rule_a1(Opt &o, Line *&cur, const InsnRow &) {
     if (flags_read && !flags_dead(o, c, kEffC | kEffV)) return 0;
     std::string name = total > 0 ? "add" : "sub";
     if (c_flags) name += 's';
-    Line *q = rewrite(o, c, join(name, join(" ", join(dn, join(",", number_text(total < 0 ? -total : total))))));
-    if (!q) return 0;
-    cur = q;
-    remove(o, p);
+    if (!fold_lines(o, c, join(name, join(" ", join(dn, join(",", number_text(total < 0 ? -total : total))))), p))
+      return 0;
+    cur = c;
     return 1;
   }
   return 0;
@@ -354,10 +345,9 @@ int nothing_to_combine(Opt &o, Line *&c) {
     c = remove(o, c);
     return 1;
   }
-  Line *m = rewrite(o, c, join("mov ", join(operand_text(c, 0), join(",", operand_text(c, 1)))));
+  Line *m = modify(o, c, join("mov ", join(operand_text(c, 0), join(",", operand_text(c, 1)))));
   if (!m) return -1;
   c = m;
-  o.modifications++;
   return 1;
 }
 
@@ -406,10 +396,9 @@ int rule_a0(Opt &o, Line *&cur, const InsnRow &) {
   if (imm == "#0") {
     // and #0 sets N and Z to what the move leaves; a plain mov sets none
     if (!flags_free(o, c)) return 0;
-    Line *m = rewrite(o, c, join("mov ", join(dn, ",#0")));
+    Line *m = modify(o, c, join("mov ", join(dn, ",#0")));
     if (!m) return 0;
     cur = m;
-    o.modifications++;
     return 1;
   }
   if (imm == "#255") {
@@ -417,10 +406,9 @@ int rule_a0(Opt &o, Line *&cur, const InsnRow &) {
     if (!flags_free(o, c)) return 0;
     std::string text = join("uxtb ", dn);
     if (c->operand_count == 3) text += join(",", operand_text(c, 1));
-    Line *m = rewrite(o, c, text);
+    Line *m = modify(o, c, text);
     if (!m) return 0;
     cur = m;
-    o.modifications++;
     return 1;
   }
   long value = 0, m = 0;
@@ -455,10 +443,9 @@ int rule_o0(Opt &o, Line *&cur, const InsnRow &) {
     if (v > 65535 || o.m0_mode) return 0;
     name = "movw";
   }
-  Line *q = make_line(o, join(name, join(" ", join(operand_text(c, 0), join(",", number_text(static_cast<long>(v)))))));
-  if (!q) return 0;
-  cur = put_in_place(o, c, q);
-  remove(o, p);
+  if (!fold_lines(o, c, join(name, join(" ", join(operand_text(c, 0), join(",", number_text(static_cast<long>(v)))))), p))
+    return 0;
+  cur = c;
   return 1;
 }
 
@@ -559,10 +546,8 @@ int rule_n0(Opt &o, Line *&cur, const InsnRow &) {
       } else {
         return 0;
       }
-      Line *q = make_line(o, text);
-      if (!q) return 0;
-      put_in_place(o, n, q);
-      cur = remove(o, m);
+      if (!fold_lines(o, n, text, m)) return 0;
+      cur = m;
       o.modifications++;
       return 1;
     }
@@ -631,11 +616,9 @@ int rule_x1(Opt &o, Line *&cur, const InsnRow &) {
   } else {
     return 0;
   }
-  Line *n = make_line(o, text);
-  if (!n) return 0;
   // the accumulator is read where the multiply stood: the multiply wrote none of its inputs
-  cur = put_in_place(o, m, n);
-  remove(o, a);
+  if (!fold_lines(o, m, text, a)) return 0;
+  cur = m;
   return 1;
 }
 
@@ -658,10 +641,9 @@ int rule_x3(Opt &o, Line *&cur, const InsnRow &) {
       if (x == d || (x & (kEffSp | kEffPc)) || (touched & x) || !flags_free(o, n) ||
           !dead_after(o, n, d))
         break;
-      Line *nc = make_line(o, join("ubfx ", join(operand_text(n, 0), join(",", next_operand(c->text)))));
-      if (!nc) break;
-      cur = put_in_place(o, c, nc);
-      remove(o, n);
+      if (!fold_lines(o, c, join("ubfx ", join(operand_text(n, 0), join(",", next_operand(c->text)))), n))
+        break;
+      cur = c;
       return 1;
     }
     if (n->defs & d) break;
@@ -677,11 +659,10 @@ int rule_x3(Opt &o, Line *&cur, const InsnRow &) {
       const uint32_t s = operand_register(p, 1);
       if ((written & s) || (s & (kEffSp | kEffPc))) return 0;
       std::vector<std::string_view> ops = split_operands(c->text);
-      Line *n = make_line(o, "ubfx " + std::string(dn) + "," + std::string(operand_text(p, 1)) +
+      Line *n = modify(o, c, "ubfx " + std::string(dn) + "," + std::string(operand_text(p, 1)) +
                                  "," + std::string(ops[2]) + "," + std::string(ops[3]));
       if (!n) return 0;
-      cur = put_in_place(o, c, n);
-      o.modifications++;
+      cur = n;
       return 1;
     }
     if (p->uses & d) return 0;
@@ -732,9 +713,8 @@ int rule_a3(Opt &o, Line *&cur, const InsnRow &) {
     if (l->uses & r) return 0;
   if (!(c->defs & r) && !dead_after(o, c, r)) return 0;
   if (w->operand_count >= 2 && operand_register(w, 1) != r) {
-    if (!rewrite(o, w, join("mov ", join(operand_text(w, 0), join(",", operand_text(w, 1))))))
+    if (!modify(o, w, join("mov ", join(operand_text(w, 0), join(",", operand_text(w, 1))))))
       return 0;
-    o.modifications++;
     return 1;
   }
   remove(o, w);
@@ -763,10 +743,8 @@ int rule_a4(Opt &o, Line *&cur, const InsnRow &) {
   const long v = m1 & m2;
   if (v < -32768 || v > 32767) return 0;
   if (!flags_free(o, near) || !flags_free(o, far) || !flags_free(o, earlier)) return 0;
-  Line *n = make_line(o, join(nm, join(" ", join(operand_text(near, 0), join(",", number_text(v))))));
-  if (!n) return 0;
-  put_in_place(o, near, n);
-  remove(o, earlier);
+  if (!fold_lines(o, near, join(nm, join(" ", join(operand_text(near, 0), join(",", number_text(v))))), earlier))
+    return 0;
   remove(o, far);
   return 1;
 }
@@ -846,10 +824,8 @@ int rule_s4(Opt &o, Line *&cur, const InsnRow &row) {
   text += sm;
   text += ' ';
   text += operand_text(s, 2);
-  Line *n = make_line(o, text);
-  if (!n) return 0;
-  cur = put_in_place(o, c, n);
-  remove(o, s);
+  if (!fold_lines(o, c, text, s)) return 0;
+  cur = c;
   return 1;
 }
 
@@ -863,10 +839,9 @@ int rule_b3(Opt &o, Line *&cur, const InsnRow &) {
   const std::string_view dn = operand_text(c, 0);
   if ((lsb == 8 && width == 24) || (lsb == 16 && width == 16)) {
     if (!phase_open(o, 0x4)) return 0;
-    Line *n = rewrite(o, c, join(lsb == 8 ? "uxtb " : "uxth ", dn));
+    Line *n = modify(o, c, join(lsb == 8 ? "uxtb " : "uxth ", dn));
     if (!n) return 0;
     cur = n;
-    o.modifications++;
     return 1;
   }
   Line *w = step_back(o, c);
@@ -887,10 +862,8 @@ int rule_b3(Opt &o, Line *&cur, const InsnRow &) {
     char b[64];
     std::snprintf(b, sizeof b, "bfc %.*s,#%ld,#%ld", static_cast<int>(dn.size()), dn.data(), lo,
                   width + ww);
-    Line *n = make_line(o, b);
-    if (!n) return 0;
-    cur = put_in_place(o, c, n);
-    remove(o, w);
+    if (!fold_lines(o, c, b, w)) return 0;
+    cur = c;
     return 1;
   }
   const bool ext = wm == "uxtb" || wm == "uxth";
@@ -908,10 +881,8 @@ int rule_b3(Opt &o, Line *&cur, const InsnRow &) {
     move_line_after(o, w, c);
     return 1;
   }
-  Line *n = rewrite(o, c, join("mov ", join(dn, ",#0")));
-  if (!n) return 0;
-  cur = n;
-  remove(o, w);
+  if (!fold_lines(o, c, join("mov ", join(dn, ",#0")), w)) return 0;
+  cur = c;
   return 1;
 }
 

@@ -168,10 +168,10 @@ int drop_extension(Opt &o, Line *&cur, const Extension &e) {
     cur = remove(o, cur);
     return 1;
   }
-  std::string s = "mov " + std::string(operand_at(cur, 0)) + "," + std::string(operand_at(cur, 1));
-  if (!acceptable(o, s)) return 0;
-  cur = replace_line(o, cur, s);
-  o.modifications++;
+  Line *n = rule_util::modify(o, cur, "mov " + std::string(operand_at(cur, 0)) + "," +
+                                          std::string(operand_at(cur, 1)));
+  if (!n) return 0;
+  cur = n;
   return 1;
 }
 
@@ -348,10 +348,9 @@ int extension_redundant(Opt &o, Line *&cur, bool sign) {
   if (!changeable(x) || !extension_of(x, &e)) return 0;
   // 1. uxtb rD,rD is uxtb rD
   if (e.operands == 2 && e.dst == e.src) {
-    std::string s = std::string(mnemonic(x)) + " " + std::string(operand_at(x, 0));
-    if (!acceptable(o, s)) return 0;
-    cur = replace_line(o, x, s);
-    o.modifications++;
+    Line *n = rule_util::modify(o, x, std::string(mnemonic(x)) + " " + std::string(operand_at(x, 0)));
+    if (!n) return 0;
+    cur = n;
     return 1;
   }
   const long byte_limit = sign ? 128 : 256, half_limit = sign ? 32768 : 65536;
@@ -438,10 +437,9 @@ int extension_redundant(Opt &o, Line *&cur, bool sign) {
       // the narrowed load keeps the extension's kind: ldrsb for sxtb, ldrb for uxtb
       std::string s = load_mnemonic(e.bytes, sign) + " " + std::string(operand_at(w, 0)) + "," +
                       std::string(operands_after_first(w));
-      if (!acceptable(o, s)) return 0;
-      replace_line(o, w, s);
+      if (!rule_util::fold_lines(o, w, s, x)) return 0;
       o.modifications++;
-      cur = remove(o, x);
+      cur = x;
       return 1;
     }
     if (ld.bytes < e.bytes) {
@@ -451,11 +449,9 @@ int extension_redundant(Opt &o, Line *&cur, bool sign) {
     }
     if (ld.sign == sign) return drop_extension(o, cur, e);
     if (!own_w || e.operands != 1) return 0;
-    std::string s = load_mnemonic(e.bytes, sign) + " " + w->text;
-    if (!acceptable(o, s)) return 0;
-    replace_line(o, w, s);
+    if (!rule_util::fold_lines(o, w, load_mnemonic(e.bytes, sign) + " " + w->text, x)) return 0;
     o.modifications++;
-    cur = remove(o, x);
+    cur = x;
     return 1;
   }
   if (extension_of(w, &f)) {
@@ -472,11 +468,11 @@ int extension_redundant(Opt &o, Line *&cur, bool sign) {
     uint32_t from = register_of(operand_at(w, 1));
     if (e.operands == 2 && from && !(written & from) && (from & kEffLowRegs) && !mark &&
         wm == "mov") {
-      std::string s = std::string(mnemonic(x)) + " " + std::string(operand_at(x, 0)) + "," +
-                      std::string(operand_at(w, 1));
-      if (!acceptable(o, s)) return 0;
-      cur = replace_line(o, x, s);
-      o.modifications++;
+      Line *n = rule_util::modify(o, x, std::string(mnemonic(x)) + " " +
+                                            std::string(operand_at(x, 0)) + "," +
+                                            std::string(operand_at(w, 1)));
+      if (!n) return 0;
+      cur = n;
       return 1;
     }
     return 0;
@@ -490,10 +486,9 @@ int extension_redundant(Opt &o, Line *&cur, bool sign) {
     std::string s = "and " + std::string(operand_at(w, 0));
     if (n == 3) s += "," + std::string(operand_at(w, 1));
     s += ",#" + std::to_string(m & static_cast<uint32_t>(limit - 1));
-    if (!acceptable(o, s)) return 0;
-    replace_line(o, w, s);
+    if (!rule_util::fold_lines(o, w, s, x)) return 0;
     o.modifications++;
-    cur = remove(o, x);
+    cur = x;
     return 1;
   }
   bool right = wm == "lsr" || wm == "lsrs";
@@ -527,10 +522,8 @@ int rule_e2(Opt &o, Line *&cur, const InsnRow &) {
   Line *m = instruction_before(x);
   if (!m || m->row() != op().mov || operand_total(m) != 2 || in_it(m)) return 0;
   if (register_of(operand_at(m, 0)) != e.src || register_of(operand_at(m, 1)) != e.dst) return 0;
-  std::string s = std::string(mnemonic(x)) + " " + std::string(operand_at(x, 0));
-  if (!acceptable(o, s)) return 0;
-  Line *n = replace_line(o, x, s);
-  o.modifications++;
+  Line *n = rule_util::modify(o, x, std::string(mnemonic(x)) + " " + std::string(operand_at(x, 0)));
+  if (!n) return 0;
   cur = n;
   if (changeable(m) && dead_after(o, n, e.src)) remove(o, m);
   return 1;
@@ -551,11 +544,10 @@ int rule_e4(Opt &o, Line *&cur, const InsnRow &) {
   const uint32_t mask = e.bytes == 1 ? 0xFF : 0xFFFF;
   std::string_view nm = mnemonic(n);
   if (nm == "and" && immediate_of(operand_at(n, 1), &k)) {
-    std::string s = "and " + x->text + ",#" + std::to_string(static_cast<uint32_t>(k) & mask);
-    if (!acceptable(o, s)) return 0;
-    remove(o, n);
-    cur = replace_line(o, x, s);
+    if (!rule_util::fold_lines(o, x, "and " + x->text + ",#" + std::to_string(static_cast<uint32_t>(k) & mask), n))
+      return 0;
     o.modifications++;
+    cur = x;
     return 1;
   }
   if (e.operands != 1 || !immediate_of(operand_at(n, 1), &k)) return 0;

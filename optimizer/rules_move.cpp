@@ -162,6 +162,20 @@ Line *remove(Opt &o, Line *l) {
   return delete_line(o, l);
 }
 
+Line *modify(Opt &o, Line *old, std::string_view statement) {
+  Line *n = rewrite(o, old, statement);
+  if (n) o.modifications++;
+  return n;
+}
+
+bool fold_lines(Opt &o, Line *&into, std::string_view statement, Line *&gone) {
+  Line *n = rewrite(o, into, statement);
+  if (!n) return false;
+  into = n;
+  gone = remove(o, gone);
+  return true;
+}
+
 std::string join(std::string_view a, std::string_view b) {
   std::string s(a);
   s += b;
@@ -463,10 +477,9 @@ int share_stack_copy(Opt &o, Line *&cur, Line *m) {
       cur = remove(o, m);
       return 1;
     }
-    Line *n = rewrite(o, m, join("mov ", join(dn, join(",", xn))));
+    Line *n = modify(o, m, join("mov ", join(dn, join(",", xn))));
     if (!n) return 0;
     cur = n;
-    o.modifications++;
     return 1;
   }
   // one move from sp earlier serves both: every path from there reaches the current line
@@ -578,10 +591,9 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
     }
     // cmp #0 sets N and Z as the move did, but also C and V
     if (!flags_dead(o, m, kEffC | kEffV)) return 0;
-    Line *n = rewrite(o, m, join("cmp ", join(dn, ",#0")));
+    Line *n = modify(o, m, join("cmp ", join(dn, ",#0")));
     if (!n) return 0;
     cur = n;
-    o.modifications++;
     return 1;
   }
   if ((d & (kEffSp | kEffPc)) || (s & kEffPc)) return 0;
@@ -908,10 +920,9 @@ int rule_t2(Opt &o, Line *&cur, const InsnRow &) {
   if (value < 0 || value > 255) return 0;
   // the move sets N and Z where the load set nothing
   if (!flags_dead(o, c)) return 0;
-  Line *n = rewrite(o, c, join("movs ", join(operand_text(c, 0), join(",#", v))));
+  Line *n = modify(o, c, join("movs ", join(operand_text(c, 0), join(",#", v))));
   if (!n) return 0;
   cur = n;
-  o.modifications++;
   return 1;
 }
 
