@@ -5,6 +5,7 @@ against the linked file's size. Not run by ctest.
 
     python3 bench/debugtools/bench_kyelf.py [--bin build/bin] [--sizes 100,200,400] [--functions 500]
 
+Times are processor time (user + system), medians of --runs runs; the peak is the largest seen.
 Each program has N objects of compiler-like functions (push, a literal load, arithmetic, pop)
 assembled by kyasm (with -xx for the debug runs) and linked by kylink. As a yardstick the same
 ELF is copied to a binary image by arm-none-eabi-objcopy where it is installed.
@@ -12,9 +13,9 @@ ELF is copied to a binary image by arm-none-eabi-objcopy where it is installed.
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import tempfile
-import time
 from concurrent.futures import ThreadPoolExecutor
 
 
@@ -36,13 +37,14 @@ def generate(directory, objects, functions):
 
 
 def measured(argv, cwd):
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit('%s failed: %s' % (' '.join(argv), proc.stderr.read().decode()))
-    return elapsed, usage.ru_maxrss * 1024
+    """Processor time (user + system: steadier than wall time on a busy machine) and peak
+    memory in bytes of one run, as /usr/bin/time sees the program itself (a child forked from
+    this script would report the script's own peak when that is larger)."""
+    out = subprocess.run(['/usr/bin/time', '-f', '@@ %U %S %M'] + argv, cwd=cwd, capture_output=True, text=True)
+    if out.returncode != 0:
+        raise SystemExit('%s failed: %s' % (' '.join(argv), out.stderr[:2000]))
+    user, system, rss = out.stderr.rsplit('@@ ', 1)[1].split()
+    return float(user) + float(system), int(rss) * 1024
 
 
 def main():
@@ -50,6 +52,7 @@ def main():
     ap.add_argument('--bin', default='build/bin')
     ap.add_argument('--sizes', default='100,200,400')
     ap.add_argument('--functions', type=int, default=500)
+    ap.add_argument('--runs', type=int, default=5)
     args = ap.parse_args()
     bin_dir = os.path.abspath(args.bin)
     sizes = [int(s) for s in args.sizes.split(',')]
@@ -68,11 +71,14 @@ def main():
                                                      ['-o', s[:-2] + '.o', s], d), sources))
                 measured([os.path.join(bin_dir, 'kylink'), '-o', 'p.lk', 'l.cmd'], d)
                 size = os.path.getsize(os.path.join(d, 'p.lk'))
-                t, rss = min(measured([os.path.join(bin_dir, 'kyelf'), 'p.lk'], d) for _ in range(3))
+                runs = [measured([os.path.join(bin_dir, 'kyelf'), 'p.lk'], d) for _ in range(args.runs)]
+                t = statistics.median(r[0] for r in runs)
+                rss = max(r[1] for r in runs)
                 line = '%4d objects: %6.1f MB linked, kyelf %.2f s (%.0f MB/s), peak %.1fx the file' % (
                     n, size / 1e6, t, size / 1e6 / t, rss / size)
                 if objcopy:
-                    tc, _ = measured([objcopy, '-O', 'binary', 'p.elf', 'p.bin'], d)
+                    tc = statistics.median(measured([objcopy, '-O', 'binary', 'p.elf', 'p.bin'], d)[0]
+                                           for _ in range(args.runs))
                     line += ', %.2fx objcopy' % (t / tc)
                 if previous:
                     line += ', x%.2f per doubling' % (t / previous)

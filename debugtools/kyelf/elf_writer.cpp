@@ -113,6 +113,12 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
   debugtools::DwarfSections dwarf = debugtools::write_debug_parts(in, dwarf_options);
   std::vector<debugtools::LineRecord>().swap(in.lines);
   std::vector<uint8_t> *debug_parts[] = {&dwarf.line, &dwarf.info, &dwarf.abbrev, &dwarf.loc, &dwarf.frame};
+  // Only the loaded images are still read from the input: kept on their own, the rest of the
+  // input goes before the symbols are made.
+  std::vector<std::string> images(in.segments.size());
+  for (size_t i = 0; i < in.segments.size(); ++i)
+    if (in.segments[i].loaded()) images[i].assign(in.segments[i].data);
+  debugtools::release_raw(in);
   if (thumb) {
     uint32_t jump_table_routine = 0;
     for (const objfile::SymbolRecord &s : in.file.symbols)
@@ -129,8 +135,7 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     for (size_t i = 0; i < in.segments.size(); ++i) {
       const Segment &s = in.segments[i];
       if (!s.is_code() || !s.loaded()) continue;
-      const std::string bytes(s.data);
-      maps[i] = map_thumb_segment(ThumbSegment{&bytes, s.descriptor_logical, s.descriptor_logical == 0},
+      maps[i] = map_thumb_segment(ThumbSegment{&images[i], s.descriptor_logical, s.descriptor_logical == 0},
                                   jump_table_routine, is_code_address);
     }
   }
@@ -231,10 +236,10 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     data_at += s.data_size;
   }
 
-  for (const Segment &s : in.segments)
-    if (s.loaded()) w.bytes(s.data);
-  // Nothing further reads the input's bytes: they go before the rest of the file is written.
-  debugtools::release_raw(in);
+  for (std::string &image : images) {
+    w.bytes(image);
+    std::string().swap(image);
+  }
 
   const uint32_t symtab_offset = w.pos();
   auto put_symbol = [&](const ElfSymbol &e) {
