@@ -497,10 +497,14 @@ reg_set gen_cond_value(expr_node *node, expr_node *cond, expr_node *tval, expr_n
   }
   // An arm that finds too few registers fails the whole value, as the condition does: the
   // caller drops its lines and tries again with more registers.
+  // A float or double value keeps its type: asked for as a long it would be truncated on the
+  // way (c ? x : 0.25 went through the conversion to an integer and back).
+  const int nt = int(node->type & 15);
+  const int arm_type = node->size == 0 && (nt == tc_float || nt == tc_double) ? nt : vt;
   auto one_value = [&](expr_node *v) {
     // The result register is the arm's destination, so the arm may use it (a runtime call in
     // an arm needs r0 and r1).
-    reg_set r = gen_expr(v, 131250, avail, vt);
+    reg_set r = gen_expr(v, 131250, avail, arm_type);
     if (!reg_set_ok(r)) return false;
     expr_node *dest = copy_node(node);
     dest->op = op_leaf;

@@ -85,8 +85,8 @@ bool node_in_register(const expr_node *n) {
 }
 
 reg_set statement_registers() {
-  reg_set s;
-  reg_set_fill(s, true, key_r0, key_r3);
+  reg_set s{reg_set_live};
+  reg_set_fill(s, false, key_r0, key_r3);
   for (int k = key_v1; k <= key_v4; ++k)
     if (!reg_set_has(kg.var_regs, k)) reg_set_add(s, k);
   return s;
@@ -147,7 +147,12 @@ reg_set force_reg(expr_node *node, uint32_t wish, reg_set avail, int type) {
     // A new register for the value.
     int t = type ? (type & 15) : int(node->place_type & 15);
     expr_node *dest = new_node();
-    int key = choose_register(dest, wish & 0xFF, avail, t, node);
+    // A double loaded from memory may take the address registers it holds: the pair's load
+    // template reads the word that overlaps its base last. Without them two doubles and an
+    // address never fit r0-r3 together, and every retry of a runtime call fails alike.
+    reg_set choose_from = avail;
+    if (t == tc_double && node->place_indirect && !(wish & wish_not_held)) release_held(node, choose_from, true);
+    int key = choose_register(dest, wish & 0xFF, choose_from, t, node);
     if (!key) {
       if (!(wish & wish_push_ok)) return fail();
       dest->place_reg = key_push;
@@ -324,7 +329,8 @@ reg_set gen_binop(expr_node *node, uint32_t wish, reg_set avail, const tmpl_entr
       a = save_operand(first, attempt == 2 ? lk : rk, a);
       if (reg_set_ok(a)) a = gen_expr(second, sw, a, stt);
       ok = reg_set_ok(a);
-      if (ok && first->place_reg && (second->place_reg & ~0x40) == (first->place_reg & ~0x40)) {
+      // A pair overlaps a pair or register of another key: what counts is a shared register.
+      if (ok && first->place_reg && (reg_key_bits(second->place_reg & ~0x40) & reg_key_bits(first->place_reg & ~0x40))) {
         expr_node *tmp = new_node();
         reg_set other = a;
         reg_set_remove(other, second->place_reg & ~0x40);
@@ -342,6 +348,9 @@ reg_set gen_binop(expr_node *node, uint32_t wish, reg_set avail, const tmpl_entr
       break;
     }
   }
+  // The last attempt failed as well: its lines go with it (a pushed operand would otherwise stay
+  // on the stack, and the caller's own retry writes after them).
+  if (!reg_set_ok(result)) restore_state(st);
   kg.highest_arg = saved_highest;
   ex.access_width = saved_width;
   if (reg_set_ok(result) && (wish & wish_leaf_held)) r->node_flags |= nf_holds_reg;

@@ -52,12 +52,15 @@ struct reg_set {
   uint64_t bits = 0;
 };
 
+// Bit 0 belongs to no register (key 0 is "none"): every set handed out for code generation
+// carries it, so that a set whose registers are all taken is still a set, not the failure marker.
+constexpr uint64_t reg_set_live = 1;
 inline uint64_t reg_key_bits(int key) {
   if (key >= key_pair0 && key <= key_pair_last) return (uint64_t(1) << (key - 48)) | (uint64_t(1) << (key - 47));
-  if (key < 0 || key >= 56) return 0;
+  if (key <= 0 || key >= 56) return 0;
   return uint64_t(1) << key;
 }
-inline bool reg_set_ok(reg_set s) { return (s.bits & 0xFF) != 0; }
+inline bool reg_set_ok(reg_set s) { return (s.bits & reg_set_live) != 0; }
 inline void reg_set_clear(reg_set &s) { s.bits = 0; }
 inline void reg_set_add(reg_set &s, int key) { s.bits |= reg_key_bits(key); }
 inline void reg_set_remove(reg_set &s, int key) { s.bits &= ~reg_key_bits(key); }

@@ -237,10 +237,15 @@ bool read_leaf(expr_node *n, type_read &t, const ifile::TreeNode &in) {
     case 3:  // parameter
       n->storage = key_frame;
       if (!kg.params.empty() && n->value < kg.reg_param_end) {
-        if (n->indirect)
-          attr |= 0x1000;
-        else
-          t.ptr_attr |= 0x1000;
+        // A float parameter arrives as a double and is read and rewritten as a float in its
+        // slot: the register that brought the double never holds that float, so such a
+        // read or store goes to the frame.
+        bool other_class = false;
+        for (const Param &p : kg.params)
+          if (p.key && p.offset == (n->value & ~int32_t(3)) && n->indirect == 1 && p.type_class != cls &&
+              (p.type_class == tc_double || cls == tc_double))
+            other_class = true;
+        if (!other_class) (n->indirect ? attr : t.ptr_attr) |= 0x1000;
       } else {
         kg.frame_flags |= frame_stack_params;
         if (kg.struct_return) n->value = int32_t(uint32_t(n->value) + 4);

@@ -18,8 +18,8 @@
 namespace {
 
 reg_set scratch_set() {
-  reg_set s;
-  reg_set_fill(s, true, key_r0, key_r3);
+  reg_set s{reg_set_live};
+  reg_set_fill(s, false, key_r0, key_r3);
   return s;
 }
 

@@ -1,0 +1,113 @@
+/* Doubles through every operator, in registers, on the frame, in memory and as constants, with
+   the register pressure of loops and register variables; each result is printed as its two
+   words, high word first, whatever order the machine keeps them in. Built by the host's gcc as
+   well: both must print the same lines. */
+void put(unsigned x);
+
+union DU { double d; unsigned w[2]; };
+
+void putd(double d) {
+  union DU x, one;
+  int h;
+  one.d = 1.0;
+  h = one.w[0] != 0x3ff00000u;
+  x.d = d;
+  put(x.w[h]);
+  put(x.w[1 - h]);
+}
+
+double g, h, arr[6];
+struct P { double x, y; int n; } gp;
+
+double d_add(double a, double b) { return a + b; }
+double d_sub(double a, double b) { return a - b; }
+double d_mul(double a, double b) { return a * b; }
+double d_div(double a, double b) { return a / b; }
+double d_rsub(double a, double b) { return b - a; }
+double d_neg(double a) { return -a; }
+double d_half(double a) { return a * 0.5; }
+double d_inc(double a) { return a + 1; }
+int d_lt(double a, double b) { return a < b; }
+int d_eq(double a, double b) { return a == b; }
+int d_ge(double a, double b) { return a >= b; }
+int d_gt_const(double a) { return a > 1.5; }
+int d_toi(double a) { return (int)a; }
+unsigned d_tou(double a) { return (unsigned)a; }
+double d_fromi(int i) { return i; }
+double d_fromu(unsigned u) { return u; }
+float d_tof(double a) { return a; }
+double d_fromf(float a) { return a; }
+double d_cond(double a, int c) { return c ? a : 0.25; }
+double d_truth(double a) { return a ? 1.0 : 2.0; }
+int d_and(double a, double b) { return a && b; }
+
+/* Both operands in memory, the destination in memory too. */
+double m_mul(void) { return g * h; }
+double m_twice(void) { return g * 2; }
+void m_mul_assign(void) { g *= h; }
+void m_add_assign(double b) { g += b; }
+void m_rsub(void) { g = h - g; }
+int m_eq(void) { return g == h; }
+int m_ne_branch(void) { if (g != h) return 1; return 2; }
+void m_neg(void) { g = -h; }
+
+/* Elements, fields and frame slots. */
+double e_prod(double *p, int i) { return p[i] * p[i + 1]; }
+void e_add_assign(double *p, int i) { p[i] += p[i + 1]; }
+double f_prod(struct P *p) { return p->x * p->y; }
+struct P f_make(double a) { struct P p; p.x = a; p.y = a * 2; p.n = 3; return p; }
+double s_frame(double a, double b) { double t[3]; t[0] = a; t[1] = b; t[2] = a * b; return t[0] + t[1] + t[2]; }
+
+/* Several live doubles at once. */
+double r_mix(double a, double b, double c, double d) { return (a - b) * (c + d); }
+double r_quot(double a, double b) { return (a + b) / (a - b); }
+double r_pow5(double a) { return a * a * a * a * a; }
+
+/* Four register variables leave only the scratch registers to the double. */
+double r_regs(double d) { register int q, r, s, t; q = r = s = t = 1; return d + q + r + s + t; }
+
+/* A loop whose counters and pointer take the variable registers. */
+static const int vals[] = {0, 1, -1, 3, -7, 100, 12345, -65536, 2147483647};
+double loop_sum(void) {
+  unsigned i, j;
+  double s = 0;
+  for (i = 0, j = 4; i < 9; ++i) {
+    double a = (double)vals[i] / 4, b = (double)vals[j] * 3;
+    s += a * b - a;
+    j += 4;
+    while (j >= 9) j -= 9;
+  }
+  return s;
+}
+
+int main(void) {
+  unsigned i, j;
+  for (i = 0, j = 4; i < 9; ++i) {
+    double a = (double)vals[i] / 4, b = (double)vals[j] * 3;
+    j += 4;
+    while (j >= 9) j -= 9;
+    putd(d_add(a, b)); putd(d_sub(a, b)); putd(d_mul(a, b));
+    if (b != 0) putd(d_div(a, b));
+    putd(d_rsub(a, b)); putd(d_neg(a)); putd(d_half(a)); putd(d_inc(a));
+    put((unsigned)d_lt(a, b)); put((unsigned)d_eq(a, a)); put((unsigned)d_ge(a, b));
+    put((unsigned)d_gt_const(a)); put((unsigned)d_toi(a));
+    if (a >= 0) put(d_tou(a));
+    putd(d_fromi(vals[i])); putd(d_fromu((unsigned)vals[i]));
+    putd(d_fromf(d_tof(a))); putd(d_cond(a, (int)i & 1)); putd(d_truth(a));
+    put((unsigned)d_and(a, b));
+    g = a; h = b;
+    putd(m_mul()); putd(m_twice()); m_mul_assign(); putd(g);
+    m_add_assign(b); putd(g); m_rsub(); putd(g);
+    put((unsigned)m_eq()); put((unsigned)m_ne_branch()); m_neg(); putd(g);
+    arr[i % 5] = a; arr[i % 5 + 1] = b;
+    putd(e_prod(arr, (int)(i % 5))); e_add_assign(arr, (int)(i % 5)); putd(arr[i % 5]);
+    gp.x = a; gp.y = b;
+    putd(f_prod(&gp));
+    gp = f_make(a); putd(gp.x); putd(gp.y); put((unsigned)gp.n);
+    putd(s_frame(a, b)); putd(r_mix(a, b, b, a));
+    if (a != b) putd(r_quot(a, b));
+    putd(r_pow5(a)); putd(r_regs(a));
+  }
+  putd(loop_sum());
+  return 0;
+}
