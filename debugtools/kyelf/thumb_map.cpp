@@ -1,17 +1,102 @@
 #include "debugtools/kyelf/thumb_map.h"
 
+#include <initializer_list>
+#include <string_view>
+
+#include "formats/thumb_isa.h"
+
 namespace kyelf {
 
 namespace {
 
-// Thumb halfword patterns the sweep acts on.
+// A 32-bit Thumb instruction starts with one of these halfwords; anything else is 16 bits.
 constexpr bool is_wide_prefix(uint16_t h) { return (h >> 11) >= 0x1D; }
-constexpr bool is_bl(uint16_t h1, uint16_t h2) { return (h1 & 0xF800) == 0xF000 && (h2 & 0xD000) == 0xD000; }
-constexpr bool is_ldr_literal(uint16_t h) { return (h & 0xF800) == 0x4800; }
-constexpr bool is_cmp_r0_immediate(uint16_t h) { return (h & 0xFF00) == 0x2800; }
-constexpr bool is_cmp_r0_r1(uint16_t h) { return h == 0x4288; }
-constexpr bool is_ldr_r1_literal(uint16_t h) { return (h & 0xFF00) == 0x4900; }
-constexpr bool is_bhs(uint16_t h) { return (h & 0xFF00) == 0xD200; }
+
+// The bits an operand of a class occupies, counted from its field's position.
+struct FieldBits {
+  uint8_t cls;
+  uint32_t bits;
+};
+constexpr FieldBits kFieldBits[] = {
+    {kOpLowRegister, 0x7},
+    {kOpImm8, 0xFF},
+    {kOpPcLiteral, 0xFF},
+    {kOpBranch8, 0xFF},
+    {kOpBranchLink, 0x07FF2FFF},  // both halfwords: the offset, J1, J2 and the sign
+};
+
+uint32_t field_bits(uint8_t cls) {
+  for (const FieldBits &f : kFieldBits)
+    if (f.cls == cls) return f.bits;
+  return 0;
+}
+
+// One instruction form the sweep acts on, taken from the row the assembler encodes it with:
+// operands given a value are part of the pattern, the others are free and can be read back.
+struct Form {
+  uint32_t opcode = 1;  // a form whose row is missing matches nothing
+  uint32_t mask = 0;
+  uint8_t shift[2] = {0, 0};  // the free operands' fields, in order
+  uint32_t bits[2] = {0, 0};
+
+  bool matches(uint32_t word) const { return (word & mask) == opcode; }
+  uint32_t operand(uint32_t word, int k) const { return (word >> shift[k]) & bits[k]; }
+};
+
+struct Operand {
+  uint8_t cls;
+  int value;  // -1: free
+};
+
+Form find_form(std::string_view mnemonic, std::initializer_list<Operand> operands) {
+  Form form;
+  const int m = find_mnemonic(mnemonic);
+  if (m < 0) return form;
+  for (int r = 0; r < kMnemonics[m].row_count; ++r) {
+    const MnemonicRow &row = kRows[kMnemonics[m].first_row + r];
+    size_t i = 0;
+    for (const Operand &o : operands) {
+      if (i >= sizeof row.cls || row.cls[i] != o.cls) break;
+      ++i;
+    }
+    if (i != operands.size() || (i < sizeof row.cls && row.cls[i] != kOpNone)) continue;
+    form.opcode = row.opcode;
+    form.mask = row.opcode > 0xFFFF ? 0xFFFFFFFFu : 0xFFFFu;
+    const OperandFieldDesc &desc = kOperandFieldDescs[row.field_desc];
+    int free = 0;
+    i = 0;
+    for (const Operand &o : operands) {
+      const uint8_t at = desc.pair[i++].bit;
+      const uint32_t bits = field_bits(o.cls);
+      if (o.value >= 0) {
+        form.opcode |= uint32_t(o.value) << at;
+      } else {
+        form.mask &= ~(bits << at);
+        if (free < 2) {
+          form.shift[free] = at;
+          form.bits[free++] = bits;
+        }
+      }
+    }
+    return form;
+  }
+  return form;
+}
+
+// The forms, from the instruction library.
+struct Forms {
+  Form bl = find_form("bl", {{kOpBranchLink, -1}});
+  Form ldr_literal = find_form("ldr", {{kOpLowRegister, -1}, {kOpPcLiteral, -1}});
+  Form ldr_r1_literal = find_form("ldr", {{kOpLowRegister, 1}, {kOpPcLiteral, -1}});
+  Form cmp_r0_immediate = find_form("cmp", {{kOpLowRegister, 0}, {kOpImm8, -1}});
+  Form cmp_r0_r1 = find_form("cmp", {{kOpLowRegister, 0}, {kOpLowRegister, 1}});
+  Form bhs = find_form("bhs", {{kOpBranch8, -1}});
+};
+
+const Forms &forms() {
+  static const Forms f;
+  return f;
+}
 
 uint32_t bl_target(uint32_t at, uint16_t h1, uint16_t h2) {
   uint32_t s = (h1 >> 10) & 1;
@@ -45,11 +130,12 @@ struct Sweep {
   // The number of halfword entries of the table behind a `bl c_jtab` at `at`: the code in front
   // of the call is "cmp r0,#n" (or "ldr r1,=n; cmp r0,r1") and "bhs O".
   uint32_t jump_table_entries(uint32_t at) const {
-    if (at < base + 4 || !is_bhs(half(at - 2))) return 0;
+    const Forms &f = forms();
+    if (at < base + 4 || !f.bhs.matches(half(at - 2))) return 0;
     uint16_t cmp = half(at - 4);
-    if (is_cmp_r0_immediate(cmp)) return cmp & 0xFF;
-    if (is_cmp_r0_r1(cmp) && at >= base + 6 && is_ldr_r1_literal(half(at - 6))) {
-      uint32_t literal = ((at - 6 + 4) & ~3u) + (half(at - 6) & 0xFF) * 4;
+    if (f.cmp_r0_immediate.matches(cmp)) return f.cmp_r0_immediate.operand(cmp, 0);
+    if (f.cmp_r0_r1.matches(cmp) && at >= base + 6 && f.ldr_r1_literal.matches(half(at - 6))) {
+      uint32_t literal = ((at - 6 + 4) & ~3u) + f.ldr_r1_literal.operand(half(at - 6), 0) * 4;
       if (inside(literal, 4)) return word(literal);
     }
     return 0;
@@ -80,6 +166,7 @@ ThumbMap map_thumb_segment(const ThumbSegment &segment, uint32_t jump_table_rout
     }
   }
 
+  const Forms &f = forms();
   // Pools and tables always lie ahead of the instruction that names them, so one forward pass
   // has marked them by the time it reaches them.
   for (uint32_t at = segment.address; sw.inside(at, 2);) {
@@ -90,7 +177,7 @@ ThumbMap map_thumb_segment(const ThumbSegment &segment, uint32_t jump_table_rout
     uint16_t h = sw.half(at);
     if (is_wide_prefix(h) && sw.inside(at, 4)) {
       uint16_t h2 = sw.half(at + 2);
-      if (is_bl(h, h2)) {
+      if (f.bl.matches(uint32_t(h) << 16 | h2)) {
         uint32_t target = bl_target(at, h, h2);
         map.call_targets.insert(target);
         if (jump_table_routine != 0 && target == jump_table_routine)
@@ -99,7 +186,7 @@ ThumbMap map_thumb_segment(const ThumbSegment &segment, uint32_t jump_table_rout
       at += 4;
       continue;
     }
-    if (is_ldr_literal(h)) sw.mark(((at + 4) & ~3u) + (h & 0xFF) * 4, 4);
+    if (f.ldr_literal.matches(h)) sw.mark(((at + 4) & ~3u) + f.ldr_literal.operand(h, 1) * 4, 4);
     at += 2;
   }
 
