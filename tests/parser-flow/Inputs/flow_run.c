@@ -83,8 +83,26 @@ int sw(int k) {
   return r;
 }
 
+/* the register query keeps a register for the most used local of a nested block: the outer
+   loop's q stays in the frame, the inner loops' variables share one register (generated
+   control-flow program, reduced; the loop in the default case once ran only once) */
+int nested_registers(int a) {
+  int b = a * 3, c = 7;
+  { int q; for (q = 0; q < 6; q++) { switch (c) {
+    case 112: { int q; for (q = 0; q < 5; q++) { } } break;
+    case 213: break;
+    case 236: c = (c << 1) + a; break;
+    case 242: b = c - a; break;
+    case 266: c = (a << 1) + a; break;
+    case 277: case 278: b = (c << 1) + a; break;
+    case 334: break;
+    default: { int w = 0; do { c = c - b; } while (++w < 3); } } } }
+  return a + b * 5 + c;
+}
+
 int main(void) {
   G = 3; V = 11;
+  put(nested_registers(-10)); put(nested_registers(3)); put(nested_registers(29));
   put(overwritten(4));
   put(and_store(0)); put(and_store(1)); put(and_store(5));
   put(dropped_call());
