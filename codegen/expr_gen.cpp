@@ -369,6 +369,10 @@ bool gen_mask_extract(expr_node *node, uint32_t wish, reg_set &avail) {
   // A mask of no bits or of all bits is no field; leave it to the templates (no shift by 32).
   if (m == 0 || m == 0xFFFFFFFFu || ((m + 1) & m) != 0) return false;
   int k = std::popcount(m);
+  // A signed char or short result must stay sign-extended in its register: a mask as wide as
+  // the type (x & 0xFF as signed char) is no extraction; the templates narrow it with sxtb/sxth.
+  const int nt = int(node->type & 15);
+  if ((nt == tc_char && k >= 8) || ((nt == tc_short || nt == tc_short_bits) && k >= 16)) return false;
   expr_node *opnd = node->left;
   int s = 0;
   if (node->op == op_and_assign) {
