@@ -256,13 +256,19 @@ uint32_t pointer_size(Dwarf &d, uint32_t attribute) {
 uint32_t type_size(Dwarf &d, uint32_t type, uint32_t aux) {
   using namespace debuginfo;
   if (derivation(type, 0) == drv_array) {
+    // Counts come from the file: a size the 32-bit address space cannot hold is bad data, not
+    // a size to be cut to its low bits.
+    constexpr uint64_t limit = 0xFFFFFFFFu;
     uint64_t count = 1;
     while (derivation(type, 0) == drv_array) {
       count *= aux_word(d, aux);
+      if (count > limit) throw FormatError("array size too large");
       aux += 4;
       type = strip_derivation(type);
     }
-    return uint32_t(count * type_size(d, type, aux));
+    const uint64_t size = count * type_size(d, type, aux);
+    if (size > limit) throw FormatError("array size too large");
+    return uint32_t(size);
   }
   if (derivation(type, 0) == drv_pointer) return pointer_size(d, aux_word(d, aux));
   if (derivation(type, 0) == drv_none && is_struct_or_union(base_code(type))) {
