@@ -32,7 +32,9 @@ def main():
     while not left() and time.time() < deadline and run.poll() is None:
         time.sleep(0.05)
     print('output created:', bool(left()))
-    time.sleep(0.3)
+    # The handshake: a diagnostic has arrived, so the run is past its start-up and will block on
+    # the pipe again long before its last message.
+    run.stderr.readline()
     run.send_signal(signal.SIGINT)
     try:
         status = run.wait(timeout=20)
