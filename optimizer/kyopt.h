@@ -305,6 +305,31 @@ uint32_t address_registers(const Line *access);
 // operand, writes a register of the address, or stores where may_alias cannot prove it apart.
 bool memory_value_survives(Opt &, const Line *access, const Line *l);
 
+// Every path into a line, walked backward once (previous_instruction with collect and the
+// single-reference walk). A path ends where the rule accepts a line (next_path continues with
+// the next queued one), where it runs out (back returns null: the rule's proof fails) or where
+// it meets a label the walk has passed already (back returns null with joined() set: what lies
+// behind is walked by another path, so this one is covered). No line is walked twice.
+class PathWalk {
+ public:
+  PathWalk(Opt &, Line *from);
+  ~PathWalk();
+  PathWalk(const PathWalk &) = delete;
+  PathWalk &operator=(const PathWalk &) = delete;
+  Line *back(Line *p);
+  bool joined() const { return joined_; }
+  bool others_queued() const;
+  // The first line of the next queued path (the referring branch, or for a jump-table entry the
+  // instruction before the table); null when none is left.
+  Line *next_path();
+  // Whether the label was passed by the walk (a branch to it leads into the walked region).
+  static bool passed(const Line *label) { return label && (label->flags & kMarkWalk); }
+
+ private:
+  Opt &o_;
+  bool joined_ = false;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Whole-function passes (passes.cpp) and driver (driver.cpp)
 

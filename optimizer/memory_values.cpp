@@ -36,4 +36,38 @@ bool memory_value_survives(Opt &o, const Line *access, const Line *l) {
   return !may_alias(o, access, l);
 }
 
+PathWalk::PathWalk(Opt &o, Line *) : o_(o) {
+  pop_pending_label(o, true);  // an empty work list and no label marks
+  o.c.single_ref_walk = true;
+}
+
+PathWalk::~PathWalk() {
+  pop_pending_label(o_, true);  // later forward walks read the same marks
+  o_.c.single_ref_walk = false;
+}
+
+Line *PathWalk::back(Line *p) {
+  joined_ = false;
+  // a label passed before: everything behind it is walked from there
+  for (Line *x = p->prev; x && !x->is_insn(); x = x->prev)
+    if (x->is_label() && (x->flags & kMarkWalk)) {
+      joined_ = true;
+      return nullptr;
+    }
+  return previous_instruction(o_, p, true);
+}
+
+bool PathWalk::others_queued() const { return o_.c.work.used != 0; }
+
+Line *PathWalk::next_path() {
+  Line *r = pop_pending_label(o_, false);
+  if (!r || r->is_insn()) return r;
+  // a jump-table entry: the path goes on from the dispatch before the table
+  for (Line *x = r->prev; x; x = x->prev) {
+    if (x->is_insn()) return x;
+    if (x->is_label()) return nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace kyopt

@@ -75,6 +75,8 @@ bool same_insn(const Line *a, const Line *b) {
   return a->row() == b->row() && a->text == b->text && (a->flags & kKeep) == (b->flags & kKeep);
 }
 
+std::string mnemonic_of(const Line *l) { return std::string(insn_row(l->row()).isa->mnemonic); }
+
 // The register a load writes; what it reads.
 uint32_t regs_written(const Line *l) { return l->defs & kEffRegs; }
 
@@ -224,6 +226,39 @@ bool value_present_before(Opt &o, Line *n, Line *from) {
   return false;
 }
 
+// Whether the value `n` loads is in its register on every path into line `from` (the walk
+// goes backward from it, `from` excluded, across joins): each path meets the same load (or a
+// word store of the register to the same place) before anything changes the register, what
+// the load reads, or memory the load may read.
+bool value_on_every_path(Opt &o, Line *n, Line *from) {
+  const uint32_t w = regs_written(n);
+  const std::string_view mem = memory_operand(n);
+  const bool literal = mem.empty();
+  PathWalk walk(o, from);
+  Line *p = walk.back(from);
+  for (;;) {
+    if (!p) {
+      if (!walk.joined()) return false;
+      p = walk.next_path();
+      if (!p) return true;
+      continue;
+    }
+    if (p->text == n->text && p->width == n->width && !in_it(p)) {
+      if (!(p->row() == n->row() || (is_store(p) && p->width == 0 && n->width == 0 &&
+                                     insn_row(n->row()).isa->mnemonic == "ldr")))
+        return false;
+      p = walk.next_path();
+      if (!p) return true;
+      continue;
+    }
+    if (is_store(p) && memory_operand(p) == mem) return false;
+    if (p->defs & (w | n->uses) & kEffRegs) return false;
+    if ((p->defs & kEffCall) || has_side_effect(p) || (p->extra & kExtraOpaque)) return false;
+    if (!literal && !memory_value_survives(o, n, p)) return false;
+    p = walk.back(p);
+  }
+}
+
 }  // namespace
 
 // L3: a load after a label reached by one jump, whose value the path falling into the label
@@ -267,10 +302,7 @@ int rule_l2(Opt &o, Line *label) {
         rejected = true;
         break;
       }
-      clear_pass_marks(o);
-      o.c.single_ref_walk = true;
-      Line *before = previous_instruction(o, r, false);
-      if (before && value_present_before(o, n, before)) continue;
+      if (value_on_every_path(o, n, r)) continue;
       if (u || !unconditional(r) || !changeable(r)) {
         rejected = true;
         break;
@@ -283,9 +315,7 @@ int rule_l2(Opt &o, Line *label) {
       delete_line(o, n);
       return 1;
     }
-    clear_pass_marks(o);
-    o.c.single_ref_walk = true;
-    if (!value_present_before(o, n, x)) continue;
+    if (!value_on_every_path(o, n, label)) continue;
     insert_line_after(o, u->prev, copy_of(o, n));
     delete_line(o, n);
     return 1;
@@ -294,28 +324,46 @@ int rule_l2(Opt &o, Line *label) {
 }
 
 // S1: a store in a loop whose slot nothing in the loop reads moves behind the back branch, so
-// it runs once. The loop is the straight run from the label to its only reference, a
-// conditional branch back to it: every exit passes the store in its last round, and the
-// register stored is not changed between the store and the branch.
+// it runs once. The loop is the straight run from the label to its only reference, the branch
+// back to it; conditional branches in the run may leave the loop for the label right after the
+// back branch. Every exit must come after the store (so each exit has passed it in its last
+// round), and the register stored is not changed between the store and any exit. The exits are
+// redirected to a new label before the moved store, so every way out stores once.
 int rule_s1(Opt &o, Line *label) {
   if (reference_count(label) != 1) return 0;
   Line *q = label->refs->refs[0];
-  if (!q->is_insn() || !conditional(q) || !changeable(q)) return 0;
-  // the body: label .. q, no other label, no other branch, no call
-  std::vector<Line *> body;
+  if (!q->is_insn() || !changeable(q) || !(conditional(q) || unconditional(q))) return 0;
+  Line *e = q->next;
+  while (e && e->is_text()) e = e->next;
+  if (e && !e->is_label()) e = nullptr;
+  // the body: label .. q, no other label, no call; branches only out to e
+  std::vector<Line *> body, exits;
+  size_t first_exit = 0;
   for (Line *l = label->next; l != q; l = l->next) {
     if (!l || l->is_label()) return 0;
     if (!l->is_insn()) continue;
+    if (e && conditional(l) && l->link == e && changeable(l)) {
+      if (exits.empty()) first_exit = body.size();
+      exits.push_back(l);
+      body.push_back(l);
+      continue;
+    }
     if ((l->defs & (kEffBranchLabel | kEffNoFallThrough | kEffPc | kEffCall)) ||
         has_side_effect(l) || (l->extra & (kExtraOpaque | kExtraInIt)) || (l->uses & kEffUse))
       return 0;
     body.push_back(l);
   }
-  if (body.empty()) return 0;
+  if (body.size() == exits.size()) return 0;
+  if (unconditional(q) && exits.empty()) return 0;  // no way out of the loop
   if (!phase_open(o, 0x8)) return 0;
-  uint32_t written_after = q->defs & kEffRegs;  // c: written between the store and the branch
+  uint32_t written_after = q->defs & kEffRegs;  // written between the store and the branch
   for (size_t k = body.size(); k-- > 0;) {
     Line *d = body[k];
+    if (!exits.empty() && k >= first_exit) {
+      // an exit before the store leaves without it in its round
+      written_after |= d->defs & kEffRegs;
+      continue;
+    }
     if (is_store(d) && changeable(d) && !(d->defs & (kEffWriteBack | kEffRegs))) {
       uint32_t f = register_mask(operand(d->text, 0));
       uint32_t addr = address_registers(d);
@@ -330,6 +378,10 @@ int rule_s1(Opt &o, Line *label) {
         }
         if (ok) {
           move_line_after(o, d, q);
+          if (!exits.empty()) {
+            Line *nl = new_label_before(o, d, static_cast<int>(exits.size()));
+            for (Line *x : exits) replace_branch_target(o, x, mnemonic_of(x), nl);
+          }
           return 1;
         }
       }

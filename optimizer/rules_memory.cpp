@@ -278,10 +278,69 @@ int rule_i1(Opt &o, Line *&cur, const InsnRow &) {
   return 1;
 }
 
+namespace {
+
+// S2's forward walk from c to the later identical line: the lines in between in the order the
+// walk meets them (the later line last), or empty when none is found. The walk follows the
+// fall-through past conditional branches (a path that leaves does not reach the later line),
+// follows an unconditional branch to a label that has no other predecessor, and passes a label
+// only when every branch to it was met on the way: so every path from c to the later line runs
+// through lines of the walk only, and nothing else enters between.
+std::vector<Line *> s2_walk(Opt &o, Line *c) {
+  std::vector<Line *> seq;
+  std::vector<const Line *> branches;  // conditional branches met
+  auto closed = [&](const Line *label) {
+    if (!label->refs) return true;
+    for (const Line *r : label->refs->refs) {
+      bool met = false;
+      for (const Line *b : branches) met = met || b == r;
+      if (!met) return false;
+    }
+    return true;
+  };
+  Line *l = c->next;
+  while (l && seq.size() < 256) {
+    if (l->is_text()) {
+      l = l->next;
+      continue;
+    }
+    if (l->is_label()) {
+      if (!closed(l)) break;
+      l = l->next;
+      continue;
+    }
+    if (is_call(l) || (l->defs & (kEffSp | kEffNoFallThrough)) || has_side_effect(l) ||
+        (l->extra & kExtraOpaque) || l->row() == op().tbb || l->row() == op().tbh)
+      break;
+    if (l == c) break;  // round a loop back to the line itself
+    seq.push_back(l);
+    if (l->row() == c->row() && l->text == c->text) return seq;
+    if (l->defs & kEffBranchLabel) {
+      if (!l->link || (l->uses & kEffLr) || (l->defs & kEffLr)) break;
+      if (l->uses & kEffPc) {
+        branches.push_back(l);
+        l = l->next;
+        continue;
+      }
+      // an unconditional jump: on to its label when nothing else leads there
+      if (!rule_util::single_predecessor(l->link) || (l->link->flags & kMarkWalk)) break;
+      l->link->flags |= kMarkWalk;
+      o.c.pending_marks |= 1;
+      l = l->link->next;
+      continue;
+    }
+    if (l->defs & kEffPc) break;
+    l = l->next;
+  }
+  return {};
+}
+
+}  // namespace
+
 // S2: a later line identical to the current one, fed by a chain of lines identical to the
 // chain that feeds the current one, from inputs nobody changed in between: the later chain
-// computes what the registers already hold, and goes. The walk stays in one straight run of
-// lines (no label or branch between) and looks a bounded way ahead.
+// computes what the registers already hold, and goes. The walk to the later line passes
+// branches and joins as s2_walk allows; each chain is one straight run of lines.
 int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
   Line *c = cur;
   if (!changeable(c) || in_it(c) || (c->defs & (kEffSp | kEffPc | kEffCall | kEffMemory)))
@@ -293,19 +352,16 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
   } else if (c->width != 0 || (!(c->uses & dest) && c->operand_count != 2)) {
     return 0;
   }
-  // the later identical line
-  Line *h = nullptr;
-  int steps = 0;
-  for (Line *l = straight_next(c); l && steps < 256; l = straight_next(l), steps++) {
-    if (is_call(l) || (l->defs & (kEffSp | kEffNoFallThrough | kEffBranchLabel | kEffPc)) ||
-        has_side_effect(l) || (l->extra & kExtraOpaque))
-      return 0;
-    if (l->row() == c->row() && l->text == c->text) {
-      h = l;
-      break;
-    }
-  }
-  if (!h || !changeable(h)) return 0;
+  // the later identical line and what lies between
+  const std::vector<Line *> seq = s2_walk(o, c);
+  if (seq.empty()) return 0;
+  Line *h = seq.back();
+  if (!changeable(h)) return 0;
+  auto position = [&](const Line *x) {
+    for (size_t i = 0; i < seq.size(); i++)
+      if (seq[i] == x) return i;
+    return seq.size();
+  };
   // grow the two chains backward, pair by pair, until the inputs of the chain are untouched
   // from the start of the first chain to the start of the second
   std::vector<Line *> first{c}, second{h};
@@ -317,23 +373,37 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
       flags |= first[i]->defs & kEffFlags;
     }
     bool ok = !(inputs & (kEffSp | kEffPc));
-    uint32_t between_writes = 0;
+    // the lines from the start of the first chain to the start of the second: the first
+    // chain's straight run up to c, then the walk
+    const size_t start = position(second.back());
+    if (start == seq.size()) return 0;
     std::vector<Line *> between;
-    for (Line *l = first.back(); ok && l != second.back(); l = straight_next(l)) {
-      if (!l) ok = false;
-      else between_writes |= l->defs & kEffRegs, between.push_back(l);
+    for (Line *l = first.back(); l && l != c; l = straight_next(l)) between.push_back(l);
+    between.push_back(c);
+    uint32_t between_writes = 0, changed = 0;
+    for (Line *l : between) between_writes |= l->defs & kEffRegs;
+    for (size_t i = 0; i < start; i++) {
+      between.push_back(seq[i]);
+      between_writes |= seq[i]->defs & kEffRegs;
+      changed |= seq[i]->defs & kEffRegs;
     }
     if (ok && !(inputs & between_writes)) {
       // what the first chain leaves must still stand at the end of the second, or be dead
-      uint32_t changed = 0;
-      for (Line *l = straight_next(c); l && l != second.back(); l = straight_next(l))
-        changed |= l->defs & kEffRegs;
       uint32_t must_be_dead = (written & changed) | flags;
+      // a load of the first chain and its twin read the same address (the chains compute it
+      // alike from the same inputs): only memory written between the two may differ
       bool memory_ok = true;
-      for (Line *ld : first)
-        if (ld->uses & kEffMemory)
-          for (Line *x : between)
-            if (x != ld && !memory_value_survives(o, ld, x)) memory_ok = false;
+      for (Line *ld : first) {
+        if (!(ld->uses & kEffMemory)) continue;
+        bool after = false;
+        for (Line *x : between) {
+          if (after && ((x->defs & kEffCall) || has_side_effect(x) ||
+                        (x->extra & kExtraOpaque) ||
+                        ((x->defs & kEffMemory) && may_alias(o, ld, x))))
+            memory_ok = false;
+          after = after || x == ld;
+        }
+      }
       if (memory_ok && (!must_be_dead || dead_after(o, h, must_be_dead))) {
         for (Line *l : second) {
           Line *next = delete_line(o, l);
@@ -344,9 +414,10 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
       }
     }
     Line *pc = straight_prev(first.back()), *ph = straight_prev(second.back());
-    if (!pc || !ph || ph == c || pc->row() != ph->row() || pc->text != ph->text ||
-        !changeable(ph) || in_it(pc) || (pc->defs & (kEffMemory | kEffCall | kEffSp | kEffPc)) ||
-        (pc->defs & kEffWriteBack) || (pc->uses & (kEffUse | kEffFlags)))
+    if (!pc || !ph || ph == c || position(ph) == seq.size() || pc->row() != ph->row() ||
+        pc->text != ph->text || !changeable(ph) || in_it(pc) ||
+        (pc->defs & (kEffMemory | kEffCall | kEffSp | kEffPc)) || (pc->defs & kEffWriteBack) ||
+        (pc->uses & (kEffUse | kEffFlags)))
       return 0;
     first.push_back(pc);
     second.push_back(ph);

@@ -284,7 +284,10 @@ int rule_m0(Opt &o, Line *&cur, const InsnRow &) {
   return 0;
 }
 
-// M1: the destination already holds the value on the path to the line.
+// M1: the destination already holds the value on every path to the line: each path back from
+// it meets the same line (or, for a load, a store of the destination to the same place) before
+// anything changes the source. On the way, an earlier write of the destination of the same row
+// that nothing reads before the line rewrites it is dead and goes instead.
 int rule_m1(Opt &o, Line *&cur, const InsnRow &) {
   Line *c = cur;
   if (!changeable(c)) return 0;
@@ -297,32 +300,60 @@ int rule_m1(Opt &o, Line *&cur, const InsnRow &) {
   const std::string_view source = operand_text(c, 1);
   const uint32_t reads = c->uses & kEffRegs;
   const bool literal = load && literal_load(c);
-  Line *found = nullptr;
-  bool from_store = false;
-  for (Line *p = step_back(o, c); p && p != c; p = step_back(o, p)) {
-    if (is_call(p) || has_side_effect(p) || (p->extra & kExtraOpaque)) return 0;
-    if (in_it(p)) {
-      if (p->defs & (b | reads | kEffMemory)) return 0;
+  // marks over every line walked so far (on all paths: a superset of each path's lines)
+  bool source_changed = false, dest_used = false, branch_passed = false, from_store = false;
+  PathWalk walk(o, c);
+  Line *p = walk.back(c);
+  for (;;) {
+    if (!p) {
+      if (!walk.joined()) return 0;  // a path without the value
+      p = walk.next_path();
+      if (!p) break;
       continue;
     }
+    if (p == c || is_call(p) || has_side_effect(p) || (p->extra & kExtraOpaque)) return 0;
+    if (p->defs & kEffPc) branch_passed = true;
+    if (in_it(p)) {
+      if (p->defs & (b | reads | kEffMemory)) return 0;
+      if (p->uses & b) dest_used = true;
+      p = walk.back(p);
+      continue;
+    }
+    bool accepted = false;
     if (p->defs & b) {
-      if (p->row() != c->row() || p->text != c->text) return 0;
-      found = p;
-      break;
+      if (p->row() != c->row() || (p->uses & b)) return 0;
+      const bool fixed = !flags_free(o, p) || dest_used || branch_passed || !changeable(p) ||
+                         (p->defs & (kEffSp | kEffMemory | kEffCall)) ||
+                         (p->defs & kEffRegs & ~b);
+      if (!fixed) {
+        // nothing reads the earlier value before this line replaces it
+        remove(o, p);
+        return 1;
+      }
+      if (p->text != c->text) return 0;
+      accepted = true;
+    } else if (load && is_store(p) && p->width == c->width && memory_text(p) == source &&
+               operand_register(p, 0) == b) {
+      accepted = from_store = true;
+    } else {
+      if (p->defs & reads) source_changed = true;
+      if (load && !literal && !memory_value_survives(o, c, p)) source_changed = true;
+      if (p->uses & b) dest_used = true;
     }
-    if (load && is_store(p) && p->width == c->width && memory_text(p) == source &&
-        operand_register(p, 0) == b) {
-      found = p;
-      from_store = true;
-      break;
+    if (accepted) {
+      if (source_changed) return 0;
+      p = walk.next_path();
+      if (!p) break;
+      continue;
     }
-    if (p->defs & reads) return 0;
-    if (load && !literal && !memory_value_survives(o, c, p)) return 0;
+    p = walk.back(p);
   }
-  if (!found || !flags_free(o, c)) return 0;
+  if (source_changed || !flags_free(o, c)) return 0;
   if (from_store && c->width != 0) {
+    // a path got the value from a narrow store: the load's extension is still needed (a path
+    // with the same load has the value extended already)
     std::string_view dest = operand_text(c, 0);
-    Line *n = copy_line(o, c, dest, dest, found);
+    Line *n = copy_line(o, c, dest, dest, nullptr);
     if (!n) return 0;
     cur = put_in_place(o, c, n);
     o.modifications++;
@@ -332,8 +363,79 @@ int rule_m1(Opt &o, Line *&cur, const InsnRow &) {
   return 1;
 }
 
+namespace {
+
+// M2's rename: the store s (of the register its producer p, the line just before it, loaded or
+// moved) and p move to a free low register, so that the value is still there at a later load
+// of the same place although the stored register was rewritten in between. `touched`: the
+// registers read or written between s and the load.
+bool rename_stored_value(Opt &o, Line *s, uint32_t touched) {
+  Line *p = prev_adjacent(s);
+  const uint32_t rd = operand_register(s, 0);
+  if (!p || !changeable(p) || !changeable(s) || !single_register(rd)) return false;
+  if ((p->defs & kEffRegs) != rd || operand_register(p, 0) != rd) return false;
+  if (p->defs & (kEffMemory | kEffCall | kEffWriteBack | kEffBranchLabel | kEffNoFallThrough))
+    return false;
+  if (!is_load(p) && !((p->row() == op().mov || p->row() == op().movs) && p->operand_count == 2))
+    return false;
+  const uint32_t free = kEffArgRegs & ~touched & ~rd & ~(p->uses | s->uses);
+  if (!free || !dead_after(o, s, rd)) return false;
+  const uint32_t rf = first_dead_low_register(o, s->next, free);
+  if (!rf) return false;
+  const std::string_view fn = register_name(rf);
+  Line *np = make_line(o, join(mnemonic(p), join(" ", join(fn, join(",", next_operand(p->text))))));
+  Line *ns = np ? make_line(o, join(mnemonic(s), join(" ", join(fn, join(",", next_operand(s->text))))))
+                : nullptr;
+  if (!ns) {
+    delete np;
+    return false;
+  }
+  put_in_place(o, p, np);
+  put_in_place(o, s, ns);
+  o.modifications += 2;
+  return true;
+}
+
+// M2's forward part: no earlier line holds the value; a later write of the destination before
+// any read makes the line dead, or a later identical line (nothing it reads changed, the
+// destination kept) is redundant.
+int m2_forward(Opt &o, Line *&cur) {
+  Line *c = cur;
+  const uint32_t b = c->defs & kEffRegs;
+  const uint32_t reads = c->uses & kEffRegs;
+  const bool literal = is_load(c) && literal_load(c);
+  bool read = false, exits = false;
+  for (Line *n = step_forward(o, c); n; n = step_forward(o, n)) {
+    if (in_it(n) || is_call(n) || has_side_effect(n) || (n->extra & kExtraOpaque)) return 0;
+    if (is_conditional_branch(n)) {
+      // the value leaves on this branch: the line stays needed there
+      if (!dead_at_label(o, n->link, b)) exits = true;
+      continue;
+    }
+    if (n->row() == c->row() && n->text == c->text && changeable(n)) {
+      if (!flags_free(o, n)) return 0;
+      remove(o, n);
+      return 1;
+    }
+    if (n->uses & b) read = true;
+    if (certain_defs(n) & b) {
+      if (read || exits || n->width != c->width || (n->defs & kEffSp) || !flags_free(o, c))
+        return 0;
+      cur = remove(o, c);
+      return 1;
+    }
+    if (n->defs & (reads | kEffSp)) return 0;
+    if (is_load(c) && !literal && !memory_value_survives(o, c, n)) return 0;
+    if (ends_flow(n)) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 // M2: the value is in another register already (an earlier load of the same place, or the
-// register an earlier store wrote there).
+// register an earlier store wrote there), or an earlier identical line still holds it. The walk
+// goes back across joins; a value found with another path still open is not used.
 int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
   Line *c = cur;
   if (!changeable(c)) return 0;
@@ -348,40 +450,95 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
   const std::string_view dest = operand_text(c, 0);
   const uint32_t reads = c->uses & kEffRegs;
   const bool literal = load && literal_load(c);
-  uint32_t written = 0;
-  for (Line *p = step_back(o, c); p && p != c; p = step_back(o, p)) {
-    if (is_call(p) || has_side_effect(p) || in_it(p) || (p->extra & kExtraOpaque)) return 0;
-    if (p->defs & reads) return 0;
-    if (p->row() == c->row() && p->text == c->text) {
-      // an identical earlier line whose result is still in place
-      if (written & b) return 0;
-      if (!flags_free(o, c)) return 0;
-      cur = remove(o, c);
-      return 1;
-    }
-    if (load && p->width == c->width && memory_text(p) == source) {
-      uint32_t holder = operand_register(p, 0);
-      if (is_load(p) && single_register(holder) && holder != b && !(holder & (kEffSp | kEffPc))) {
-        if (!(written & holder)) {
-          Line *n = copy_line(o, c, dest, operand_text(p, 0), p);
+  uint32_t written = 0, used = 0;
+  bool marked = false;       // a branch leaves the walked region: the destination may be needed
+  bool memory_read = false;  // a line between may read the place
+  {
+    PathWalk walk(o, c);
+    for (Line *p = walk.back(c); p; p = walk.back(p)) {
+      if (p == c || is_call(p) || has_side_effect(p) || in_it(p) || (p->extra & kExtraOpaque))
+        return 0;
+      if (p->defs & reads) return 0;
+      if (is_conditional_branch(p) && !PathWalk::passed(p->link)) marked = true;
+      const bool alone = !walk.others_queued();
+      // an identical earlier line (for a load also a store of the destination to the place)
+      if (p->text == c->text &&
+          (p->row() == c->row() || (load && is_store(p) && p->width == c->width))) {
+        if (!alone) return 0;
+        if (written & b) {
+          if (!load || !is_store(p) || !phase_open(o, 0x1)) return 0;
+          return rename_stored_value(o, p, written | used) ? 1 : 0;
+        }
+        if (!flags_free(o, c)) return 0;
+        if (is_store(p) && c->width != 0) {
+          Line *n = copy_line(o, c, dest, dest, nullptr);
           if (!n) return 0;
           cur = put_in_place(o, c, n);
           o.modifications++;
           return 1;
         }
-      } else if (is_store(p) && single_register(holder) && !(holder & (kEffSp | kEffPc))) {
-        if (written & holder) return 0;
-        Line *n = copy_line(o, c, dest, operand_text(p, 0), nullptr);
-        if (!n) return 0;
-        cur = put_in_place(o, c, n);
-        o.modifications++;
+        cur = remove(o, c);
         return 1;
       }
+      if (load && p->width == c->width && memory_text(p) == source) {
+        const uint32_t holder = operand_register(p, 0);
+        const bool usable = single_register(holder) && !(holder & (kEffSp | kEffPc));
+        if (is_load(p) && usable && holder != b) {
+          if (!alone) return 0;
+          Line *n = copy_line(o, c, dest, operand_text(p, 0), p);
+          if (!n) return 0;
+          if (!((written | used) & b) && !marked) {
+            // the copy right after the first load: the register is free from there on
+            insert_line_after(o, p, n);
+            cur = remove(o, c);
+          } else if (!(written & holder)) {
+            cur = put_in_place(o, c, n);
+          } else {
+            delete n;
+            return 0;
+          }
+          o.modifications++;
+          return 1;
+        }
+        if (is_store(p) && usable && changeable(p)) {
+          if (!alone) return 0;
+          Line *n = copy_line(o, c, dest, operand_text(p, 0), nullptr);
+          if (!n) return 0;
+          if (!(written & holder)) {
+            cur = put_in_place(o, c, n);
+            o.modifications++;
+            return 1;
+          }
+          // the stored register is gone by now: the copy goes right after the store, and the
+          // store moves down to the load's place, storing the copy
+          if (marked || ((written | used) & b) || (c->uses & b) || memory_read) {
+            delete n;
+            return 0;
+          }
+          Line *store = make_line(o, join(mnemonic(p), join(" ", join(dest, join(",", source)))));
+          if (!store) {
+            delete n;
+            return 0;
+          }
+          put_in_place(o, p, n);
+          insert_line_after(o, c, store);
+          store->address = c->address;
+          cur = delete_line(o, c);
+          o.modifications++;
+          return 1;
+        }
+      }
+      // an access of another width to the place, or any store that may reach it, ends the
+      // remembered value
+      if (load && !literal && !memory_value_survives(o, c, p)) return 0;
+      if (load && !literal && (p->uses & kEffMemory) && may_alias(o, c, p)) memory_read = true;
+      written |= p->defs & kEffRegs;
+      used |= p->uses & kEffRegs;
     }
-    if (load && !literal && !memory_value_survives(o, c, p)) return 0;
-    written |= p->defs & kEffRegs;
   }
-  return 0;
+  if (c->uses & b) return 0;
+  if (!flags_free(o, c)) return 0;
+  return m2_forward(o, cur);
 }
 
 // M3: a later load of the place the current line stored or loaded takes the register instead.
