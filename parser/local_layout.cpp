@@ -172,6 +172,8 @@ void layout_block_locals(Front &f, FunctionState &fn, statement_node *block) {
     } else if (v->storage == SC_STATIC && !is_function_symbol(v) && !(v->flags & SF_WRITTEN)) {
       write_pending_space_names(f);
       add_record(f, DataRecord::ObjectStart, 0, v->label, v->name ? v->name->text : "");
+      // Defined under the same local label, alignment and space its uses name.
+      f.records.back().sym = v;
       add_record(f, DataRecord::Zeros, int(size_of_type(f, v->type)));
       add_record(f, DataRecord::ObjectEnd);
       v->flags |= SF_WRITTEN;

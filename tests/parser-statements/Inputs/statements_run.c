@@ -161,6 +161,16 @@ int pick(int c) {
   return (c ? "ab" : "abcd")[1] * 1000 + (c ? short_a : long_a)[c + 1] + (c ? long_a : "q")[0];
 }
 
+/* Zero-initialized statics in a function: defined under the local label their uses name. */
+int counted(int v) {
+  static char digits[9];
+  static int calls;
+  int i;
+  for (i = 0; i < 8; i++) digits[i] = "0123456789ABCDEF"[(v >> (28 - 4 * i)) & 15];
+  calls++;
+  return digits[7] + digits[6] * 256 + calls * 65536;
+}
+
 int main(void) {
   put(if_else(3, 2)); put(if_else(2, 2)); put(if_else(1, 2)); put(if_else(0, 5));
   put(dead_branches(1)); put(dead_branches(7));
@@ -184,5 +194,6 @@ int main(void) {
   put(g_count);
   put(square(12));
   put(pick(0)); put(pick(1));
+  put(counted(0x1234)); put(counted(0xAB));
   return 0;
 }
