@@ -6,12 +6,10 @@ with the bytes of the first segment for one that must succeed. Objects are mkobj
 directory (the module name is the path as the command file gives it).
 """
 import os
-import struct
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import mkobj  # noqa: E402
+import link_cases  # noqa: E402
 
 work = sys.argv[1]
 os.chdir(work)
@@ -53,27 +51,5 @@ cases = [
 ]
 
 for name, objects, commands, directory, fails in cases:
-    paths = []
-    for i, lines in enumerate(objects):
-        path = os.path.join(directory, '%s-%d.o' % (name, i)) if directory else '%s-%d.o' % (name, i)
-        if directory:
-            os.makedirs(directory, exist_ok=True)
-        with open(path, 'wb') as f:
-            f.write(mkobj.build(lines))
-        paths.append(path)
-    with open(name + '.cmd', 'w') as f:
-        f.write(commands + '\n'.join(paths) + '\n')
-    out = name + '.lk'
-    r = subprocess.run(['kylink', '-o', out, name + '.cmd'], capture_output=True, text=True)
-    messages = r.stderr.strip().replace('\n', ' | ')
-    messages = ' ' + messages if messages else ''
-    if fails:
-        status = 'failed' if r.returncode == 1 and not os.path.exists(out) else 'BAD STATUS %d' % r.returncode
-        print('%s: %s%s' % (name, status, messages))
-    elif r.returncode != 0:
-        print('%s: BAD STATUS %d%s' % (name, r.returncode, messages))
-    else:
-        with open(out, 'rb') as f:
-            linked = f.read()
-        offset, size = struct.unpack_from('>II', linked, 28 + 16)
-        print('%s: ok data %s%s' % (name, linked[offset:offset + size].hex(), messages))
+    link_cases.run_case(name, objects, commands, fails, lambda linked: 'data ' + link_cases.first_segment(linked)[1].hex(),
+                        directory=directory)

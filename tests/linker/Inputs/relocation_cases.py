@@ -8,12 +8,10 @@ An object is a list of mkobj lines (see mkobj.py). Symbol index 1 + (number of s
 relocation stream is the object's first symbol record.
 """
 import os
-import struct
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import mkobj  # noqa: E402
+import link_cases  # noqa: E402
 
 work = sys.argv[1]
 os.chdir(work)
@@ -108,31 +106,10 @@ for first, second in ((5, 7), (8, 7), (8, 12), (1, 9), (7, 5), (3, 4)):
                   '+seg .text -b 0\n', [], False))
 
 
-def first_segment(linked):
-    """The linked file's processor variant and the bytes of its first segment."""
-    offset, size = struct.unpack_from('>II', linked, 28 + 16)
-    return linked[2], linked[offset:offset + size]
+def variant_and_data(linked):
+    variant, data = link_cases.first_segment(linked)
+    return 'variant %d data %s' % (variant, data.hex())
 
 
 for name, objects, commands, options, fails in cases:
-    paths = []
-    for i, lines in enumerate(objects):
-        path = '%s-%d.o' % (name, i)
-        with open(path, 'wb') as f:
-            f.write(mkobj.build(lines))
-        paths.append(path)
-    with open(name + '.cmd', 'w') as f:
-        f.write(commands + '\n'.join(paths) + '\n')
-    out = name + '.lk'
-    r = subprocess.run(['kylink'] + options + ['-o', out, name + '.cmd'], capture_output=True, text=True)
-    messages = r.stderr.strip().replace('\n', ' | ')
-    messages = ' ' + messages if messages else ''
-    if fails:
-        status = 'failed' if r.returncode == 1 and not os.path.exists(out) else 'BAD STATUS %d' % r.returncode
-        print('%s: %s%s' % (name, status, messages))
-    elif r.returncode != 0:
-        print('%s: BAD STATUS %d%s' % (name, r.returncode, messages))
-    else:
-        with open(out, 'rb') as f:
-            variant, data = first_segment(f.read())
-        print('%s: ok variant %d data %s%s' % (name, variant, data.hex(), messages))
+    link_cases.run_case(name, objects, commands, fails, variant_and_data, options=options)
