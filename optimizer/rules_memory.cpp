@@ -543,8 +543,9 @@ std::string rebase(const Line *l, std::string_view base, std::string_view offset
   std::string_view t = l->text;
   std::string_view mem = memory_operand(l);
   size_t at = t.find(mem);
-  std::string m = "[" + std::string(base);
-  if (!offset.empty()) m += "," + std::string(offset);
+  std::string m = "[";
+  m.append(base);
+  if (!offset.empty()) m.append(",").append(offset);
   m += "]";
   return std::string(mnemonic(l)) + " " + std::string(t.substr(0, at)) + m +
          std::string(t.substr(at + mem.size()));
@@ -663,7 +664,9 @@ int rule_p1(Opt &o, Line *&cur, const InsnRow &) {
   long m = 0;
   bool has_offset = !off_text.empty();
   if (has_offset && !immediate(off_text, &m)) return 0;
-  auto offset_text = [](long v) { return v == 0 ? std::string() : "#" + std::to_string(v); };
+  auto offset_text = [](long v) {
+    return v == 0 ? std::string() : std::string("#").append(std::to_string(v));
+  };
   Line *later = nullptr;
   if (!has_offset) {
     // a later increment of rD before any other reader: fold as with an offset of 0
