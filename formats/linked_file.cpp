@@ -267,16 +267,13 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
   ByteCursor dbg(bytes.substr(h.debug_offset, h.debug_size));
   if (options.views) {
     // Checked record by record as a decoding reader would, without keeping anything.
-    const auto *table = reinterpret_cast<const uint8_t *>(bytes.data()) + h.debug_offset;
-    uint64_t at = 0;
     for (uint32_t i = 0; i < h.debug_count; ++i) {
-      if (h.debug_size - at < objfile::debug_fixed_size ||
-          h.debug_size - at - objfile::debug_fixed_size < table[at + 6])
+      objfile::DebugRecordFields r;
+      if (!objfile::read_debug_record_fields(dbg, &r))
         return fail(error, "truncated debug record " + std::to_string(i + 1));
-      if (table[at + 5] > nseg) return fail(error, "bad segment number of debug record " + std::to_string(i + 1));
-      at += objfile::debug_fixed_size + table[at + 6];
+      if (r.section > nseg) return fail(error, "bad segment number of debug record " + std::to_string(i + 1));
     }
-    out->debug_table = bytes.substr(h.debug_offset, size_t(at));
+    out->debug_table = bytes.substr(h.debug_offset, dbg.offset());
     out->debug_count = h.debug_count;
   } else {
     out->debug_records.reserve(h.debug_count);

@@ -123,13 +123,15 @@ class DebugRecordWalker {
   }
   // The record starting at `offset`, an offset a walk of the same checked table handed out.
   static DebugRecordView record_at(std::string_view table, uint32_t offset) {
-    const auto *p = reinterpret_cast<const uint8_t *>(table.data()) + offset;
+    ByteCursor cur(table.substr(offset));
+    objfile::DebugRecordFields f;
+    objfile::read_debug_record_fields(cur, &f);
     DebugRecordView r;
     r.offset = offset;
-    r.value = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    r.kind = p[4];
-    r.section = p[5];
-    r.text = table.substr(offset + objfile::debug_fixed_size, p[6]);
+    r.value = f.value;
+    r.kind = f.kind;
+    r.section = f.section;
+    r.text = f.text;
     return r;
   }
 

@@ -216,13 +216,24 @@ bool read_symbol(ByteCursor &cur, SymbolRecord *s) {
   return !cur.failed();
 }
 
-bool read_debug_record(ByteCursor &cur, DebugRecord *r) {
+bool read_debug_record_fields(ByteCursor &cur, DebugRecordFields *r) {
   r->value = cur.u32be();
   r->kind = cur.u8();
   r->section = cur.u8();
-  uint8_t len = cur.u8();
-  r->text = cur.bytes(len);
+  const uint8_t len = cur.u8();
+  const uint8_t *text = cur.view(len);
+  r->text = text ? std::string_view(reinterpret_cast<const char *>(text), len) : std::string_view();
   return !cur.failed();
+}
+
+bool read_debug_record(ByteCursor &cur, DebugRecord *r) {
+  DebugRecordFields f;
+  if (!read_debug_record_fields(cur, &f)) return false;
+  r->value = f.value;
+  r->kind = f.kind;
+  r->section = f.section;
+  r->text.assign(f.text);
+  return true;
 }
 
 bool read_object(std::string_view bytes, ObjectFile *out, std::string *error) {

@@ -145,6 +145,14 @@ struct DebugRecord {
   std::string text;  // at most 255 bytes
 };
 
+// A debug record's fields with its text left in the bytes read: for readers that keep the file.
+struct DebugRecordFields {
+  uint32_t value = 0;
+  uint8_t kind = 0;
+  uint8_t section = 0;
+  std::string_view text;
+};
+
 // One decoded record of a RelocationStream.
 struct Relocation {
   uint32_t offset = 0;    // position p of the field within the section data
@@ -271,6 +279,7 @@ bool read_descriptor(ByteCursor &cur, SectionDescriptor *out);
 // One SymbolRecord / DebugRecord at the cursor; false when truncated.
 bool read_symbol(ByteCursor &cur, SymbolRecord *out);
 bool read_debug_record(ByteCursor &cur, DebugRecord *out);
+bool read_debug_record_fields(ByteCursor &cur, DebugRecordFields *out);
 
 // Reads a whole relocatable object (magic 0xCC) with every count, offset and size checked
 // against the file. False with an error text ("not an object file", "truncated ...",

@@ -22,12 +22,13 @@ void DebugRecordList::add(const DebugRecordEntry &r) {
 
 size_t DebugRecordList::decode(const std::string &chunk, size_t at, DebugRecordEntry *out) {
   ByteCursor cur(std::string_view(chunk).substr(at));
-  out->value = cur.u32be();
-  out->kind = cur.u8();
-  out->segment = cur.u8();
-  const uint8_t length = cur.u8();
-  out->text = std::string_view(chunk).substr(at + objfile::debug_fixed_size, length);
-  return at + objfile::debug_fixed_size + length;
+  objfile::DebugRecordFields f;
+  objfile::read_debug_record_fields(cur, &f);
+  out->value = f.value;
+  out->kind = f.kind;
+  out->segment = f.section;
+  out->text = f.text;
+  return at + cur.offset();
 }
 
 void DebugRecordList::store_value(std::string &chunk, size_t at, uint32_t value) {
