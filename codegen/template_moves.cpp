@@ -262,6 +262,11 @@ reg_set gen_incdec(expr_node *node, uint32_t, reg_set avail) {
   }
 
   const gen_state saved = save_state();
+  expr_node node_at_step, var_at_step;
+  copy_place_fields(&node_at_step, node);
+  node_at_step.node_flags = node->node_flags;
+  copy_place_fields(&var_at_step, var);
+  var_at_step.node_flags = var->node_flags;
   expr_node *t = new_node();
   t->op = node->op;
   t->type = var->type;
@@ -277,6 +282,22 @@ reg_set gen_incdec(expr_node *node, uint32_t, reg_set avail) {
       if (reg_set_ok(p)) t->left = leaf_from_place(var);
     }
     if (reg_set_ok(p)) c = gen_assign(t, wish_effect, p, wish_assign);
+    if (!reg_set_ok(c) && var->place_reg && var->place_indirect > 0 && (vt == tc_float || vt == tc_double)) {
+      // A floating step is an int that the runtime converts before it adds: the conversion, the
+      // addition's operands and the old value together want more than r0-r3, so with the old
+      // value on the frame the variable's address waits on the stack as well.
+      restore_state(saved);
+      copy_place_fields(node, &node_at_step);
+      node->node_flags = node_at_step.node_flags;
+      copy_place_fields(var, &var_at_step);
+      var->node_flags = var_at_step.node_flags;
+      p = save_operand(node, kind_memory_short, b);
+      if (reg_set_ok(p)) p = save_operand(var, wish_assign, p);
+      if (reg_set_ok(p)) {
+        t->left = leaf_from_place(var);
+        c = gen_assign(t, wish_effect, p, wish_assign);
+      }
+    }
     if (!reg_set_ok(c)) {
       restore_state(saved);
       return reg_set{};

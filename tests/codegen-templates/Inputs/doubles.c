@@ -80,6 +80,51 @@ double loop_sum(void) {
   return s;
 }
 
+/* Steps (++ and --) on a double or float whose old or new value is used, in every kind of place:
+   the int step is converted by the runtime while the variable's address and its old value hold
+   registers too. */
+union FU { float f; unsigned w; };
+void putf(float f) { union FU x; x.f = f; put(x.w); }
+float gf, farr[6];
+struct Q { int n; double d; float f; } q, *pq = &q;
+double s_gpost(void) { return g++; }
+double s_gpre(void) { return ++g; }
+double s_gdec(void) { return g--; }
+void s_gunused(void) { g++; --g; g++; }
+double s_elem(int i) { return arr[i]++ + arr[i + 1]--; }
+double s_ptr(double *p) { double x = (*p)++; return x + --*p; }
+double s_field(void) { return pq->d++ * q.d; }
+double s_local(double a) { double l = a; double r = l++; r += ++l; return r * l--; }
+double s_both(double *p, double *r) { return (*p)++ - (*r)--; }
+float s_fpost(void) { return gf++; }
+float s_fpre(void) { return --gf; }
+float s_felem(int i) { return farr[i]-- - ++farr[i + 1]; }
+float s_fptr(float *p) { float x = (*p)--; return x * (*p)++; }
+float s_ffield(void) { return pq->f++ + q.f; }
+float s_flocal(float a) { float l = a; float r = l--; return r + ++l; }
+double s_loop(double *p, int n) { double s = 0; while (n--) s += (*p++)++; return s; }
+
+void steps(double a, int i) {
+  int k;
+  g = a; gf = (float)a;
+  for (k = 0; k < 6; ++k) { arr[k] = a * k; farr[k] = (float)(a - k); }
+  q.d = a; q.f = (float)a;
+  putd(s_gpost()); putd(g); putd(s_gpre()); putd(g); putd(s_gdec()); putd(g);
+  s_gunused(); putd(g);
+  putd(s_elem(i)); putd(arr[i]); putd(arr[i + 1]);
+  putd(s_ptr(&arr[0])); putd(arr[0]);
+  putd(s_field()); putd(q.d);
+  putd(s_local(a));
+  putd(s_both(&arr[2], &arr[3])); putd(arr[2]); putd(arr[3]);
+  putd(s_both(&g, &g)); putd(g);
+  putf(s_fpost()); putf(gf); putf(s_fpre()); putf(gf);
+  putf(s_felem(i)); putf(farr[i]); putf(farr[i + 1]);
+  putf(s_fptr(&farr[5])); putf(farr[5]);
+  putf(s_ffield()); putf(q.f);
+  putf(s_flocal((float)a));
+  putd(s_loop(arr, 6)); putd(arr[5]);
+}
+
 int main(void) {
   unsigned i, j;
   for (i = 0, j = 4; i < 9; ++i) {
@@ -109,5 +154,9 @@ int main(void) {
     putd(r_pow5(a)); putd(r_regs(a));
   }
   putd(loop_sum());
+  for (i = 0; i < 5; ++i) {
+    static const double starts[] = {0.5, -1.0, 1e20, -0.0, 2.5e-3};
+    steps(starts[i], (int)i);
+  }
   return 0;
 }
