@@ -38,16 +38,43 @@ bool holds_data(const Segment *s) { return s->has(kSegHasData); }
 // What a checksum covers: segments holding data, and the initialization descriptor.
 bool has_contents(const Linker &lk, const Segment *s) { return holds_data(s) || s == lk.init_segment; }
 
+// The first segment of s's placement chain (the one whose address the chain grows from).
+const Segment *chain_first(const Linker &lk, const Segment *s) {
+  for (size_t guard = 0; s->predecessor && guard < lk.segments.size(); ++guard) s = s->predecessor;
+  return s;
+}
+
+// How far a segment's logical start will lie from its physical start once placed: a fixed
+// segment's own distance; a chained one keeps its predecessor's, unless it was chained with a
+// logical start of 0, which ties its logical start to its physical one.
+int64_t logical_offset(const Linker &lk, const Segment *s) {
+  for (size_t guard = 0; guard <= lk.segments.size(); ++guard) {
+    if (!s->has(kSegPlaceable)) return int64_t(s->logical_start) - int64_t(s->physical_start);
+    if (s->logical_start == 0 || !s->predecessor) return 0;
+    s = s->predecessor;
+  }
+  return 0;
+}
+
 // A checksummed segment placed right after another one that holds data continues that range
-// unless an alignment could leave a gap between them.
-bool joins_previous(const Segment *s, const Segment *table) {
+// unless an alignment could leave a gap between them, or the two lie apart in logical addresses
+// (the range must be contiguous both ways: compute_checksums would split it, and the table
+// would outgrow its size).
+bool joins_previous(const Linker &lk, const Segment *s, const Segment *table) {
   const Segment *p = s->predecessor;
-  return p && p != table && p->has(kSegChecksummed) && holds_data(p) && s->align_mask <= 0 && p->align_mask <= 0;
+  return p && p != table && p->has(kSegChecksummed) && holds_data(p) && s->align_mask <= 0 && p->align_mask <= 0 &&
+         logical_offset(lk, s) == logical_offset(lk, p);
 }
 
 bool has_page(const Linker &lk, const Segment *first) {
   if (first->address_shift) return true;
   return lk.bank_shift && first->physical_start != kUnset && (first->physical_start >> lk.bank_shift) != 0;
+}
+
+// The page decision while sizing, before chained segments have addresses: by the physical start
+// of the chain's first segment (a chained segment lies at or above it).
+bool sized_with_page(const Linker &lk, const Segment *s) {
+  return s->address_shift || has_page(lk, chain_first(lk, s));
 }
 
 uint32_t range_page(const Linker &lk, const Segment *first) {
@@ -61,7 +88,7 @@ unsigned entry_bytes(const Linker &lk, const ChecksumKind &k, const Segment *tab
   unsigned n = 1 + 2 * w;
   if (k.per_range()) n += k.wide() ? 2 : 1;
   if (even) n += k.wide() ? 1 : k.per_range() ? 2 : 1;
-  if (has_page(lk, first)) n += w;
+  if (sized_with_page(lk, first)) n += w;
   return n;
 }
 
@@ -168,7 +195,7 @@ bool build_checksum_table(Linker &lk, Symbol *table_symbol) {
     const Segment *s = sp.get();
     if (s == table || !s->has(kSegChecksummed) || !has_contents(lk, s)) continue;
     if (s == lk.init_segment && init_host && holds_data(init_host)) continue;
-    if (joins_previous(s, table)) continue;
+    if (joins_previous(lk, s, table)) continue;
     if (!counted) table->attributes |= s->attributes & ~kAttrBss;
     counted = true;
     size += entry_bytes(lk, kind, table, s);

@@ -19,6 +19,9 @@ CODE = 'section .text 0xC4 4'
 # room), and the segment the frames are overlaid in.
 FRAME_USED = [CODE, 'sym _f.x 0 0x04 0', 'reloc 0 2', 'debug 0 1 0 4,0,_f.x']
 SHARED = '+seg .text -b 0\n+seg .sh -b 0x100 -is\n'
+# _f's frame in the standard area, _g's (a zpage symbol) in the page-zero area, both called.
+FRAMES_BOTH_AREAS = ['section .text 0xC4 8', 'sym _f.x 0 0x04 0', 'sym _g.x 0 0x0C 0', 'reloc 0 2', 'reloc 4 3',
+                     'debug 0 1 0 4,0,_f.x', 'debug 0 1 0 4,0,_g.x', 'debug 0 1 0 _main:_f', 'debug 0 1 0 _main:_g']
 
 
 def directory_for(name, length):
@@ -43,6 +46,12 @@ cases = [
     ('static-frame-shared', [FRAME_USED + ['debug 0 1 0 _main:_f']], SHARED, '', False),
     ('static-frame-overlaid', [[CODE, 'debug 0 1 0 4,0,_f.x']], '+seg .text -b 0\n+seg .sh -b 0x100 -is\n', '',
      False),
+    # Frames of both areas (a zpage frame symbol puts its function in the page-zero one) need
+    # both shared segments.
+    ('static-frame-no-page-zero-segment', [FRAMES_BOTH_AREAS], '+seg .text -b 0\n+seg .sh -b 0x100 -is\n', '', True),
+    ('static-frame-no-standard-segment', [FRAMES_BOTH_AREAS], '+seg .text -b 0\n+seg .zp -b 0x80 -iz\n', '', True),
+    ('static-frame-both-areas', [FRAMES_BOTH_AREAS], '+seg .text -b 0\n+seg .zp -b 0x80 -iz\n+seg .sh -b 0x100 -is\n',
+     '', False),
     # Processors whose call records name labels check that each function exists.
     ('dcall-unknown-function', [['proc 6 2', CODE, 'sym _f 0 0x05 1', 'debug 0 1 0 _f:_g']],
      '+seg .text -b 0\n', '', True),

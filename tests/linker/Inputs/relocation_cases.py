@@ -29,6 +29,8 @@ def refs(proc, data, stream, section='.text', attr='0xC4'):
 
 
 M0 = (14, 0)
+# Code and data, and a reference that asks for the checksum table.
+CKOBJ = ['section .text 0xC4 4', 'section .data 0x40 4', 'sym __ckdesc__ 0 0x04 0']
 TEXT = '+seg .text -b 0\n+seg .other -b 0x100\n'
 
 # name, objects, command-file text (the objects' names follow it), options, fails
@@ -72,6 +74,25 @@ cases = [
      TEXT, [], True),
     ('field-word-address', [refs((12, 0), '00' * 8, '04 8f 02 12 00 00 00 00'), target((12, 0), 0x10000)],
      TEXT, [], True),
+    # Each processor's range checks, beside the largest value that fits (k = reloc_ext - 18).
+    ('ep-offset-overflow', [refs((10, 2), '0000', '8f 02 13 00 00 00 00'), target((10, 2), 16)], TEXT, [], True),
+    ('ep-offset-fits', [refs((10, 2), '0000', '8f 02 13 00 00 00 00'), target((10, 2), 15)], TEXT, [], False),
+    ('u18-address-overflow', [refs((1, 12), '00', '8f 02 13 00 00 00 00'), target((1, 12), 0x40000)], TEXT, [],
+     True),
+    ('u18-address-fits', [refs((1, 12), '00', '8f 02 13 00 00 00 00'), target((1, 12), 0x3F000)], TEXT, [], False),
+    ('2k-address-overflow', [refs((10, 0), '00', '8f 02 12 00 00 00 00'), target((10, 0), 0x800)], TEXT, [], True),
+    ('2k-address-fits', [refs((10, 0), '00', '8f 02 12 00 00 00 00'), target((10, 0), 0x7FF)], TEXT, [], False),
+    ('io-bit-out-of-range', [refs((7, 0), '00', '8f 02 18 00 00 00 00'),
+                             target((7, 0), 0x1100) + ['sym __io__ 0x1000 0x05 0']], TEXT, [], True),
+    ('io-bit-fits', [refs((7, 0), '00', '8f 02 18 00 00 00 00'), target((7, 0), 0x10FF) + ['sym __io__ 0x1000 0x05 0']],
+     TEXT, [], False),
+    # A far page serves only the values with its own upper bits, so the offset is below 256 by
+    # construction: one page past it finds no far page at all ("far page out of range" cannot
+    # be reached).
+    ('far-page-next', [refs((7, 0), '00', '8f 02 15 00 00 00 00'), target((7, 0), 0x2100) + ['sym __fp0__ 0x2000 0x05 0']],
+     TEXT, [], True),
+    ('far-page-last-entry', [refs((7, 0), '00', '8f 02 15 00 00 00 00'),
+                             target((7, 0), 0x20F8) + ['sym __fp0__ 0x2000 0x05 0']], TEXT, [], False),
     # The processor of the first object sets the bank shift when -bs did not: a page byte
     # (code 6) of 0x2C010 shows it.
     ('page-shift-1-5', [refs((1, 5), '00', '86 02 00 00 00'), target((1, 5), 0x2C010)], TEXT, [], False),
@@ -97,6 +118,20 @@ cases = [
      [], True),
     ('checksum-nothing-selected', [['section .text 0xC4 4', 'sym __ckdesc__ 0 0x04 0']],
      '+seg .text -b 0\n+seg .ck -b 0x100 -ik\n', [], True),
+    # The table is sized during placement and written after relocation; the two must agree on
+    # the ranges and their page fields (the table segment comes first, so its bytes are shown).
+    # A segment chained with -o 0 behind one whose logical address differs is a range of its own.
+    ('checksum-logical-apart', [CKOBJ], '+seg .ck -b 0x200 -ik\n+seg .text -b 0x1000 -o 0 -ck -n code\n'
+     '+seg .data -a code -o 0 -ck\n', [], False),
+    ('checksum-logical-joined', [CKOBJ], '+seg .ck -b 0x200 -ik\n+seg .text -b 0x1000 -o 0 -ck -n code\n'
+     '+seg .data -a code -ck\n', [], False),
+    # A chained segment is sized with a page when its chain starts above bank 0.
+    ('checksum-chain-above-bank-0', [CKOBJ], '+seg .ck -b 0x200 -ik\n+seg .text -b 0x10000 -ck -n code\n'
+     '+seg .data -a code -r 3 -ck\n', ['-bs16'], False),
+    # A chain that starts in bank 0 and crosses into bank 1 is sized without the page it is
+    # written with.
+    ('checksum-chain-crossing-bank', [CKOBJ], '+seg .ck -b 0x200 -ik\n+seg .text -b 0xFFF4 -ck -n code\n'
+     '+seg .data -a code -r 4 -ck\n', ['-bs16'], True),
 ]
 
 # Variants that take over a link: a module of the second variant after one of the first.
