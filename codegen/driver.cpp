@@ -74,12 +74,14 @@ bool is_jump_record(int code) {
 
 // One statement's trees: read, narrowed, generated; the frame offset of its temporaries is
 // given back afterwards.
-// With -l the statement's last code node carries the current source range, so that the
+// With -l the statement's last code node carries the current source range and the file it was
+// read from (a header's inline function or an included body names its own file), so that the
 // listing shows the source before the code it became.
 void note_listing_range(CodeNode *before) {
   if (!kg.opt.l || !kg.insert || !kg.insert->last || kg.insert->last == before || !kg.stmt_first) return;
   kg.insert->last->list_first = kg.stmt_first;
   kg.insert->last->list_last = kg.stmt_last;
+  kg.insert->last->list_file = current_list_file();
 }
 
 // The frame of a function grows as its nested blocks open, and whether a frame slot is in reach
@@ -135,7 +137,7 @@ void jump_statement(const Record &r) {
 void end_function() {
   close_open_code();
   mark_reachable();
-  list_source(kg.range_first, kg.range_last);
+  list_source(kg.range_first, kg.range_last, kg.function_list_file);
   plan_prologue();
   layout_code();
   if (kg.far_jump_used && !prologue_saves_lr()) {
@@ -165,6 +167,9 @@ int gen_function(Record *rec) {
   reset_function_code();
   reg_lookup_reset();
   kg.first_line = kg.record_line;
+  // The function's line range belongs to the file it starts in, not to whatever file its body
+  // ended in.
+  if (kg.opt.l) kg.function_list_file = current_list_file();
   start_function_code();
   kg.stmt_first = kg.stmt_last = 0;
   prescan_frame();

@@ -153,7 +153,7 @@ struct CodeNode {
   Block *target = nullptr;
   int64_t text_mark = -1;  // offset into kg.fn_text where the node's text starts; -1 none
   uint32_t list_first = 0, list_last = 0;  // listing range (with -l)
-  std::string list_file;
+  int list_file = 0;                       // index into kg.listed_files
 };
 
 struct Block {
@@ -281,9 +281,16 @@ struct Gen {
   unsigned next_space_mask = 0x0100;
   uint32_t range_first = 0, range_last = 0;  // rec_line_range
   uint32_t last_range_line = 0;              // first line of the last rec_source_range
-  uint32_t listed_up_to = 0;                 // for -f
   uint32_t stmt_first = 0, stmt_last = 0;    // the current source range, for -l
-  std::string listed_file;
+  // Files named by .source lines (directory and name as written) with the highest line listed
+  // from each (for -f); a function's code may come from several files (headers, includes).
+  struct ListedFile {
+    std::string path;
+    uint32_t listed_up_to = 0;
+  };
+  std::vector<ListedFile> listed_files;
+  std::unordered_map<std::string, int> listed_file_index;
+  int function_list_file = 0;  // the function's own file, for its line range
   int class_size[16] = {};
   int register_class[16] = {};
   int move_depth = 10;
@@ -366,7 +373,8 @@ void use_routine(const char *name);
 void emit_header();
 void emit_info(const std::vector<std::string> &option_words);
 void emit_end();
-void list_source(uint32_t first, uint32_t last);
+int current_list_file();
+void list_source(uint32_t first, uint32_t last, int file);
 void setup_sections();
 
 // Labels and numbers as text.

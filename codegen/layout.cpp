@@ -532,7 +532,7 @@ void flush_function() {
     if (!(b->flags & block_live)) continue;
     if (b->references > 0) label_line(b);
     for (CodeNode *n = b->code; n; n = n->next) {
-      if (kg.opt.l && n->list_first) list_source(n->list_first, n->list_last);
+      if (kg.opt.l && n->list_first) list_source(n->list_first, n->list_last, n->list_file);
       switch (n->kind) {
         case node_text:
         case node_nothing: node_text_out(n); break;

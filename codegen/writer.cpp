@@ -338,12 +338,24 @@ void emit_end() {
   emit(" end;");
 }
 
-void list_source(uint32_t first, uint32_t last) {
+// The file a .source line names for what is read now: the directory (when given) and the name
+// of the last rec_file_name, one index per distinct path.
+int current_list_file() {
+  std::string path = kg.have_dir ? kg.current_dir + kg.current_file : kg.current_file;
+  auto [it, added] = kg.listed_file_index.try_emplace(path, int(kg.listed_files.size()));
+  if (added) kg.listed_files.push_back({std::move(path), 0});
+  return it->second;
+}
+
+// -f fills the gap behind the last line listed from the same file: a file met again after a
+// header or an included body goes on where its listing stopped.
+void list_source(uint32_t first, uint32_t last, int file) {
   if (!kg.opt.l) return;
-  if (kg.opt.f && kg.listed_up_to < first) first = kg.listed_up_to + 1;
+  if (file < 0 || size_t(file) >= kg.listed_files.size()) file = current_list_file();
+  Gen::ListedFile &f = kg.listed_files[size_t(file)];
+  if (kg.opt.f && f.listed_up_to < first) first = f.listed_up_to + 1;
   std::string line = "\t.source\t\"";
-  if (kg.have_dir) line += kg.current_dir;
-  line += kg.current_file;
+  line += f.path;
   line += ':';
   line += long_to_text(int32_t(first), 10);
   if (last != first) {
@@ -352,5 +364,5 @@ void list_source(uint32_t first, uint32_t last) {
   }
   line += "\"\n";
   kg.out += line;
-  if (last > kg.listed_up_to) kg.listed_up_to = last;
+  if (last > f.listed_up_to) f.listed_up_to = last;
 }
