@@ -6,6 +6,8 @@
 // a remembered memory value survives only the lines memory_value_survives lets through, a moved
 // flag write needs those flags dead, and kept, IT-block and side-effect lines never move.
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "optimizer/rules.h"
@@ -324,11 +326,147 @@ int rule_l2(Opt &o, Line *label) {
 }
 
 // S1: a store in a loop whose slot nothing in the loop reads moves behind the back branch, so
-// it runs once. The loop is the straight run from the label to its only reference, the branch
-// back to it; conditional branches in the run may leave the loop for the label right after the
-// back branch. Every exit must come after the store (so each exit has passed it in its last
-// round), and the register stored is not changed between the store and any exit. The exits are
-// redirected to a new label before the moved store, so every way out stores once.
+// it runs once. The loop runs from the label to its only reference, the branch back to it; the
+// body may hold if-then and if-else blocks (branches forward to labels inside the body), exits
+// (branches to the label right after the back branch) and entries from outside into its middle
+// (a rotated loop entered at its test). The store sinks when on every path to every exit the
+// last store of the slot was this store or an identical one and its register was not written
+// since; an entry counts as such a path when the line before it that last set a low register or
+// touched memory stored the register there or loaded it from there. Then each way out leaves in
+// memory what the moved store writes there: a store inside a conditional block moves only when
+// the other paths store the same register to the same place as well, and a loop that may run no
+// round moves it only when the slot already holds the register. The exits are redirected to a
+// new label before the moved store, so every way out stores once.
+namespace {
+
+struct LoopBody {
+  std::vector<Line *> lines;  // instructions and inner labels, label .. q exclusive
+  std::vector<Line *> exits;  // branches to the label after q
+  const Line *exit = nullptr;  // that label
+  // inner label -> the branches from outside the body that enter the loop there
+  std::unordered_map<const Line *, std::vector<Line *>> entries;
+};
+
+// The lines of the loop from the label to q, or false when the body is not one S1 can prove:
+// a call, a line with a side effect or in an IT block, a jump anywhere but forward inside the
+// body, to the exit label e or (for an entry) from outside the body.
+bool loop_body(const Line *label, const Line *q, const Line *e, LoopBody *body) {
+  std::unordered_set<const Line *> inner;   // jumps met inside the body
+  std::unordered_set<const Line *> passed;  // inner labels passed
+  for (Line *l = label->next; l != q; l = l->next) {
+    if (!l) return false;
+    if (l->is_text()) {
+      // data or a jump table inside the loop
+      if (l->text.substr(0, 4) == "\tdo." || l->text.substr(0, 4) == "\tdc.") return false;
+      continue;
+    }
+    if (l->is_label()) {
+      // a jump to it not met yet comes from outside (a jump from further on in the body is
+      // refused when it is met)
+      if (l->refs)
+        for (Line *r : l->refs->refs)
+          if (!inner.count(r)) {
+            if (!r->is_insn() || !(conditional(r) || unconditional(r))) return false;
+            body->entries[l].push_back(r);
+          }
+      passed.insert(l);
+      body->lines.push_back(l);
+      continue;
+    }
+    if (!l->is_insn()) return false;
+    if (has_side_effect(l) || (l->extra & (kExtraOpaque | kExtraInIt)) || (l->uses & kEffUse) ||
+        (l->defs & kEffCall))
+      return false;
+    if (l->defs & kEffBranchLabel) {
+      if (!(conditional(l) || unconditional(l)) || (l->uses & kEffLr)) return false;
+      if (e && l->link == e) {
+        body->exit = e;
+        // an exit: redirected to the moved store later
+        if (!changeable(l) || l->operand_count != 1) return false;
+        body->exits.push_back(l);
+      } else if (passed.count(l->link) || l->link == label) {
+        return false;  // an inner loop
+      } else {
+        inner.insert(l);
+      }
+    } else if (l->defs & (kEffNoFallThrough | kEffPc)) {
+      return false;
+    }
+    body->lines.push_back(l);
+  }
+  // every inner jump lands on a label inside the body
+  for (const Line *b : inner)
+    if (!passed.count(b->link)) return false;
+  return true;
+}
+
+// Whether the slot already holds d's register where the jump r enters the loop: the last line
+// before r that sets a low register or touches memory stores the register there (d itself) or
+// loads it from there, and nothing after it moves the address.
+bool entry_holds(Opt &o, Line *r, const Line *d, uint32_t f, uint32_t addr) {
+  Line *p = r;
+  for (int steps = 0; steps < 64; steps++) {
+    p = previous_instruction(o, p, false);
+    if (!p || (p->defs & kEffCall) || has_side_effect(p) ||
+        (p->extra & (kExtraOpaque | kExtraInIt)))
+      return false;
+    if (p->defs & addr) return false;
+    if (!((p->defs & kEffArgRegs) || ((p->uses | p->defs) & kEffMemory))) continue;
+    if (p->row() == d->row() && p->text == d->text) return true;
+    return is_load(p) && (p->defs & kEffRegs) == f && !(p->uses & f) && p->width == d->width &&
+           !(p->defs & kEffWriteBack) && memory_operand(p) == memory_operand(d);
+  }
+  return false;
+}
+
+// Whether the store d can sink out of the loop: its address stays, nothing else in the loop
+// may touch its slot, and every exit leaves the slot holding what d's register holds there.
+bool store_sinks(Opt &o, const LoopBody &body, const Line *d, const Line *q) {
+  const uint32_t f = register_mask(operand(d->text, 0));
+  const uint32_t addr = address_registers(d);
+  auto same_store = [&](const Line *l) { return l->row() == d->row() && l->text == d->text; };
+  for (const Line *l : body.lines) {
+    if (!l->is_insn() || same_store(l)) continue;
+    if (l->defs & addr) return false;  // the address changes
+    if (!((l->uses | l->defs) & kEffMemory)) continue;
+    if ((l->defs & kEffMemory) && (insn_row(l->row()).isa->props & kPropRegList)) return false;
+    if (may_alias(o, d, l)) return false;
+  }
+  // forward over the body (every inner jump goes forward): `good` = on every path from the
+  // head, the slot was last stored from f and f has not changed since
+  std::unordered_map<const Line *, bool> at_label;  // inner label -> good on its jumps
+  bool good = false, reached = true;
+  for (const Line *l : body.lines) {
+    if (l->is_label()) {
+      auto it = at_label.find(l);
+      bool jumps = it == at_label.end() || it->second;
+      auto in = body.entries.find(l);
+      if (jumps && in != body.entries.end())
+        for (Line *r : in->second) jumps = jumps && entry_holds(o, r, d, f, addr);
+      good = (reached ? good : true) && jumps;
+      reached = true;
+      continue;
+    }
+    if (!reached) continue;  // no path comes here
+    if (same_store(l)) good = true;
+    else if (l->defs & f) good = false;
+    if (l->defs & kEffBranchLabel) {
+      if (l->link == body.exit) {
+        if (!good) return false;
+      } else {
+        auto [it, fresh] = at_label.emplace(l->link, good);
+        if (!fresh) it->second = it->second && good;
+      }
+      if (unconditional(l)) reached = false;
+    }
+  }
+  // leaving through the back branch's fall-through
+  if (conditional(q) && (!reached || !good)) return false;
+  return true;
+}
+
+}  // namespace
+
 int rule_s1(Opt &o, Line *label) {
   if (reference_count(label) != 1) return 0;
   Line *q = label->refs->refs[0];
@@ -336,57 +474,31 @@ int rule_s1(Opt &o, Line *label) {
   Line *e = q->next;
   while (e && e->is_text()) e = e->next;
   if (e && !e->is_label()) e = nullptr;
-  // the body: label .. q, no other label, no call; branches only out to e
-  std::vector<Line *> body, exits;
-  size_t first_exit = 0;
-  for (Line *l = label->next; l != q; l = l->next) {
-    if (!l || l->is_label()) return 0;
-    if (!l->is_insn()) continue;
-    if (e && conditional(l) && l->link == e && changeable(l)) {
-      if (exits.empty()) first_exit = body.size();
-      exits.push_back(l);
-      body.push_back(l);
+  LoopBody body;
+  if (!loop_body(label, q, e, &body)) return 0;
+  if (unconditional(q) && body.exits.empty()) return 0;  // no way out of the loop
+  // the candidates: the last plain store of each low register, the latest first
+  std::vector<Line *> candidates;
+  uint32_t seen = 0;
+  for (size_t k = body.lines.size(); k-- > 0;) {
+    Line *d = body.lines[k];
+    if (!d->is_insn() || !is_store(d) || !changeable(d) ||
+        (d->defs & (kEffWriteBack | kEffRegs)) || memory_operand(d).empty())
       continue;
-    }
-    if ((l->defs & (kEffBranchLabel | kEffNoFallThrough | kEffPc | kEffCall)) ||
-        has_side_effect(l) || (l->extra & (kExtraOpaque | kExtraInIt)) || (l->uses & kEffUse))
-      return 0;
-    body.push_back(l);
+    const uint32_t f = register_mask(operand(d->text, 0));
+    if (!(f & kEffArgRegs) || (seen & f)) continue;
+    seen |= f;
+    candidates.push_back(d);
   }
-  if (body.size() == exits.size()) return 0;
-  if (unconditional(q) && exits.empty()) return 0;  // no way out of the loop
-  if (!phase_open(o, 0x8)) return 0;
-  uint32_t written_after = q->defs & kEffRegs;  // written between the store and the branch
-  for (size_t k = body.size(); k-- > 0;) {
-    Line *d = body[k];
-    if (!exits.empty() && k >= first_exit) {
-      // an exit before the store leaves without it in its round
-      written_after |= d->defs & kEffRegs;
-      continue;
+  if (candidates.empty() || !phase_open(o, 0x8)) return 0;
+  for (Line *d : candidates) {
+    if (!store_sinks(o, body, d, q)) continue;
+    move_line_after(o, d, q);
+    if (!body.exits.empty()) {
+      Line *nl = new_label_before(o, d, static_cast<int>(body.exits.size()));
+      for (Line *x : body.exits) replace_branch_target(o, x, mnemonic_of(x), nl);
     }
-    if (is_store(d) && changeable(d) && !(d->defs & (kEffWriteBack | kEffRegs))) {
-      uint32_t f = register_mask(operand(d->text, 0));
-      uint32_t addr = address_registers(d);
-      if ((f & kEffArgRegs) && !(f & written_after) && !memory_operand(d).empty()) {
-        bool ok = true;
-        for (Line *l : body) {
-          if (l == d) continue;
-          if (l->defs & addr) ok = false;                       // the address changes
-          if (((l->uses | l->defs) & kEffMemory) && may_alias(o, d, l)) ok = false;
-          if ((l->defs & kEffMemory) && (insn_row(l->row()).isa->props & kPropRegList)) ok = false;
-          if (!ok) break;
-        }
-        if (ok) {
-          move_line_after(o, d, q);
-          if (!exits.empty()) {
-            Line *nl = new_label_before(o, d, static_cast<int>(exits.size()));
-            for (Line *x : exits) replace_branch_target(o, x, mnemonic_of(x), nl);
-          }
-          return 1;
-        }
-      }
-    }
-    written_after |= d->defs & kEffRegs;
+    return 1;
   }
   return 0;
 }

@@ -311,7 +311,15 @@ int rule_m1(Opt &o, Line *&cur, const InsnRow &) {
       if (!p) break;
       continue;
     }
-    if (p == c || is_call(p) || has_side_effect(p) || (p->extra & kExtraOpaque)) return 0;
+    if (p == c) {
+      // round a loop back to the line itself: the value it loaded last round is still there
+      // when nothing on the loop changed the source (the entry paths prove the first round)
+      if (source_changed || in_it(c)) return 0;
+      p = walk.next_path();
+      if (!p) break;
+      continue;
+    }
+    if (is_call(p) || has_side_effect(p) || (p->extra & kExtraOpaque)) return 0;
     if (p->defs & kEffPc) branch_passed = true;
     if (in_it(p)) {
       if (p->defs & (b | reads | kEffMemory)) return 0;

@@ -1,0 +1,193 @@
+; C Compiler for Cortex-M0
+	switch	.text
+; S1: the store comes before an if-then block that leaves r0 alone: it moves behind the back
+; branch
+	xdef	_s1ifthen
+_s1ifthen:
+FL:
+	movs	r2,#0
+L40:
+	adds	r0,#3
+	str	r0,[r1,#4]
+	cmp	r2,r3
+	bne	L41
+	adds	r3,#1
+L41:
+	adds	r2,#1
+	cmp	r2,#20
+	blt	L40
+	use	[r0]
+	bx	lr
+FL:
+; both arms of an if-else store r0 to the slot: the later store moves out, the other stays
+	xdef	_s1ifelse
+_s1ifelse:
+FL:
+	movs	r2,#0
+L42:
+	cmp	r2,r3
+	beq	L43
+	adds	r0,#1
+	str	r0,[r1,#4]
+	b	L44
+L43:
+	adds	r0,#2
+	str	r0,[r1,#4]
+L44:
+	adds	r2,#1
+	cmp	r2,#20
+	blt	L42
+	use	[r0]
+	bx	lr
+FL:
+; the store is inside the if-then block: a round without it leaves the slot as it was, the
+; store stays
+	xdef	_s1cond
+_s1cond:
+FL:
+	movs	r2,#0
+L45:
+	adds	r0,#3
+	cmp	r2,r3
+	bne	L46
+	str	r0,[r1,#4]
+L46:
+	adds	r2,#1
+	cmp	r2,#20
+	blt	L45
+	use	[r0]
+	bx	lr
+FL:
+; the if-then block after the store changes r0 (in the last round too): the slot holds the older
+; value, the store stays
+	xdef	_s1ifwrite
+_s1ifwrite:
+FL:
+	movs	r2,#0
+L47:
+	str	r0,[r1,#4]
+	cmp	r2,#19
+	bne	L48
+	adds	r0,#1
+L48:
+	adds	r2,#1
+	cmp	r2,#20
+	blt	L47
+	use	[r0]
+	bx	lr
+FL:
+; the if-then block loads through another register that may address the slot: the store stays
+	xdef	_s1ifread
+_s1ifread:
+FL:
+	movs	r2,#0
+L49:
+	adds	r0,#3
+	str	r0,[r1,#4]
+	cmp	r2,#7
+	bne	L51
+	ldr	r3,[r4]
+	adds	r0,r3
+	str	r0,[r1,#4]
+L51:
+	adds	r2,#1
+	cmp	r2,#20
+	blt	L49
+	use	[r0]
+	bx	lr
+FL:
+; a rotated loop entered at its test: the slot holds r0 on the way in (loaded from there), so a
+; loop that runs no round may store it too: the store moves out
+	xdef	_s1rotated
+_s1rotated:
+FL:
+	lsls	r3,r3,#28
+	lsrs	r3,r3,#28
+	movs	r2,#0
+	ldr	r0,[r1,#4]
+	b	L56
+L55:
+	adds	r0,#3
+	str	r0,[r1,#4]
+	adds	r2,#1
+L56:
+	cmp	r2,r3
+	blt	L55
+	use	[r0]
+	bx	lr
+FL:
+; the slot does not hold r0 on the way in: a loop that runs no round must leave it, the store
+; stays
+	xdef	_s1rotatednew
+_s1rotatednew:
+FL:
+	lsls	r3,r3,#28
+	lsrs	r3,r3,#28
+	movs	r2,#0
+	movs	r0,#9
+	b	L58
+L57:
+	adds	r0,#3
+	str	r0,[r1,#4]
+	adds	r2,#1
+L58:
+	cmp	r2,r3
+	blt	L57
+	use	[r0]
+	bx	lr
+FL:
+; M1 round a loop: the value loaded before the loop is still there every round (nothing in the
+; loop writes r0, r1 or memory): the reload in the loop goes
+	xdef	_m1loop
+_m1loop:
+FL:
+	lsls	r3,r3,#28
+	lsrs	r3,r3,#28
+	ldr	r0,[r1,#4]
+	adds	r2,r0
+L52:
+	ldr	r0,[r1,#4]
+	adds	r2,r0
+	subs	r3,#1
+	bgt	L52
+	mov	r0,r2
+	use	[r0]
+	bx	lr
+FL:
+; the loop stores to the slot after the reload: the reload stays
+	xdef	_m1loopstore
+_m1loopstore:
+FL:
+	lsls	r3,r3,#28
+	lsrs	r3,r3,#28
+	ldr	r0,[r1,#4]
+	adds	r2,r0
+L53:
+	ldr	r0,[r1,#4]
+	adds	r2,r0
+	str	r2,[r1,#4]
+	subs	r3,#1
+	bgt	L53
+	mov	r0,r2
+	use	[r0]
+	bx	lr
+FL:
+; the loop moves the base: the reload stays
+	xdef	_m1loopbase
+_m1loopbase:
+FL:
+	lsls	r3,r3,#28
+	lsrs	r3,r3,#28
+	ldr	r0,[r1,#4]
+	adds	r2,r0
+L54:
+	ldr	r0,[r1,#4]
+	adds	r2,r0
+	adds	r1,#4
+	subs	r3,#1
+	bgt	L54
+	mov	r0,r2
+	use	[r0]
+	bx	lr
+FL:
+	end
