@@ -1,0 +1,66 @@
+// Fuzzes kyparse on a C source: preprocessor, declarations, statements, the function-level
+// rewrites and the intermediate-file writer, run as the program runs them (a fresh state for
+// every input, messages to a null stream, the output dropped at the end).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "parser/driver.h"
+#include "parser/preprocessor.h"
+#include "parser/writer.h"
+
+namespace {
+
+const std::string &base() {
+  static const std::string b = "fuzz-c-" + std::to_string(getpid());
+  return b;
+}
+
+ParserState *state = nullptr;
+
+int parse_body(int argc, char **argv) {
+  // The previous run is over: nothing points into its state any more.
+  delete state;
+  state = new ParserState;
+  ParserState &ps = *state;
+  static FILE *null_stream = std::fopen("/dev/null", "w");
+  if (!parse_command_line(ps, argc, argv)) return 0;
+  apply_output_implications(ps);
+  if (!open_outputs(ps)) return 1;
+  ps.diagnostics = null_stream;
+  apply_option_implications(ps);
+  build_search_list(ps);
+  define_option_symbols(ps);
+  if (!open_inputs(ps)) return finish(ps, 1);
+  front_start(ps);
+  begin_intermediate_file(ps);
+  front_translation_unit(ps);
+  finish_intermediate_file(ps);
+  write_outputs(ps);
+  // Dropped: the fuzzer wants the reading, not a file per input.
+  return finish(ps, 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // What the program's main sets before its body runs.
+  version_text = "V4.10.14";
+  build_date = "19 Dec 2012";
+  const std::string source = base() + ".c", output = base() + ".ki";
+  FILE *f = std::fopen(source.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  forget_inputs();
+  // The pass recipe's options, with the flow analysis on (it is where the rewrites live).
+  std::string args[] = {"kyparse", "-m", "0x3030", "-rr", "-o", output, source};
+  char *argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                  args[4].data(), args[5].data(), args[6].data(), nullptr};
+  run_program(7, argv, parse_body);
+  std::remove(source.c_str());
+  return 0;
+}

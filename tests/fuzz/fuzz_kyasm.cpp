@@ -1,0 +1,63 @@
+// Fuzzes kyasm on an assembly source: lexer, expressions, directives, macros, conditionals,
+// the Cortex-M encoder and the object writer, with full debug information, as the program runs
+// them (a fresh state for every input, messages to a null stream, the object dropped).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "assembler/core.h"
+#include "assembler/cpu.h"
+#include "assembler/directives.h"
+#include "rtlib/rtlib.h"
+
+namespace {
+
+const std::string &base() {
+  static const std::string b = "fuzz-asm-" + std::to_string(getpid());
+  return b;
+}
+
+int assemble_body(int, char **) {
+  static AsmState *state = nullptr;
+  static FILE *null_stream = std::fopen("/dev/null", "w");
+  static const std::string source = base() + ".s", object = base() + ".o";
+  delete state;
+  state = new AsmState;
+  AsmState &as = *state;
+  as.opt.output_file = object.c_str();
+  as.opt.debug_full = 1;
+  as.opt.debug_lines = 1;
+  as.error_stream = null_stream;
+  int capacity = 128;
+  as.include_search = expand_path_list(&as.opt.include_dirs, &capacity);
+  defer_outputs();
+  note_input_file(source.c_str());
+  add_directive_keywords(as);
+  init_target(as);
+  build_file_macro(as);
+  as.source_name = source;
+  assemble_file(as);
+  return run_report().finish(1);  // the object is dropped
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // What the program's main sets before its body runs.
+  version_text = "V4.6.26";
+  build_date = "22 Aug 2012";
+  const std::string source = base() + ".s";
+  FILE *f = std::fopen(source.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  forget_inputs();
+  char name[] = "kyasm";
+  char *argv[] = {name, nullptr};
+  run_program(1, argv, assemble_body);
+  std::remove(source.c_str());
+  return 0;
+}
