@@ -2,11 +2,14 @@
 """Differential testing with csmith: each program is built by host gcc and by this chain for
 the emulated Cortex-M0, and the two checksums of its globals must agree.
 
-    run_csmith.py --bin BIN --root ROOT --work DIR [--new N] [--keep] [SEED ...]
+    run_csmith.py --bin BIN --root ROOT --work DIR [--new N] [--arm-gcc] [SEED ...]
 
 Seeds whose program does not end on the host within a few seconds are left out (csmith writes
 many endless programs). Every other seed either agrees or is reported with the pass that failed.
 Prints "N passed, N failed" and exits 1 on any failure. --new N adds N seeds drawn at random.
+--arm-gcc also builds each program with arm-none-eabi-gcc -O0 for qemu's micro:bit board, whose
+checksum must agree with the host's too: a third build on a 32-bit target that shares nothing
+with the chain (the harness header, not the chain, is at fault when only it differs).
 """
 import argparse
 import os
@@ -61,7 +64,24 @@ def build_runtime(bin_dir, root, work):
             raise SystemExit('runtime build failed: ' + r.stderr)
 
 
-def run_seed(seed, bin_dir, include, work):
+def arm_gcc_checksum(d, src, include):
+    """The checksum of the arm-none-eabi-gcc -O0 build run in qemu, or a reason it has none."""
+    r = sh(['arm-none-eabi-gcc', '-w', '-mcpu=cortex-m0', '-mthumb', '-O0', '-ffreestanding', '-nostdlib',
+            '-I', include, '-T', os.path.join(INPUTS, 'gcc_m0.ld'), src, os.path.join(INPUTS, 'gcc_start.c'),
+            '-lgcc', '-o', 'g.elf'], d)
+    if r.returncode != 0:
+        return None, 'arm-none-eabi-gcc failed: ' + r.stderr.strip()[:200]
+    try:
+        r = sh(['qemu-system-arm', '-M', 'microbit', '-display', 'none', '-monitor', 'none', '-serial', 'none',
+                '-semihosting-config', 'enable=on,target=native', '-kernel', 'g.elf'], d, timeout=120)
+    except subprocess.TimeoutExpired:
+        return None, 'the arm-none-eabi-gcc build hangs in qemu'
+    # qemu writes semihosting text to its standard error unless given a character device.
+    got = checksum(r.stdout + r.stderr)
+    return got, None if got else 'no checksum from the arm-none-eabi-gcc build (%s)' % r.stderr.strip()[:200]
+
+
+def run_seed(seed, bin_dir, include, work, arm_gcc=False):
     d = os.path.join(work, 's%d' % seed)
     os.makedirs(d, exist_ok=True)
     src = 's%d.c' % seed
@@ -78,6 +98,10 @@ def run_seed(seed, bin_dir, include, work):
     want = checksum(r.stdout)
     if want is None:
         return 'skip', 'no checksum on the host'
+    if arm_gcc:
+        got, why = arm_gcc_checksum(d, src, include)
+        if got != want:
+            return 'fail', why or 'arm-none-eabi-gcc -O0 on qemu: checksum %s, host %s' % (got, want)
     steps = [
         [os.path.join(bin_dir, 'kyparse'), '-m', '0x3030', '-rr', '-c99', '-i', include, '-o', 'p.ki', src],
         [os.path.join(bin_dir, 'kygen'), '-o', 'p.k', 'p.ki'],
@@ -117,6 +141,7 @@ def main():
     ap.add_argument('--root', required=True)
     ap.add_argument('--work', required=True)
     ap.add_argument('--new', type=int, default=0)
+    ap.add_argument('--arm-gcc', action='store_true')
     ap.add_argument('seeds', nargs='*', type=int)
     args = ap.parse_args()
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
@@ -126,7 +151,7 @@ def main():
     seeds = list(args.seeds) + [random.randrange(1, 2**31) for _ in range(args.new)]
     passed = failed = 0
     for seed in seeds:
-        verdict, detail = run_seed(seed, bin_dir, include, work)
+        verdict, detail = run_seed(seed, bin_dir, include, work, args.arm_gcc)
         print('%s seed %d: %s' % (verdict, seed, detail), flush=True)
         passed += verdict == 'pass'
         failed += verdict == 'fail'

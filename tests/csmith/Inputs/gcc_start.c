@@ -1,0 +1,60 @@
+/* Start-up and output for the arm-none-eabi-gcc build of a csmith program on qemu's micro:bit
+   board: the vector table, the copy of .data and the clearing of .bss, put_text through
+   semihosting (SYS_WRITE0) and the end of the run (SYS_EXIT), as put_text.s and the start-up
+   code give them to the chain's build. */
+extern unsigned __data_load[], __data_start[], __data_end[], __bss_start[], __bss_end[];
+extern char __stack_top[];
+int main(void);
+
+static int semihost(int op, const void *arg)
+{
+  register int r0 __asm__("r0") = op;
+  register const void *r1 __asm__("r1") = arg;
+  __asm__ volatile("bkpt 0xab" : "+r"(r0) : "r"(r1) : "memory");
+  return r0;
+}
+
+void put_text(const char *text) { semihost(4, text); }
+
+/* gcc calls these for structure copies and initializers, even freestanding. */
+void *memcpy(void *to, const void *from, __SIZE_TYPE__ n)
+{
+  char *d = to;
+  const char *s = from;
+  while (n--) *d++ = *s++;
+  return to;
+}
+
+void *memmove(void *to, const void *from, __SIZE_TYPE__ n)
+{
+  char *d = to;
+  const char *s = from;
+  if (d < s)
+    while (n--) *d++ = *s++;
+  else
+    while (n--) d[n] = s[n];
+  return to;
+}
+
+void *memset(void *to, int c, __SIZE_TYPE__ n)
+{
+  char *d = to;
+  while (n--) *d++ = (char)c;
+  return to;
+}
+
+/* csmith's main names printf for index lines it prints only with hash values. */
+int printf(const char *format, ...) { (void)format; return 0; }
+
+void reset(void)
+{
+  unsigned *from = __data_load, *to = __data_start;
+  while (to < __data_end) *to++ = *from++;
+  for (to = __bss_start; to < __bss_end; to++) *to = 0;
+  main();
+  semihost(0x18, (const void *)0x20026); /* ADP_Stopped_ApplicationExit */
+  for (;;) {
+  }
+}
+
+__attribute__((section(".vectors"), used)) static void *const vectors[] = {__stack_top, (void *)reset};
