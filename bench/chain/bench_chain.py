@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Chain benchmark: compiles the same C units with the six-pass chain (kyparse, kygen, kyopt,
 kyasm, then kylink and kyelf once) and with arm-none-eabi-gcc -O0 (compile, then link), and
-prints the ratios of time, peak memory and code size. Also times one unit at two sizes to show
-growth. Not run by ctest.
+prints the ratios of processor time, peak memory and code size, with each pass's share of the
+chain's time. Also times one unit at three sizes to show growth. Not run by ctest.
 
     python3 bench/chain/bench_chain.py [--bin build/bin] [--units 200] [--keep DIR]
 
@@ -15,8 +15,8 @@ import os
 import random
 import shutil
 import subprocess
+import statistics
 import tempfile
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -38,13 +38,19 @@ def unit_source(k, functions, rng):
 
 
 def timed(argv, cwd):
-    start = time.perf_counter()
+    """Exit status, processor time (user + system, the process and the children it waited for,
+    so gcc's cc1 and as count), peak resident size in KB, standard error. Processor time rather
+    than wall time: on a loaded machine the wall clock measures the other processes."""
     proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = proc.stderr.read()
     _, status, usage = os.wait4(proc.pid, 0)
-    return os.waitstatus_to_exitcode(status), time.perf_counter() - start, usage.ru_maxrss, proc.stderr.read()
+    return os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime, usage.ru_maxrss, err
 
 
-def chain_unit(bin_dir, d, name):
+PASSES = ('kyparse', 'kygen', 'kyopt', 'kyasm')
+
+
+def chain_unit(bin_dir, d, name, per_pass=None):
     total, peak = 0.0, 0
     for argv in ([os.path.join(bin_dir, 'kyparse'), '-m', '0x3030', '-rr', '-o', name + '.ki', name + '.c'],
                  [os.path.join(bin_dir, 'kygen'), '-o', name + '.k', name + '.ki'],
@@ -55,6 +61,8 @@ def chain_unit(bin_dir, d, name):
             return None, err.decode(errors='replace').strip().splitlines()[:1]
         total += t
         peak = max(peak, rss)
+        if per_pass is not None:
+            per_pass[os.path.basename(argv[0])] = per_pass.get(os.path.basename(argv[0]), 0.0) + t
     return (total, peak), None
 
 
@@ -63,23 +71,39 @@ def gcc_unit(d, name):
                   name + '.c', '-o', name + '.g.o'], d)
 
 
+SEGMENTS = ('+seg .text -b 0 -r 2 -n text\n+seg .const -a text -r 2 -n const\n'
+            '+seg .data -b 0x20000000 -r 2 -n data\n+seg .bss -a data -r 2 -n bss\n')
+
+
+def elf_text(d, elf, names):
+    size = subprocess.run(['arm-none-eabi-size', '-A', elf], cwd=d, capture_output=True, text=True).stdout
+    return sum(int(l.split()[1]) for l in size.splitlines() if l.split() and l.split()[0] in names)
+
+
 def text_size_ours(bin_dir, d, names):
+    """kylink and kyelf once over every unit with the runtime stand-in (its time counts), and the
+    code the units add to the program: the linked code less that of the runtime linked alone."""
+    kyasm = os.path.join(bin_dir, 'kyasm')
+    for routine in ('runtime', 'softfloat'):
+        timed([kyasm, '-o', routine + '.o', os.path.join(ROOT, 'tools', 'runtime', routine + '.s')], d)
     with open(os.path.join(d, 'l.cmd'), 'w') as f:
-        f.write('+seg .text -b 0 -r 2 -n text\n+seg .const -a text -r 2 -n const\n+seg .data -b 0x20000000 -r 2 -n data\n+seg .bss -a data -r 2 -n bss\n')
-        f.write(''.join(n + '.o\n' for n in names))
+        f.write(SEGMENTS + ''.join(n + '.o\n' for n in names) + 'runtime.o\nsoftfloat.o\n')
+    with open(os.path.join(d, 'r.cmd'), 'w') as f:
+        f.write(SEGMENTS + 'runtime.o\nsoftfloat.o\n')
     status, t, _, err = timed([os.path.join(bin_dir, 'kylink'), '-o', 'p.lk', 'l.cmd'], d)
+    if status != 0:
+        raise SystemExit('kylink failed: ' + err.decode(errors='replace')[:300])
     status2, t2, _, _ = timed([os.path.join(bin_dir, 'kyelf'), 'p.lk'], d)
-    size = subprocess.run(['arm-none-eabi-size', '-A', 'p.elf'], cwd=d, capture_output=True, text=True).stdout
-    text = sum(int(l.split()[1]) for l in size.splitlines() if l.startswith('text'))
-    return t + t2, text
+    timed([os.path.join(bin_dir, 'kylink'), '-o', 'r.lk', 'r.cmd'], d)
+    timed([os.path.join(bin_dir, 'kyelf'), 'r.lk'], d)
+    return t + t2, elf_text(d, 'p.elf', ('text',)) - elf_text(d, 'r.elf', ('text',))
 
 
 def text_size_gcc(d, names):
+    """gcc's link of every unit with libgcc (its time counts), and the code of the units' objects."""
     status, t, _, err = timed(['arm-none-eabi-gcc', '-mcpu=cortex-m0', '-mthumb', '-nostdlib', '-Wl,--noinhibit-exec',
-                               '-Wl,-e,0', '-o', 'g.elf'] + [n + '.g.o' for n in names], d)
-    size = subprocess.run(['arm-none-eabi-size', '-A', 'g.elf'], cwd=d, capture_output=True, text=True).stdout
-    text = sum(int(l.split()[1]) for l in size.splitlines() if l.startswith('.text'))
-    return t, text
+                               '-Wl,-e,0', '-o', 'g.elf'] + [n + '.g.o' for n in names] + ['-lgcc'], d)
+    return t, sum(elf_text(d, n + '.g.o', ('.text',)) for n in names)
 
 
 def main():
@@ -97,13 +121,22 @@ def main():
         with open(os.path.join(work, 'u%d.c' % k), 'w') as f:
             f.write(unit_source(k, 20, rng))
         names.append('u%d' % k)
-    shutil.copy(os.path.join(ROOT, 'examples', 'hello-c', 'main.c'), os.path.join(work, 'example.c'))
-    names.append('example')
+    # The project's own C examples (a header beside its unit is copied along).
+    for folder in sorted(os.listdir(os.path.join(ROOT, 'examples'))):
+        path = os.path.join(ROOT, 'examples', folder)
+        for file in sorted(os.listdir(path)):
+            if file.endswith('.h'):
+                shutil.copy(os.path.join(path, file), os.path.join(work, file))
+            elif file.endswith('.c'):
+                name = 'ex_%s_%s' % (folder.replace('-', '_'), file[:-2])
+                shutil.copy(os.path.join(path, file), os.path.join(work, name + '.c'))
+                names.append(name)
     ours_t = gcc_t = 0.0
     ours_peak = gcc_peak = 0
     kept = []
+    per_pass = {}
     for n in names:
-        r, why = chain_unit(bin_dir, work, n)
+        r, why = chain_unit(bin_dir, work, n, per_pass)
         if r is None:
             print('left out %s: %s' % (n, why))
             continue
@@ -117,25 +150,38 @@ def main():
         kept.append(n)
     if not kept:
         raise SystemExit('the chain compiled no unit')
-    link_ours, size_ours = text_size_ours(bin_dir, work, kept)
-    link_gcc, size_gcc = text_size_gcc(work, kept)
+    # One program of the generated units (each example has its own main).
+    linked = [n for n in kept if not n.startswith('ex_')]
+    link_ours, size_ours = text_size_ours(bin_dir, work, linked)
+    link_gcc, size_gcc = text_size_gcc(work, linked)
     print('%d units: chain %.2f s, gcc -O0 %.2f s: the chain is %.1fx faster per unit' % (
         len(kept), ours_t + link_ours, gcc_t + link_gcc, (gcc_t + link_gcc) / (ours_t + link_ours)))
     print('peak memory of one pass: chain %.1f MB, gcc %.1f MB (ratio %.2f)' % (
         ours_peak / 1024, gcc_peak / 1024, ours_peak / gcc_peak))
+    print('share of the four per-unit passes: ' + ', '.join(
+        '%s %.0f%%' % (p, 100 * per_pass.get(p, 0) / max(ours_t, 1e-9)) for p in PASSES) +
+        '; kylink + kyelf once: %.2f s' % link_ours)
     print('code size: chain %d bytes, gcc -O0 %d bytes (ratio %.2f)' % (size_ours, size_gcc, size_ours / max(size_gcc, 1)))
-    # Growth: one unit of 200 and of 400 functions.
+    # Growth: one unit of 500, 1000 and 2000 functions, the median of three runs each; the same
+    # function shapes in the same proportions, so a doubling doubles the work.
     times = []
-    for functions in (200, 400):
-        with open(os.path.join(work, 'big%d.c' % functions), 'w') as f:
+    for functions in (500, 1000, 2000):
+        name = 'big%d' % functions
+        with open(os.path.join(work, name + '.c'), 'w') as f:
             f.write(unit_source(9999 + functions, functions, random.Random(functions)))
-        r, why = chain_unit(bin_dir, work, 'big%d' % functions)
-        if r is None:
-            print('growth: the chain refused the large unit: %s' % why)
+        runs = []
+        for _ in range(3):
+            r, why = chain_unit(bin_dir, work, name)
+            if r is None:
+                print('growth: the chain refused the large unit: %s' % why)
+                break
+            runs.append(r[0])
+        if len(runs) < 3:
             break
-        times.append(r[0])
-    if len(times) == 2:
-        print('growth: x%.2f when the unit doubles' % (times[1] / times[0]))
+        times.append(statistics.median(runs))
+    if len(times) == 3:
+        print('growth: x%.2f and x%.2f when the unit doubles (500 -> 1000 -> 2000 functions; linear is x2)' % (
+            times[1] / times[0], times[2] / times[1]))
     if not args.keep:
         shutil.rmtree(work)
 
