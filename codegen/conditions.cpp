@@ -58,6 +58,17 @@ struct builtin_row {
 };
 constexpr builtin_row builtin_table[] = {{"<@fabs", 1, 1}, {"<@strlen", 2, 1}};
 
+// The row of a name in read form or bare. The kind mark is not compared: fabs returning a
+// double reads as "<^fabs", and it is the same builtin.
+const builtin_row *find_builtin(std::string_view n) {
+  size_t p = 0;
+  if (p < n.size() && n[p] == '<') ++p;
+  if (p < n.size() && (n[p] == '@' || n[p] == '^' || n[p] == '&' || n[p] == '!')) ++p;
+  for (const auto &b : builtin_table)
+    if (n.substr(p) == std::string_view(b.name + 2)) return &b;
+  return nullptr;
+}
+
 void define_here(uint32_t label) {
   if (list_mode) {
     define_label(label, 0, 0, false);
@@ -633,9 +644,7 @@ bool gen_builtin(expr_node *node, uint32_t wish, reg_set &avail) {
     reg_set_remove(avail, node->place_reg);
     return true;
   }
-  const builtin_row *row = nullptr;
-  for (const auto &b : builtin_table)
-    if (callee->name == b.name) row = &b;
+  const builtin_row *row = find_builtin(callee->name);
   if (!row || row->args != count) {
     if (row) ex.builtins_called |= row->flag;
     return false;
@@ -666,15 +675,8 @@ bool gen_builtin(expr_node *node, uint32_t wish, reg_set &avail) {
 }
 
 bool builtin_not_called(const char *name) {
-  std::string n = name ? name : "";
-  // Accept the read form ("<@fabs") as well as the bare name.
-  size_t p = 0;
-  if (p < n.size() && n[p] == '<') ++p;
-  if (p < n.size() && (n[p] == '@' || n[p] == '^' || n[p] == '&' || n[p] == '!')) ++p;
-  std::string bare = n.substr(p);
-  for (const auto &b : builtin_table)
-    if (bare == std::string(b.name + 2)) return !(ex.builtins_called & b.flag);
-  return false;
+  const builtin_row *row = find_builtin(name ? name : "");
+  return row && !(ex.builtins_called & row->flag);
 }
 
 const char *jump_mnemonic(int jump) {

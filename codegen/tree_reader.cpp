@@ -295,7 +295,9 @@ bool read_leaf(expr_node *n, type_read &t, const ifile::TreeNode &in) {
   else if (n->indirect)
     n->attributes = default_attributes(attr);
   else
-    n->attributes = attr & 0x1000;
+    // A function named in a call is a leaf that is not indirect: it keeps the builtin bit, by
+    // which the call is coded inline or its name marked as called.
+    n->attributes = attr & (0x1000 | attr_builtin);
   return false;
 }
 
