@@ -317,7 +317,9 @@ bool same_place(const expr_node *a, const expr_node *b) {
 }
 
 int32_t alloc_frame_temp(int size) {
-  kg.frame_offset -= size + (size & 3);
+  // Aligned down to a word whatever the locals above it left: the parser's frame offset may be
+  // odd (char locals, shared slots), and a word temporary off its boundary faults on the M0.
+  kg.frame_offset = (kg.frame_offset - size) & ~int32_t(3);
   if (kg.frame_offset < kg.lowest_offset) kg.lowest_offset = kg.frame_offset;
   kg.frame_flags |= frame_used;
   return kg.frame_offset;

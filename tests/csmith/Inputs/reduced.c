@@ -150,6 +150,19 @@ int narrow_parameters(int k) {
   return div_uchar(add_schar(g_wide, l), g_divisor) * 1000 + div_uchar(k, 7) + shift_short(k, k);
 }
 
+/* A frame temporary (here the place of a structure result) is word-aligned whatever offset
+   the locals above it leave: a char local put the place of scaled's result 3 bytes off a word,
+   and the callee's word store through its address faulted (csmith seed 104, where shared
+   slots gave its caller a frame of 102 bytes). */
+struct one { unsigned f0; };
+static struct one scaled(unsigned v) { struct one s; s.f0 = v * 3u + 1u; return s; }
+
+int odd_frame_struct_result(int k) {
+  volatile char c = 5;
+  unsigned r = scaled((unsigned)k).f0 + c;
+  return (int)r * 7 - c;
+}
+
 int main(void) {
   struct triple t = no_params_struct_result();
   put(four_args_struct_result(9));
@@ -169,5 +182,7 @@ int main(void) {
   put(stacked_halfword_increment(5, 6, 7, 8, -3, 0));
   put(narrow_parameters(-70000));
   put(narrow_parameters(300));
+  put(odd_frame_struct_result(9));
+  put(odd_frame_struct_result(-40));
   return 0;
 }
