@@ -126,6 +126,9 @@ struct AsmSymbol {
   // so that a use ahead of its definition can be corrected by how far that section has moved.
   int label_pass = -1;
   uint16_t label_home = 0;
+  // Labels: the layout event of its last definition, and the pass that recorded it.
+  int layout_pass = -1;
+  uint32_t layout_event = 0;
 
   bool defined() const { return flags & objfile::sym_defined; }
   bool is_public() const { return flags & objfile::sym_public; }
@@ -191,6 +194,42 @@ struct AsmSection {
   // How far the labels defined so far in this pass moved from the previous pass (the last one's
   // move): a label not reached yet is most likely to have moved by as much.
   int32_t shift = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Layout of a pass
+//
+// A pass records, per section in source order, the places whose size or address matters to
+// the layout: labels, conditional branches that may still take their long form, alignment
+// padding, `org`, and literal pool words. Between passes these events are settled in memory to
+// a fixed point (the bytes between two events keep their size), so that the next full pass
+// starts from the final addresses instead of growing a few branches per pass.
+
+enum LayoutKind : uint8_t { layout_label, layout_branch, layout_align, layout_org, layout_literal };
+constexpr uint32_t kNoLayoutEvent = 0xFFFFFFFFu;
+
+struct LayoutEvent {
+  uint32_t start = 0;           // address (location plus base) before it, in the recording pass
+  uint32_t end = 0;             // address after it, in the recording pass
+  uint32_t position = 0;        // address before it in the settled layout
+  uint32_t arg = 0;             // align: boundary; branch: the target's site; literal: entry
+  uint32_t target = kNoLayoutEvent;  // branch: the event of its target label
+  AsmSymbol *symbol = nullptr;  // label; branch: its target label
+  int32_t addend = 0;           // branch: target address minus the label's
+  uint16_t section = 0;         // section id
+  uint8_t kind = 0;             // LayoutKind
+  // Branch: its size in the layout being settled, its short size and the reach of the short
+  // form counted from the address plus pc_offset; out of reach it grows to grown_size bytes.
+  uint8_t size = 0;
+  uint8_t short_size = 0;
+  uint8_t grown_size = 0;
+  uint8_t pc_offset = 0;
+  int32_t reach_low = 0, reach_high = 0;
+};
+
+struct LayoutRecord {
+  std::vector<LayoutEvent> events;
+  int pass = -1;  // the pass that recorded them
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -445,6 +484,9 @@ struct AsmState {
   std::vector<uint32_t> pass_error_lines;
   std::vector<uint32_t> reported_error_lines;
 
+  // Layout events of the last pass (settled between passes)
+  LayoutRecord layout;
+
   // Object contents
   std::string info_text;          // .info. lines are written into the .info. section
 };
@@ -507,6 +549,14 @@ void emit_value32(AsmState &as, const ExprValue &v);
 // bss). code may be objfile::rc_extended with ext (and the addend taken from v.value).
 void put_relocation(AsmState &as, uint8_t code, bool pcrel, uint8_t ext, const ExprValue &v);
 void leave_offset_block(AsmState &as);
+// Layout recording (passes after 0, outside offset blocks). layout_fill is called after an
+// alignment (kind layout_align, arg the boundary) or `org` (layout_org) padded from `start`.
+void record_layout_label(AsmState &as, AsmSymbol *sym, uint32_t address);
+void record_layout_fill(AsmState &as, LayoutKind kind, uint32_t start, uint32_t arg);
+void record_layout_literal(AsmState &as, uint32_t entry, uint32_t address, uint32_t size);
+// A branch of `size` bytes at `address` that reaches target_symbol + addend within
+// reach_low..reach_high of address + pc_offset, or else grows to grown_size bytes.
+void record_layout_branch(AsmState &as, const LayoutEvent &branch);
 void info_text(AsmState &as, std::string_view text);  // appends to .info. ('\n' -> NUL)
 
 // Source input

@@ -28,6 +28,10 @@ AsmSection *active_section(AsmState &as);       // the offset block when one is 
 void emit_fill(AsmState &as, uint8_t byte, uint64_t count);  // count bytes (space in bss)
 // False (and an error) when the current section cannot grow by count bytes.
 bool section_room(AsmState &as, uint64_t count);
+// Settles the layout events of the pass just run (see LayoutRecord): grows the branches that
+// cannot reach, and sets every label to its settled address; the target is told through
+// cpu_layout_settled. False when the pass recorded nothing.
+bool settle_layout(AsmState &as);
 
 // Source input
 void reset_input(AsmState &as);

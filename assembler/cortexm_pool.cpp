@@ -5,6 +5,7 @@
 // use the address at which each was placed in the previous pass, so the load's offset settles
 // together with the labels.
 #include "assembler/cortexm_target.h"
+#include "assembler/cpu.h"
 #include "assembler/listing.h"
 
 CortexmState &cortexm_state(AsmState &) {
@@ -60,7 +61,9 @@ void dump_literal_pool(AsmState &as) {
   waiting.swap(found->second);
   // The load reads a word-aligned address, so an absolute section based at an address that is
   // not a multiple of 4 aligns the address, not the offset.
+  const uint32_t start = current_address(as);
   while (current_address(as) % 4 != 0) emit_byte(as, 0);
+  record_layout_fill(as, layout_align, start, 4);
   const bool listed = list_pool_begin(as);
   for (size_t i : waiting) {
     LiteralEntry &e = cs.literals[i];
@@ -74,7 +77,18 @@ void dump_literal_pool(AsmState &as) {
     e.placed = true;
     e.section_seen = true;
     if (listed) as.list_bytes.clear();  // the line listed so far is out; collect this word's bytes
+    record_layout_literal(as, uint32_t(i), e.address, 4);
     emit_value32(as, e.expr);
     if (listed) list_pool_word(as, e.address, as.list_bytes.data(), as.list_bytes.size());
+  }
+}
+
+void cpu_layout_settled(AsmState &as, const LayoutRecord &layout) {
+  CortexmState &cs = cortexm_state(as);
+  for (const LayoutEvent &e : layout.events) {
+    if (e.kind == layout_branch && e.arg < cs.branch_forms.size())
+      cs.branch_forms[e.arg] = e.size == e.grown_size ? kBranchLong : kBranchShort;
+    else if (e.kind == layout_literal && e.arg < cs.literals.size())
+      cs.literals[e.arg].address = e.position;
   }
 }

@@ -35,6 +35,35 @@ int width_suffix(const AsmState &as) {
   return -1;
 }
 
+// Branch kinds per mnemonic: sized by the distance, and able to take the long form.
+constexpr uint8_t kSizedFixed = 1;
+constexpr uint8_t kSizedGrowable = 2;
+
+// A conditional branch to a label of its own section, for the settling between passes.
+void record_growable_branch(AsmState &as, size_t site, const EncodeRequest &req, const ExprValue &target,
+                            int size) {
+  AsmSymbol *label = target.symbol;
+  if (req.count != 1 || !req.ops[0].expr.local || !label || label->label_pass < 0 ||
+      label->label_home != as.current->id)
+    return;
+  // The value the operand was judged by: the label's, corrected for a label ahead as the
+  // expression evaluator does.
+  int64_t label_value = label->value;
+  if (label->label_pass != as.pass) label_value += as.current->shift;
+  LayoutEvent e;
+  e.start = req.here;
+  e.end = req.here + uint32_t(size);
+  e.arg = uint32_t(site);
+  e.symbol = label;
+  e.addend = int32_t(int64_t(target.value) - label_value);
+  e.short_size = 2;
+  e.grown_size = 4;
+  e.pc_offset = 4;
+  e.reach_low = -256;
+  e.reach_high = 255;
+  record_layout_branch(as, e);
+}
+
 }  // namespace
 
 void init_target(AsmState &as) {
@@ -101,7 +130,7 @@ void encode_instruction(AsmState &as, int mnemonic) {
     cs.branch_kind.resize(kMnemonicCount);
     for (int i = 0; i < kMnemonicCount; i++) {
       const std::string_view name = kMnemonics[i].name;
-      cs.branch_kind[size_t(i)] = has_long_form(i) || name == "b" || name == "bal";
+      cs.branch_kind[size_t(i)] = has_long_form(i) ? kSizedGrowable : name == "b" || name == "bal" ? kSizedFixed : 0;
     }
   }
   const bool sized = cs.branch_kind[size_t(mnemonic)] != 0;
@@ -125,6 +154,8 @@ void encode_instruction(AsmState &as, int mnemonic) {
   if (enc.error) report_error(as, enc.error);
   if (enc.label_moved) set_label_moved(as);
   if (!enc.emitted) return;
+  if (cs.branch_kind[size_t(mnemonic)] == kSizedGrowable && !req.no_long_branches && as.pass >= 1)
+    record_growable_branch(as, site, req, exprs[0], enc.halfwords * 2);
   if (enc.reloc_operand >= 0) {
     ExprValue target = exprs[enc.reloc_operand];
     target.value = enc.reloc_value;

@@ -26,6 +26,11 @@ void init_target(AsmState &as);
 // Frees the literal pool in pass 0, restarts its walk in later passes.
 void cpu_begin_pass(AsmState &as);
 
+// After the core settled the layout between passes: takes the settled branch sizes (a branch
+// that grew keeps its long form) and the settled addresses of the literal pool words.
+struct LayoutRecord;
+void cpu_layout_settled(AsmState &as, const LayoutRecord &layout);
+
 // Encodes the instruction of the current statement. `mnemonic` is the `row` value of the
 // instruction keyword (its mnemonic's number); the operands are read with the core's lexer and
 // the instruction (and any literal pool it places) is emitted into the current section. The

@@ -51,7 +51,9 @@ void directive_dc(AsmState &as, const Keyword &kw, const char *, int) {
     if (lone_string(as)) {
       const std::string text = as.lex.last_string;
       if (size > 1 && text.size() >= size) {
-        emit_fill(as, fill, (size - current_address(as) % size) % size);
+        const uint32_t start = current_address(as);
+        emit_fill(as, fill, (size - start % size) % size);
+        record_layout_fill(as, layout_align, start, size);
         if (text.size() % size) emit_fill(as, fill, size - text.size() % size);
       }
       for (char c : text) emit_byte(as, uint8_t(c));
@@ -154,6 +156,7 @@ void directive_align(AsmState &as, const Keyword &kw, const char *, int) {
     return;
   }
   emit_fill(as, fill, pad);
+  if (uint64_t(n) <= 0xFFFFFFFFu) record_layout_fill(as, layout_align, uint32_t(address), uint32_t(n));
 }
 
 void directive_org(AsmState &as, const Keyword &, const char *, int) {
@@ -180,7 +183,9 @@ void directive_org(AsmState &as, const Keyword &, const char *, int) {
     report_error(as, "cannot move back current pc");
     return;
   }
+  const uint32_t start = current_address(as);
   emit_fill(as, uint8_t(as.opt.fill_byte), target - s->location);
+  record_layout_fill(as, layout_org, start, 0);
 }
 
 void directive_offset(AsmState &as, const Keyword &, const char *, int) {

@@ -165,6 +165,7 @@ int assemble_file(AsmState &as) {
       settled = true;
       break;
     }
+    settle_layout(as);
   }
   if (!settled) {
     print_file_prefix(as, as.source_name.c_str());

@@ -88,6 +88,7 @@ void define_label(AsmState &as, AsmSymbol *sym, bool numeric_local) {
     sec->shift = int32_t(uint32_t(value) - uint32_t(sym->value));
   sym->label_pass = as.pass;
   sym->label_home = sec->id;
+  record_layout_label(as, sym, uint32_t(value));
   sym->value = value;
   sym->section = section;
   as.last_label = sym;
