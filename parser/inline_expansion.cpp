@@ -732,6 +732,13 @@ void note_inline_call(Front &f, const symbol_node *callee) {
   if (!st.recording && !st.bodies.count(callee)) st.called_without_body.insert(callee);
 }
 
+void note_inline_address(Front &f, const symbol_node *function) {
+  InlineState &st = state_of(f);
+  // The address needs a function to point to; one whose body is read later is written as one
+  // (a body being recorded takes addresses again when it is replayed).
+  if (!st.recording && !st.bodies.count(function)) st.called_without_body.insert(function);
+}
+
 bool inline_called_before_body(Front &f, const symbol_node *function) {
   return f.inline_state && f.inline_state->called_without_body.count(function) != 0;
 }

@@ -251,6 +251,8 @@ void reset_inline_function_state(Front &f);
 // The call parser reports each call of an inline function: it counts for the statement's
 // expansion, and a call before the body is recorded stays a call of a written function.
 void note_inline_call(Front &f, const symbol_node *callee);
+// An inline function whose address is taken before its body is read is written as a function.
+void note_inline_address(Front &f, const symbol_node *function);
 bool inline_called_before_body(Front &f, const symbol_node *function);
 // parse_block's hooks: parameters bound when an expansion's block opens, its return label
 // when it closes (returns the statement appended, or null).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "front.h"
+#include "parser/statements.h"
 
 bool is_int_constant(const tree_node *e) {
   return e && e->op == OP_LEAF && !(e->leaf_flags & (LF_OBJECT | LF_SYMBOL)) && e->type &&
@@ -205,6 +206,7 @@ type_node *decay_to_pointer(Front &f, tree_node *e) {
     space = e->sym->space;
     // handing out the array's address lets later stores through it change the array
     if (!f.internal_address) e->sym->flags |= SF_ADDRESS_TAKEN;
+    if (t->code == T_FUNCTION && (e->sym->space & SP_INLINE)) note_inline_address(f, e->sym);
   } else if (e->op == OP_LEAF && (e->leaf_flags & LF_POOLED)) {
     space = f.opt.sa ? 0u : unsigned(SP_CONST);
   } else if (e->op == OP_DEREF && e->left && e->left->type) {

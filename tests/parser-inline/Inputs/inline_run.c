@@ -30,6 +30,14 @@ struct tagged { int a; int b; };
 INLINE int tag_size(void) { struct tagged x; x.a = 3; x.b = 4; return sizeof(x) * 100 + x.a + x.b; }
 int tag_caller(void) { struct tagged { char c[10]; } mine; mine.c[0] = 1; return tag_size() + mine.c[0]; }
 
+/* the address taken before the body, in a file-scope initializer and in a function: the
+   function is written so that the pointers have something to call */
+INLINE int addr_twice(int a);
+int (*early_pointer)(int) = addr_twice;
+int apply(int (*fp)(int), int v) { return fp(v) + 1; }
+int early_address(int v) { int (*fp)(int) = addr_twice; return fp(v) * 100 + apply(&addr_twice, v); }
+INLINE int addr_twice(int a) { return a * 2 + g; }
+
 int early(int x) { return early_sq(x) * 1000 + early_cube(x); }
 INLINE int early_sq(int a) { return a * a; }
 #ifdef __GNUC__
@@ -62,6 +70,7 @@ int main(void) {
 
   y = sq(x + 1); put(y);                            /* 16 */
   put(early(3)); put(early_sq(x) + early_cube(2));
+  put(early_address(5)); put(early_pointer(7)); put(addr_twice(x));
   put(tag_caller());
   put(sq(3) + 1);                                   /* 10 */
   g = 2; put(old_g(g)); put(g);                     /* the old g: 2, then 5 */
