@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "platform/platform.h"
+
 namespace debugtools {
 
 namespace {
@@ -358,10 +360,23 @@ void read_debug_records(LinkedInput &in) {
   std::unordered_set<std::string_view> file_paths;
   const std::string_view table = in.file.debug_table;
   linkfile::DebugRecordView r;
-  // Sized once to the records that can become rows, so the list is never copied to grow.
-  size_t row_count = 0;
-  for (linkfile::DebugRecordWalker walk(table); walk.next(&r);) row_count += is_row_kind(r.kind);
+  // Every list is sized once to its records, so none is copied to grow (a large program has
+  // millions of rows and hundreds of thousands of functions).
+  size_t row_count = 0, start_count = 0, end_count = 0, frame_count = 0;
+  for (linkfile::DebugRecordWalker walk(table); walk.next(&r);) {
+    row_count += is_row_kind(r.kind);
+    start_count += r.kind == objfile::debug_start;
+    end_count += r.kind == objfile::debug_endfn;
+    frame_count += r.kind == objfile::debug_entry || r.kind == objfile::debug_start;
+  }
   in.lines.reserve(row_count);
+  in.starts.reserve(start_count);
+  in.ends.reserve(end_count);
+  in.frames.reserve(frame_count);  // an upper bound: only unnamed starts have frames of their own
+  // The lists of exactly known size are filled to their end.
+  platform::prefer_large_pages(in.lines.data(), row_count * sizeof(LineRecord));
+  platform::prefer_large_pages(in.starts.data(), start_count * sizeof(FunctionMark));
+  platform::prefer_large_pages(in.ends.data(), end_count * sizeof(FunctionMark));
   for (linkfile::DebugRecordWalker walk(table); walk.next(&r);) {
     // Record texts become DWARF strings, which end at their first NUL: a text holding one
     // would misalign everything written after it.

@@ -4,10 +4,12 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,6 +60,18 @@ FileKind file_kind(const std::string &path) {
   if (S_ISDIR(st.st_mode)) return FileKind::Directory;
   if (S_ISREG(st.st_mode)) return FileKind::Regular;
   return FileKind::Other;
+}
+
+void prefer_large_pages(void *data, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t large_page = uintptr_t(2) << 20;
+  uintptr_t first = (reinterpret_cast<uintptr_t>(data) + large_page - 1) & ~(large_page - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(large_page - 1);
+  if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 bool current_directory(int drive, std::string *out) {

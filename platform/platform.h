@@ -2,6 +2,7 @@
 // host beyond the C++ standard library goes through here, so that the rest stays portable.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ std::string executable_path();
 bool is_separator(char c);
 std::string directory_part(const std::string &path);  // up to and including the last separator
 std::string join_path(const std::string &dir, const std::string &name);
+
+// ----- Memory ----------------------------------------------------------------------------------
+
+// Asks the system to back the whole large pages inside [data, data + size) with large pages:
+// a buffer filled from end to end (a large input file) then costs a few page faults instead
+// of one for every small page, which dominates reading a large file on some hosts. A hint
+// only: where the system has no such pages nothing changes.
+void prefer_large_pages(void *data, size_t size);
 
 // ----- Environment and time ----------------------------------------------------------------
 

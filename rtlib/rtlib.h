@@ -215,6 +215,11 @@ OutputStatus reserve_output(const char *path, OutputRole role = OutputRole::prod
 // Gives an output its contents (reserving it first where needed); staging one path again
 // replaces its contents.
 OutputStatus stage_output(const char *path, const std::string &bytes);
+// Adds bytes behind what an output holds so far (reserving it first where needed), for a
+// product too large to build whole in memory: the pieces go to its temporary file at once (a
+// device or FIFO keeps them until the commit). The output is put in place or dropped like a
+// staged one, so a run that fails half way leaves nothing.
+OutputStatus append_output(const char *path, std::string_view bytes);
 // Forgets a reserved or staged output (its temporary file goes).
 void cancel_output(const char *path);
 // Puts every staged output in place, after checking all of them against the inputs read since

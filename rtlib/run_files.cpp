@@ -39,6 +39,7 @@ struct Output {
   std::string temp;    // temporary file of a regular target; empty for one written in place
   std::string bytes;   // what an in-place output receives at commit time
   bool filled = false;
+  bool broken = false;  // a piece could not be written: the output can only fail now
   bool report = false;  // kept by a failed run, like its error file
   bool has_mode = false;
   mode_t mode = 0;  // an existing file's permissions, kept by its replacement
@@ -165,7 +166,7 @@ int create_temp(const std::string &target, std::string *temp) {
   return -1;
 }
 
-bool write_all(int fd, const std::string &bytes) {
+bool write_all(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -346,7 +347,10 @@ ReadStatus read_input(const char *path, std::string *out, size_t bound, std::str
   // A regular file is read to its end; anything else (a device, a FIFO) may never end and is
   // read no further than the bound allows.
   const bool regular = S_ISREG(st.st_mode);
-  if (regular && st.st_size > 0) out->reserve(size_t(st.st_size));
+  if (regular && st.st_size > 0) {
+    out->reserve(size_t(st.st_size));
+    platform::prefer_large_pages(out->data(), out->capacity());
+  }
   char buf[65536];
   ReadStatus status = ReadStatus::ok;
   // A binary file is read on only when its first byte is a format's magic: of anything else no
@@ -450,12 +454,40 @@ OutputStatus stage_output(const char *path, const std::string &bytes) {
     if (status != OutputStatus::ok) return status;
     o = &run().outputs.back();
   }
+  if (o->broken) return OutputStatus::cant_write;
   OutputStatus status = fill_output(*o, bytes);
   if (status != OutputStatus::ok) {
     drop_output(*o);
     remove_output_entry(o);
   }
   return status;
+}
+
+OutputStatus append_output(const char *path, std::string_view bytes) {
+  Output *o = path ? find_output(path) : nullptr;
+  if (!o) {
+    OutputStatus status = reserve_output(path);
+    if (status != OutputStatus::ok) return status;
+    o = &run().outputs.back();
+  }
+  if (o->broken) return OutputStatus::cant_write;
+  bool ok = true;
+  if (o->temp.empty()) {
+    o->bytes.append(bytes);
+  } else {
+    int fd = open(o->temp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ok = fd >= 0 && write_all(fd, bytes);
+    if (fd >= 0) ok = close(fd) == 0 && ok;
+  }
+  if (!ok) {
+    // Kept as broken rather than forgotten: a later piece must not start a new, shorter file.
+    drop_output(*o);
+    o->broken = true;
+    o->filled = false;
+    return OutputStatus::cant_write;
+  }
+  o->filled = true;
+  return OutputStatus::ok;
 }
 
 void cancel_output(const char *path) {

@@ -25,23 +25,51 @@ constexpr uint32_t symbol_size = 16;
 constexpr uint16_t shn_abs = 0xFFF1;
 enum : uint32_t { sht_progbits = 1, sht_symtab = 2, sht_strtab = 3, sht_nobits = 8 };
 
-// Appends in the target's byte order.
-struct Writer {
-  bool big;
-  std::string out;
-  void u8(uint32_t v) { out.push_back(char(v)); }
+// Appends in the target's byte order to a small buffer that goes to the sink whenever it
+// fills; large pieces pass straight through.
+class Writer {
+ public:
+  Writer(bool big, const ElfSink &sink) : big_(big), sink_(sink) { buffer_.reserve(chunk); }
+  void u8(uint32_t v) {
+    buffer_.push_back(char(v));
+    if (buffer_.size() >= chunk) flush();
+  }
   void u16(uint32_t v) {
-    const char b[2] = {char(big ? v >> 8 : v), char(big ? v : v >> 8)};
-    out.append(b, 2);
+    const char b[2] = {char(big_ ? v >> 8 : v), char(big_ ? v : v >> 8)};
+    bytes(std::string_view(b, 2));
   }
   void u32(uint32_t v) {
-    const char b[4] = {char(big ? v >> 24 : v), char(big ? v >> 16 : v >> 8), char(big ? v >> 8 : v >> 16),
-                       char(big ? v : v >> 24)};
-    out.append(b, 4);
+    const char b[4] = {char(big_ ? v >> 24 : v), char(big_ ? v >> 16 : v >> 8), char(big_ ? v >> 8 : v >> 16),
+                       char(big_ ? v : v >> 24)};
+    bytes(std::string_view(b, 4));
   }
-  void bytes(std::string_view s) { out += s; }
-  void bytes(const std::vector<uint8_t> &b) { out.append(b.begin(), b.end()); }
-  uint32_t pos() const { return uint32_t(out.size()); }
+  void bytes(std::string_view s) {
+    if (s.size() >= chunk) {
+      flush();
+      sink_(s);
+      written_ += s.size();
+      return;
+    }
+    buffer_ += s;
+    if (buffer_.size() >= chunk) flush();
+  }
+  void bytes(const std::vector<uint8_t> &b) {
+    bytes(std::string_view(reinterpret_cast<const char *>(b.data()), b.size()));
+  }
+  void flush() {
+    if (buffer_.empty()) return;
+    sink_(buffer_);
+    written_ += buffer_.size();
+    buffer_.clear();
+  }
+  uint64_t pos() const { return written_ + buffer_.size(); }
+
+ private:
+  static constexpr size_t chunk = size_t(1) << 16;
+  bool big_;
+  const ElfSink &sink_;
+  std::string buffer_;
+  uint64_t written_ = 0;
 };
 
 struct SectionHeader {
@@ -77,34 +105,42 @@ uint32_t entry_address(const LinkedInput &in, const char *entry) {
 
 }  // namespace
 
-std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_options,
-                      const ElfOptions &options) {
+void write_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_options, const ElfOptions &options,
+               const ElfSink &sink) {
   const uint8_t tc = in.target.target_code;
-  Writer w{in.target.big_endian(), {}};
   auto say = [&](const char *line) {
     if (options.verbose) std::fputs(line, stdout);
   };
 
-  // Thumb code segments: where instructions and data lie, for the mapping symbols and for
-  // telling functions from other labels in code.
-  const bool thumb = tc == debugtools::tc_cortex_m;
-  std::vector<ThumbMap> maps(in.segments.size());
-  std::unordered_set<uint32_t> function_starts;
-  for (const debugtools::FunctionMark &m : in.starts) function_starts.insert(m.address);
-  // A named function's size runs from its start to the first function end of its file behind it.
-  std::unordered_map<uint32_t, uint32_t> function_sizes;
+  // Function starts by address (the start list is sorted), each with the size of a named
+  // function: from its start to the first function end of its file behind it.
+  struct FunctionStart {
+    uint32_t address;
+    uint32_t size;
+    bool sized;
+  };
+  std::vector<FunctionStart> function_starts;
+  function_starts.reserve(in.starts.size());
   for (const debugtools::FunctionMark &m : in.starts) {
-    if (m.name.empty()) continue;
+    if (function_starts.empty() || function_starts.back().address != m.address)
+      function_starts.push_back(FunctionStart{m.address, 0, false});
+    FunctionStart &f = function_starts.back();
+    if (m.name.empty() || f.sized) continue;
     auto end = std::upper_bound(in.ends.begin(), in.ends.end(), m.address,
                                 [](uint32_t a, const debugtools::FunctionMark &e) { return a < e.address; });
     for (; end != in.ends.end(); ++end)
       if (end->file == m.file) {
-        function_sizes.emplace(m.address, end->address - m.address);
+        f.size = end->address - m.address;
+        f.sized = true;
         break;
       }
   }
-  // The debug information is made first, while only the input and its line rows are in memory;
-  // the rows go before the symbols are made, and the file is sized once when it is laid out.
+  auto function_start = [&](uint32_t address) -> const FunctionStart * {
+    auto at = std::lower_bound(function_starts.begin(), function_starts.end(), address,
+                               [](const FunctionStart &f, uint32_t a) { return f.address < a; });
+    return at != function_starts.end() && at->address == address ? &*at : nullptr;
+  };
+  // The debug information is made first, while only the input and its line rows are in memory.
   say("Outputing HEADER PART\n");
   say("Outputing PROGRAM HEADER PART\n");
   say("Outputing IMAGE LOAD PART\n");
@@ -113,12 +149,11 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
   debugtools::DwarfSections dwarf = debugtools::write_debug_parts(in, dwarf_options);
   std::vector<debugtools::LineRecord>().swap(in.lines);
   std::vector<uint8_t> *debug_parts[] = {&dwarf.line, &dwarf.info, &dwarf.abbrev, &dwarf.loc, &dwarf.frame};
-  // Only the loaded images are still read from the input: kept on their own, the rest of the
-  // input goes before the symbols are made.
-  std::vector<std::string> images(in.segments.size());
-  for (size_t i = 0; i < in.segments.size(); ++i)
-    if (in.segments[i].loaded()) images[i].assign(in.segments[i].data);
-  debugtools::release_raw(in);
+
+  // Thumb code segments: where instructions and data lie, for the mapping symbols and for
+  // telling functions from other labels in code.
+  const bool thumb = tc == debugtools::tc_cortex_m;
+  std::vector<ThumbMap> maps(in.segments.size());
   if (thumb) {
     uint32_t jump_table_routine = 0;
     for (const objfile::SymbolRecord &s : in.file.symbols)
@@ -135,7 +170,7 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     for (size_t i = 0; i < in.segments.size(); ++i) {
       const Segment &s = in.segments[i];
       if (!s.is_code() || !s.loaded()) continue;
-      maps[i] = map_thumb_segment(ThumbSegment{&images[i], s.descriptor_logical, s.descriptor_logical == 0},
+      maps[i] = map_thumb_segment(ThumbSegment{s.data, s.descriptor_logical, s.descriptor_logical == 0},
                                   jump_table_routine, is_code_address);
     }
   }
@@ -146,150 +181,98 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     return after == runs.begin() || !std::prev(after)->data;
   };
 
-  // Symbols: locals first, then globals; sh_info names the first global.
-  std::string strtab(1, '\0');
-  std::vector<ElfSymbol> locals, globals;
-  {
-    size_t mapping_symbols = 0;
-    for (const ThumbMap &m : maps) mapping_symbols += m.runs.size();
-    locals.reserve(in.file.symbols.size() + mapping_symbols);
-  }
-  for (const objfile::SymbolRecord &s : in.file.symbols) {
-    if (s.name.empty() || s.flags == 0) continue;
-    ElfSymbol e;
-    e.name = uint32_t(strtab.size());
-    strtab += s.name;
-    strtab.push_back('\0');
-    e.value = debugtools::biased_value(in, s.section, s.value);
+  // A symbol of the table (without its name), or false for one that is left out. The table is
+  // written in two passes over the symbols (locals first, then globals; sh_info names the first
+  // global), so nothing is kept per symbol.
+  auto listed = [](const objfile::SymbolRecord &s) { return !s.name.empty() && s.flags != 0; };
+  auto elf_symbol = [&](const objfile::SymbolRecord &s, ElfSymbol *out, bool *global) {
+    if (!listed(s)) return false;
+    ElfSymbol e{0, debugtools::biased_value(in, s.section, s.value), 0, 0};
     if (tc == debugtools::tc_68hcs08 && in.options.page != 0 && s.value > 0xFFFF)
       e.value = s.value | 0x1000000u;
-    bool global = (s.flags & objfile::sym_public) != 0;
+    *global = (s.flags & objfile::sym_public) != 0;
     // Only a label in code can name a function: a data symbol may share its address with a
     // function start of another segment. On Thumb a function is a debug function start, a call
     // target or a public label on instructions; other labels in code have no type, since tools
     // take object symbols for data and would show the code behind them as bytes.
     bool in_code = s.section != 0 && !(s.flags & objfile::sym_abs) && in.segments[s.section - 1].is_code();
     bool function = false;
+    const FunctionStart *start = in_code ? function_start(e.value) : nullptr;
     if (in_code) {
       if (!thumb) {
-        function = function_starts.count(e.value) != 0;
+        function = start != nullptr;
       } else if (names_code(s.section, e.value)) {
-        function = function_starts.count(e.value) != 0 || maps[s.section - 1].call_targets.count(e.value) != 0 ||
-                   global;
+        function = start != nullptr || maps[s.section - 1].call_targets.count(e.value) != 0 || *global;
       }
     }
     uint8_t type = function ? 2 : in_code ? 0 : 1;
-    if (function) {
-      auto size = function_sizes.find(e.value);
-      if (size != function_sizes.end()) e.size = size->second;
-    }
+    if (function && start && start->sized) e.size = start->size;
     if (function && thumb) e.value |= 1;  // Thumb functions carry bit 0, as interworking calls need
-    e.info = uint8_t((global ? 0x10 : 0) | type);
+    e.info = uint8_t((*global ? 0x10 : 0) | type);
     if (s.flags & objfile::sym_abs) e.shndx = shn_abs;
     else e.shndx = s.section ? uint16_t(in.segments[s.section - 1].elf_index) : 0;
-    (global ? globals : locals).push_back(e);
+    // Data symbols take their sizes from the debug information.
+    if (type == 1 && e.shndx != shn_abs) {
+      auto size = dwarf.object_sizes.find(e.value);
+      if (size != dwarf.object_sizes.end()) e.size = size->second;
+    }
+    *out = e;
+    return true;
+  };
+
+  // The string table: the names of the symbols in their order, then the mapping symbols' names
+  // in the order they first occur.
+  uint64_t strtab_size = 1;
+  size_t symbol_count = 1, local_count = 1;
+  for (const objfile::SymbolRecord &s : in.file.symbols) {
+    if (!listed(s)) continue;
+    strtab_size += s.name.size() + 1;
+    ++symbol_count;
+    local_count += !(s.flags & objfile::sym_public);
   }
-  // Mapping symbols: "$t" where Thumb instructions begin, "$d" where data begin.
-  if (thumb) {
-    uint32_t name_t = 0, name_d = 0;
-    for (size_t i = 0; i < in.segments.size(); ++i) {
-      for (const CodeRun &r : maps[i].runs) {
-        uint32_t &name = r.data ? name_d : name_t;
-        if (name == 0) {
-          name = uint32_t(strtab.size());
-          strtab += r.data ? "$d" : "$t";
-          strtab.push_back('\0');
-        }
-        locals.push_back(ElfSymbol{name, r.address, 0, uint16_t(in.segments[i].elf_index)});
-      }
+  std::string mapping_names;
+  uint32_t name_t = 0, name_d = 0;
+  for (const ThumbMap &m : maps) {
+    symbol_count += m.runs.size();
+    local_count += m.runs.size();
+    for (const CodeRun &r : m.runs) {
+      uint32_t &name = r.data ? name_d : name_t;
+      if (name != 0) continue;
+      name = uint32_t(strtab_size + mapping_names.size());
+      mapping_names += r.data ? "$d" : "$t";
+      mapping_names.push_back('\0');
     }
   }
+  strtab_size += mapping_names.size();
 
-  {
-    uint64_t total = elf_header_size + program_header_size * uint64_t(in.program_header_count) +
-                     symbol_size * (1 + locals.size() + globals.size()) + strtab.size();
-    for (const Segment &s : in.segments)
-      if (s.loaded()) total += s.data_size;
-    for (const std::vector<uint8_t> *part : debug_parts) total += part->size();
-    // The section names and headers are small; room for them is a guess that only saves a copy.
-    total += 256 + section_header_size * (in.segments.size() + 9);
-    w.out.reserve(size_t(total));
-  }
-  w.out.assign(elf_header_size, '\0');  // written last, when every offset is known
-
+  // The layout: header, program headers, images, symbols, the DWARF sections, the string
+  // tables, the section headers.
   const uint32_t data_start = elf_header_size + program_header_size * uint32_t(in.program_header_count);
-  uint32_t data_at = data_start;
+  uint64_t at = data_start;
   std::vector<uint32_t> data_offset(in.segments.size(), 0);
   for (size_t i = 0; i < in.segments.size(); ++i) {
-    const Segment &s = in.segments[i];
-    if (!s.loaded()) continue;
-    data_offset[i] = data_at;
-    w.u32(1);
-    w.u32(data_at);
-    w.u32(s.descriptor_logical);
-    bool physical = options.physical_addresses || tc == 8 || tc == 11 || tc == 17;
-    w.u32(physical ? s.descriptor_logical : 0);
-    w.u32(s.data_size);
-    w.u32(s.data_size);
-    w.u32(s.is_code() ? 1 : 6);
-    w.u32(0);
-    data_at += s.data_size;
+    if (!in.segments[i].loaded()) continue;
+    data_offset[i] = uint32_t(at);
+    at += in.segments[i].data_size;
   }
-
-  for (std::string &image : images) {
-    w.bytes(image);
-    std::string().swap(image);
-  }
-
-  const uint32_t symtab_offset = w.pos();
-  auto put_symbol = [&](const ElfSymbol &e) {
-    w.u32(e.name);
-    w.u32(e.value);
-    w.u32(e.size);
-    w.u8(e.info);
-    w.u8(0);
-    w.u16(e.shndx);
-  };
-  // Data symbols get their sizes from the debug information, which is made further on: their
-  // size fields are filled in then.
-  std::vector<std::pair<uint32_t, uint32_t>> object_size_fields;  // file offset, symbol value
-  auto put_listed = [&](const ElfSymbol &e) {
-    if ((e.info & 0xF) == 1 && e.shndx != shn_abs) object_size_fields.emplace_back(w.pos() + 8, e.value);
-    put_symbol(e);
-  };
-  put_symbol(ElfSymbol{0, 0, 0, 0});
-  for (const ElfSymbol &e : locals) put_listed(e);
-  for (const ElfSymbol &e : globals) put_listed(e);
-  const uint32_t symtab_size = w.pos() - symtab_offset;
-  const uint32_t first_global = uint32_t(1 + locals.size());
-
-  for (const auto &[at, value] : object_size_fields) {
-    auto size = dwarf.object_sizes.find(value);
-    if (size == dwarf.object_sizes.end()) continue;
-    Writer field{w.big, {}};
-    field.u32(size->second);
-    w.out.replace(at, 4, field.out);
-  }
+  const uint32_t symtab_offset = uint32_t(at);
+  const uint32_t symtab_size = uint32_t(symbol_size * symbol_count);
+  at += symtab_size;
   uint32_t debug_offset[5], debug_size[5];
   for (int k = 0; k < 5; ++k) {
-    debug_offset[k] = w.pos();
-    w.bytes(*debug_parts[k]);
-    std::vector<uint8_t>().swap(*debug_parts[k]);
-    debug_size[k] = w.pos() - debug_offset[k];
+    debug_offset[k] = uint32_t(at);
+    debug_size[k] = uint32_t(debug_parts[k]->size());
+    at += debug_size[k];
   }
+  const uint32_t strtab_offset = uint32_t(at);
+  at += strtab_size;
 
-  say("Outputing STRING TABLE PART\n");
-  const uint32_t entry = entry_address(in, options.entry);
-  const uint32_t strtab_offset = w.pos();
-  w.bytes(strtab);
-
-  say("Outputing SECTION NAME TABLE PART\n");
   std::string shstrtab(1, '\0');
   auto add_name = [&](const std::string &name) {
-    uint32_t at = uint32_t(shstrtab.size());
+    uint32_t name_at = uint32_t(shstrtab.size());
     shstrtab += name;
     shstrtab.push_back('\0');
-    return at;
+    return name_at;
   };
   std::vector<SectionHeader> headers;
   headers.push_back(SectionHeader{});
@@ -311,20 +294,102 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
   }
   const uint32_t strtab_index = uint32_t(headers.size() + 6);
   headers.push_back(SectionHeader{add_name(".symtab"), sht_symtab, 0, 0, symtab_offset, symtab_size,
-                                  strtab_index, first_global, symbol_size});
+                                  strtab_index, uint32_t(local_count), symbol_size});
   const char *debug_names[] = {".debug_line", ".debug_info", ".debug_abbrev", ".debug_loc", ".debug_frame"};
   for (int k = 0; k < 5; ++k)
     headers.push_back(SectionHeader{add_name(debug_names[k]), sht_progbits, 0, 0, debug_offset[k],
                                     debug_size[k], strtab_index, 0, 0});
   uint32_t strtab_name = add_name(".strtab");
   uint32_t shstrtab_name = add_name(".shstrtab");
-  headers.push_back(SectionHeader{strtab_name, sht_strtab, 0, 0, strtab_offset, uint32_t(strtab.size()), 0, 0, 0});
-  const uint32_t shstrtab_offset = w.pos();
-  w.bytes(shstrtab);
+  headers.push_back(SectionHeader{strtab_name, sht_strtab, 0, 0, strtab_offset, uint32_t(strtab_size), 0, 0, 0});
+  const uint32_t shstrtab_offset = uint32_t(at);
   headers.push_back(SectionHeader{shstrtab_name, sht_strtab, 0, 0, shstrtab_offset, uint32_t(shstrtab.size()), 0, 0, 0});
+  const uint32_t shoff = uint32_t(at + shstrtab.size());
+
+  Writer w(in.target.big_endian(), sink);
+  w.bytes(std::string_view("\x7F" "ELF", 4));
+  w.u8(1);
+  w.u8(in.target.big_endian() ? 2 : 1);
+  w.u8(1);
+  w.u8(8);
+  w.bytes(std::string(8, '\0'));
+  w.u16(2);
+  w.u16(in.target.row->e_machine);
+  w.u32(1);
+  w.u32(entry_address(in, options.entry));
+  w.u32(in.program_header_count ? elf_header_size : 0);  // no table, no offset
+  w.u32(shoff);
+  w.u32(0);
+  w.u16(elf_header_size);
+  w.u16(program_header_size);
+  w.u16(uint32_t(in.program_header_count));
+  w.u16(section_header_size);
+  w.u16(uint32_t(headers.size()));
+  w.u16(uint32_t(headers.size() - 1));
+
+  for (size_t i = 0; i < in.segments.size(); ++i) {
+    const Segment &s = in.segments[i];
+    if (!s.loaded()) continue;
+    w.u32(1);
+    w.u32(data_offset[i]);
+    w.u32(s.descriptor_logical);
+    bool physical = options.physical_addresses || tc == 8 || tc == 11 || tc == 17;
+    w.u32(physical ? s.descriptor_logical : 0);
+    w.u32(s.data_size);
+    w.u32(s.data_size);
+    w.u32(s.is_code() ? 1 : 6);
+    w.u32(0);
+  }
+  for (const Segment &s : in.segments)
+    if (s.loaded()) w.bytes(s.data);
+  // Only the symbols are read from here on.
+  debugtools::release_raw(in);
+
+  auto put_symbol = [&](const ElfSymbol &e) {
+    w.u32(e.name);
+    w.u32(e.value);
+    w.u32(e.size);
+    w.u8(e.info);
+    w.u8(0);
+    w.u16(e.shndx);
+  };
+  put_symbol(ElfSymbol{0, 0, 0, 0});
+  for (bool globals : {false, true}) {
+    uint32_t name = 1;
+    for (const objfile::SymbolRecord &s : in.file.symbols) {
+      if (!listed(s)) continue;
+      const uint32_t name_at = name;
+      name += uint32_t(s.name.size() + 1);
+      if (((s.flags & objfile::sym_public) != 0) != globals) continue;
+      ElfSymbol e;
+      bool global;
+      elf_symbol(s, &e, &global);
+      e.name = name_at;
+      put_symbol(e);
+    }
+    if (globals) break;
+    // Mapping symbols: "$t" where Thumb instructions begin, "$d" where data begin.
+    for (size_t i = 0; i < maps.size(); ++i)
+      for (const CodeRun &r : maps[i].runs)
+        put_symbol(ElfSymbol{r.data ? name_d : name_t, r.address, 0, uint16_t(in.segments[i].elf_index)});
+  }
+  std::vector<ThumbMap>().swap(maps);
+
+  for (std::vector<uint8_t> *part : debug_parts) {
+    w.bytes(*part);
+    std::vector<uint8_t>().swap(*part);
+  }
+
+  say("Outputing STRING TABLE PART\n");
+  w.u8(0);
+  for (const objfile::SymbolRecord &s : in.file.symbols)
+    if (listed(s)) w.bytes(std::string_view(s.name.c_str(), s.name.size() + 1));
+  w.bytes(mapping_names);
+
+  say("Outputing SECTION NAME TABLE PART\n");
+  w.bytes(shstrtab);
 
   say("Outputing SECTIONS TABLE PART\n");
-  const uint32_t shoff = w.pos();
   for (const SectionHeader &h : headers) {
     w.u32(h.name);
     w.u32(h.type);
@@ -337,29 +402,13 @@ std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_opt
     w.u32(0);  // sh_addralign
     w.u32(h.entsize);
   }
+  w.flush();
+}
 
-  Writer head{in.target.big_endian(), {}};
-  head.bytes(std::string("\x7F" "ELF", 4));
-  head.u8(1);
-  head.u8(in.target.big_endian() ? 2 : 1);
-  head.u8(1);
-  head.u8(8);
-  head.bytes(std::string(8, '\0'));
-  head.u16(2);
-  head.u16(in.target.row->e_machine);
-  head.u32(1);
-  head.u32(entry);
-  head.u32(in.program_header_count ? elf_header_size : 0);  // no table, no offset
-  head.u32(shoff);
-  head.u32(0);
-  head.u16(elf_header_size);
-  head.u16(program_header_size);
-  head.u16(uint32_t(in.program_header_count));
-  head.u16(section_header_size);
-  head.u16(uint32_t(headers.size()));
-  head.u16(uint32_t(headers.size() - 1));
-  w.out.replace(0, elf_header_size, head.out);
-  return std::move(w.out);
+std::string build_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_options, const ElfOptions &options) {
+  std::string elf;
+  write_elf(in, dwarf_options, options, [&elf](std::string_view piece) { elf += piece; });
+  return elf;
 }
 
 }  // namespace kyelf

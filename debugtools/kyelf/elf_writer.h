@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "debugtools/dwarf_writer.h"
 #include "debugtools/linked_input.h"
@@ -16,7 +18,17 @@ struct ElfOptions {
   bool verbose = false;
 };
 
-// The whole ELF file; the DWARF sections are generated in their place in the file.
+// Receives the ELF file front to back, in pieces.
+using ElfSink = std::function<void(std::string_view)>;
+
+// Writes the ELF file to `sink`. Every offset is known before the first byte goes out, so the
+// file is never held whole: the segment images go straight from the input, the DWARF sections
+// from where they were made, the rest through a small buffer. The input's bytes are released
+// once the images are out.
+void write_elf(debugtools::LinkedInput &in, const debugtools::DwarfOptions &dwarf_options,
+               const ElfOptions &options, const ElfSink &sink);
+
+// The whole ELF file in memory.
 std::string build_elf(debugtools::LinkedInput &in, const debugtools::DwarfOptions &dwarf_options,
                       const ElfOptions &options);
 

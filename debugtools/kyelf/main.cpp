@@ -124,13 +124,18 @@ int kyelf_main(int argc, char **argv) {
   dwarf_options.location_lists = st.location_lists != 0;
   dwarf_options.reverse_bitfields = st.reverse_bitfields != 0;
   dwarf_options.verbose = st.verbose != 0;
-  std::string elf;
   try {
     kyelf::ElfOptions elf_options;
     elf_options.entry = st.entry;
     elf_options.physical_addresses = st.physical != 0;
     elf_options.verbose = st.verbose != 0;
-    elf = kyelf::build_elf(st.in, dwarf_options, elf_options);
+    // Written in pieces to the reserved output, which is put in place only when the run ends
+    // well: the file is never held whole in memory.
+    kyelf::write_elf(st.in, dwarf_options, elf_options, [&st](std::string_view piece) {
+      OutputStatus status = append_output(st.output_path.c_str(), piece);
+      if (status != OutputStatus::ok)
+        fail(st.input_path, output_failure_text(status, st.output_path.c_str()) + "\n");
+    });
   } catch (const debuginfo::FormatError &e) {
     fail(st.input_path, std::string("bad debug information: ") + e.what() + "\n");
   } catch (const debugtools::DwarfError &e) {
@@ -140,8 +145,6 @@ int kyelf_main(int argc, char **argv) {
     }
     fatal_error(e.message.c_str(), "");
   }
-  OutputStatus status = stage_output(st.output_path.c_str(), elf);
-  if (status != OutputStatus::ok) fail(st.input_path, output_failure_text(status, st.output_path.c_str()) + "\n");
   return run_report().finish(0);
 }
 

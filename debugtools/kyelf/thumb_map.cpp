@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "formats/thumb_isa.h"
+#include "platform/platform.h"
 
 namespace kyelf {
 
@@ -108,7 +109,7 @@ uint32_t bl_target(uint32_t at, uint16_t h1, uint16_t h2) {
 }
 
 struct Sweep {
-  const std::string &bytes;
+  std::string_view bytes;
   uint32_t base;
   std::vector<bool> data;  // one flag per halfword
 
@@ -147,7 +148,7 @@ struct Sweep {
 ThumbMap map_thumb_segment(const ThumbSegment &segment, uint32_t jump_table_routine,
                            const std::function<bool(uint32_t)> &is_code_address) {
   ThumbMap map;
-  const std::string &bytes = *segment.bytes;
+  std::string_view bytes = segment.bytes;
   Sweep sw{bytes, segment.address, std::vector<bool>((bytes.size() + 1) / 2, false)};
   if (bytes.size() < 2) {
     map.runs.push_back(CodeRun{segment.address, bytes.size() != 0});
@@ -190,6 +191,12 @@ ThumbMap map_thumb_segment(const ThumbSegment &segment, uint32_t jump_table_rout
     at += 2;
   }
 
+  // Counted first: a large program has hundreds of thousands of runs, and a list grown step by
+  // step would touch twice its memory.
+  size_t run_count = 0;
+  for (size_t k = 0; k < sw.data.size(); ++k) run_count += k == 0 || sw.data[k] != sw.data[k - 1];
+  map.runs.reserve(run_count);
+  platform::prefer_large_pages(map.runs.data(), run_count * sizeof(CodeRun));
   for (size_t k = 0; k < sw.data.size(); ++k) {
     if (k == 0 || sw.data[k] != sw.data[k - 1])
       map.runs.push_back(CodeRun{segment.address + uint32_t(2 * k), bool(sw.data[k])});

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct ThumbMap {
 };
 
 struct ThumbSegment {
-  const std::string *bytes = nullptr;  // little-endian segment data
+  std::string_view bytes;  // little-endian segment data
   uint32_t address = 0;                // where the bytes lie
   bool vector_table = false;           // the segment starts with the Cortex-M vector table
 };

@@ -1,6 +1,7 @@
 // Runtime library internals: numbers, command files, search paths, absolute paths, byte order.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -333,6 +334,57 @@ TEST(OutputFile, DeferredOutputsAppearTogetherOrNotAtAll) {
   EXPECT_FALSE(fs::exists(a));
   EXPECT_TRUE(fs::exists(listing));
   EXPECT_EQ(entries(d.path), 1u);
+}
+
+TEST(OutputFile, AppendedPiecesAppearWholeOnlyAfterTheCommit) {
+  TempDir d;
+  const std::string out = (d.path / "p.elf").string();
+  EXPECT_EQ(in_child([&] {
+              defer_outputs();
+              if (append_output(out.c_str(), "head") != OutputStatus::ok) return 1;
+              if (append_output(out.c_str(), std::string(100000, 'x')) != OutputStatus::ok) return 2;
+              if (append_output(out.c_str(), "tail") != OutputStatus::ok) return 3;
+              if (fs::exists(out)) return 4;
+              std::string failed;
+              return commit_outputs(&failed) == OutputStatus::ok ? 0 : 5;
+            }),
+            0);
+  std::string back;
+  ASSERT_TRUE(read_whole_file(out.c_str(), &back));
+  EXPECT_EQ(back, "head" + std::string(100000, 'x') + "tail");
+  // A run that fails after some pieces leaves the old file as it was.
+  EXPECT_EQ(in_child([&] {
+              defer_outputs();
+              append_output(out.c_str(), "partial");
+              std::exit(1);
+              return 0;
+            }),
+            1);
+  ASSERT_TRUE(read_whole_file(out.c_str(), &back));
+  EXPECT_EQ(back.size(), 100008u);
+  EXPECT_EQ(entries(d.path), 1u);
+}
+
+TEST(OutputFile, PieceThatCannotBeWrittenFailsTheOutputForGood) {
+  TempDir d;
+  const std::string out = (d.path / "p.elf").string();
+  // A file size limit makes the second piece fail half written; the pieces after it must not
+  // start a new, shorter file, and the commit must fail.
+  EXPECT_EQ(in_child([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              struct rlimit limit = {8, 8};
+              if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+              defer_outputs();
+              if (append_output(out.c_str(), "12345") != OutputStatus::ok) return 2;
+              if (append_output(out.c_str(), "67890") != OutputStatus::cant_write) return 3;
+              if (append_output(out.c_str(), "x") != OutputStatus::cant_write) return 4;
+              if (stage_output(out.c_str(), "y") != OutputStatus::cant_write) return 5;
+              std::string failed;
+              if (commit_outputs(&failed) != OutputStatus::cant_write || failed != out) return 6;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(entries(d.path), 0u);
 }
 
 TEST(OutputFile, RefusesInputsAndTwoNamesForOneFile) {
