@@ -241,6 +241,15 @@ constexpr bool rows_are_grouped() {
   return true;
 }
 static_assert(rows_are_grouped());
+
+// The encoder keeps no IT-block state and has no 32-bit forms with shift or register-list
+// operands: a row asking for either would be encoded wrong, so no row may carry those flags.
+constexpr bool rows_within_encoder() {
+  for (const MnemonicRow &r : kRows)
+    if (r.flags & (kRowIt | kRowAltShift | kRowAltList)) return false;
+  return true;
+}
+static_assert(rows_within_encoder());
 }  // namespace
 
 const Mnemonic *const kMnemonics = kMnemonicTable.m;
@@ -641,6 +650,26 @@ constexpr bool has_encoding_rows(std::string_view name) {
   return false;
 }
 
+// The IT-block placement of a mnemonic (kPropNoIt, kPropItLastOnly or neither): its encoding
+// rows decide where it has them, then what the instruction is restricts it further (bl and blx
+// end a block by their rows; svc, a call that returns, may stand anywhere in one).
+constexpr uint16_t it_placement(const ThumbInsn &insn) {
+  bool inside = true, last = true;
+  for (int i = 0; i < kAcceptedCount; i++) {
+    if (kAccepted[i] != insn.mnemonic) continue;
+    const Mnemonic &m = kMnemonicTable.m[i];
+    inside = last = false;
+    for (int r = m.first_row; r < m.first_row + m.row_count; r++) {
+      inside = inside || it_slot_allows(kRows[r], ItSlot::Inside);
+      last = last || it_slot_allows(kRows[r], ItSlot::Last);
+    }
+  }
+  if ((insn.kind >= kKindIt1 && insn.kind <= kKindIt4) || (insn.props & kPropCondBranch)) inside = last = false;
+  if (insn.props & kPropEndsRun) inside = false;
+  if (!last) return kPropNoIt;
+  return inside ? 0 : kPropItLastOnly;
+}
+
 struct InsnTable {
   ThumbInsn row[kListedCount];
 };
@@ -649,6 +678,7 @@ constexpr InsnTable build_insns() {
   for (int i = 0; i < kListedCount; i++) {
     t.row[i] = kListed[i];
     if (has_encoding_rows(kListed[i].mnemonic)) t.row[i].props |= kPropArmv6m;
+    t.row[i].props |= it_placement(kListed[i]);
   }
   return t;
 }

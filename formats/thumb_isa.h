@@ -77,6 +77,20 @@ struct MnemonicRow {
   uint8_t reserved[2];
 };
 
+// Where an instruction stands relative to an IT block: outside any, inside one before its last
+// instruction, or as its last instruction. The placement flags of a row say which slots the
+// encoding may take: the 16-bit flag-setting forms set no flags inside a block (their encoding
+// means the plain form there), branches may only end a block, and an IT instruction opens one.
+enum class ItSlot : uint8_t { Outside, Inside, Last };
+constexpr bool it_slot_allows(const MnemonicRow &row, ItSlot slot) {
+  switch (slot) {
+    case ItSlot::Outside: return !(row.flags & kRowInsideIt);
+    case ItSlot::Inside: return !(row.flags & (kRowOutsideIt | kRowLastInIt | kRowIt));
+    case ItSlot::Last: return !(row.flags & (kRowOutsideIt | kRowIt));
+  }
+  return false;
+}
+
 // For operand i: continuation flag and bit position. A continuation of 1 inserts the same
 // operand again at the following pair's position (a register that stands for two fields).
 struct FieldPair {
@@ -199,6 +213,9 @@ enum : uint16_t {
   kPropPseudo = 0x0020,     // exists only between the code generator and the optimizer
   kPropCall = 0x0040,       // transfers to a routine that returns (clobbers r0-r3 and flags)
   kPropCondBranch = 0x0080, // conditional branch (reads pc in the effect masks)
+  // IT-block placement (derived below from the encoding rows, see it_place)
+  kPropItLastOnly = 0x0100, // inside an IT block only as its last instruction
+  kPropNoIt = 0x0200,       // never inside an IT block
 };
 
 struct ThumbInsn {
@@ -217,6 +234,17 @@ extern const int kThumbInsnCount;
 
 // Row index of a mnemonic (case folded, whole word), or -1.
 int find_thumb_insn(std::string_view name);
+
+// Where an instruction may stand in an IT block. For a mnemonic kyasm encodes, its rows decide
+// (the widest slot any of its rows takes, so the 16-bit flag-setting forms stay outside); every
+// mnemonic is further bound by what it is: an IT instruction or a conditional branch never
+// stands inside a block, and one that ends a run of code or calls only as its last instruction.
+enum class ItPlace : uint8_t { Anywhere, LastOnly, Never };
+inline ItPlace it_place(const ThumbInsn &row) {
+  if (row.props & kPropNoIt) return ItPlace::Never;
+  if (row.props & kPropItLastOnly) return ItPlace::LastOnly;
+  return ItPlace::Anywhere;
+}
 
 // Flags certainly written by every line of a row: what a liveness walk may take as killed.
 inline uint32_t flags_certainly_written(const ThumbInsn &row) {

@@ -720,11 +720,11 @@ std::string_view opposite_condition(const Line *l) {
   return {};
 }
 
-// A line that may go into an IT block: it falls through, branches nowhere, writes no flag, calls
-// nothing, is no IT line itself and is not protected.
+// A line that may go into an IT block: the instruction library places its instruction anywhere
+// in a block (no IT line, branch or outside-only form), and it falls through, branches nowhere,
+// writes no flag, calls nothing and is not protected.
 bool fits_it_block(const Line *l) {
-  const ThumbInsn &row = *insn_row(l->row()).isa;
-  if (row.kind >= 9 && row.kind <= 12) return false;
+  if (thumb::it_place(*insn_row(l->row()).isa) != thumb::ItPlace::Anywhere) return false;
   if (l->defs & (kEffFlags | kEffBranchLabel | kEffNoFallThrough | kEffCall | kEffPc)) return false;
   // ldr rX,=value is the assembler's to expand (a pool load or a move): no condition for it
   if (operand_at(l, 1).substr(0, 1) == "=") return false;
