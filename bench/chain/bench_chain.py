@@ -179,6 +179,9 @@ def main():
         if len(runs) < 3:
             break
         times.append(statistics.median(runs))
+        gcc_runs = [gcc_unit(work, name)[1] for _ in range(3)]
+        print('one unit of %d functions: the chain is %.1fx faster than gcc -O0' % (
+            functions, statistics.median(gcc_runs) / times[-1]))
     if len(times) == 3:
         print('growth: x%.2f and x%.2f when the unit doubles (500 -> 1000 -> 2000 functions; linear is x2)' % (
             times[1] / times[0], times[2] / times[1]))
