@@ -206,30 +206,36 @@ struct AsmSection {
 // starts from the final addresses instead of growing a few branches per pass.
 
 enum LayoutKind : uint8_t { layout_label, layout_branch, layout_align, layout_org, layout_literal };
-constexpr uint32_t kNoLayoutEvent = 0xFFFFFFFFu;
 
-struct LayoutEvent {
-  uint32_t start = 0;           // address (location plus base) before it, in the recording pass
-  uint32_t end = 0;             // address after it, in the recording pass
-  uint32_t position = 0;        // address before it in the settled layout
-  uint32_t arg = 0;             // align: boundary; branch: the target's site; literal: entry
-  uint32_t target = kNoLayoutEvent;  // branch: the event of its target label
-  AsmSymbol *symbol = nullptr;  // label; branch: its target label
-  int32_t addend = 0;           // branch: target address minus the label's
-  uint16_t section = 0;         // section id
-  uint8_t kind = 0;             // LayoutKind
-  // Branch: its size in the layout being settled, its short size and the reach of the short
-  // form counted from the address plus pc_offset; out of reach it grows to grown_size bytes.
-  uint8_t size = 0;
+// How a kind of growable branch is sized: the short form reaches reach_low..reach_high from its
+// address plus pc_offset; out of reach it grows to grown_size bytes.
+struct LayoutBranchRule {
   uint8_t short_size = 0;
   uint8_t grown_size = 0;
   uint8_t pc_offset = 0;
   int32_t reach_low = 0, reach_high = 0;
 };
 
+// One event; kept small, as a pass records one for about every fourth line of compiled code.
+struct LayoutEvent {
+  uint32_t start = 0;           // address (location plus base) before it, in the recording pass
+  uint32_t position = 0;        // address before it in the layout being settled
+  // align: the boundary; org: the address after it in the recording pass; branch: its site;
+  // literal: its entry
+  uint32_t arg = 0;
+  int32_t addend = 0;           // branch: target address minus the label's
+  AsmSymbol *symbol = nullptr;  // label; branch: its target label
+  uint16_t section = 0;         // section id
+  uint8_t kind = 0;             // LayoutKind
+  uint8_t size = 0;             // literal: its bytes; branch: its bytes in the layout being settled
+  uint8_t recorded = 0;         // branch: its bytes in the recording pass
+  uint8_t rule = 0;             // branch: index into LayoutRecord::rules
+};
+
 struct LayoutRecord {
   std::vector<LayoutEvent> events;
-  int pass = -1;  // the pass that recorded them
+  std::vector<LayoutBranchRule> rules;
+  int pass = -1;  // the pass that recorded the events
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -553,10 +559,10 @@ void leave_offset_block(AsmState &as);
 // alignment (kind layout_align, arg the boundary) or `org` (layout_org) padded from `start`.
 void record_layout_label(AsmState &as, AsmSymbol *sym, uint32_t address);
 void record_layout_fill(AsmState &as, LayoutKind kind, uint32_t start, uint32_t arg);
-void record_layout_literal(AsmState &as, uint32_t entry, uint32_t address, uint32_t size);
-// A branch of `size` bytes at `address` that reaches target_symbol + addend within
-// reach_low..reach_high of address + pc_offset, or else grows to grown_size bytes.
-void record_layout_branch(AsmState &as, const LayoutEvent &branch);
+void record_layout_literal(AsmState &as, uint32_t entry, uint32_t address, uint8_t size);
+// A branch (its site) of `size` bytes at `address` to target + addend, sized by `rule`.
+void record_layout_branch(AsmState &as, uint32_t site, uint32_t address, uint8_t size, AsmSymbol *target,
+                          int32_t addend, const LayoutBranchRule &rule);
 void info_text(AsmState &as, std::string_view text);  // appends to .info. ('\n' -> NUL)
 
 // Source input

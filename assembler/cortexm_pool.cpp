@@ -87,7 +87,7 @@ void cpu_layout_settled(AsmState &as, const LayoutRecord &layout) {
   CortexmState &cs = cortexm_state(as);
   for (const LayoutEvent &e : layout.events) {
     if (e.kind == layout_branch && e.arg < cs.branch_forms.size())
-      cs.branch_forms[e.arg] = e.size == e.grown_size ? kBranchLong : kBranchShort;
+      cs.branch_forms[e.arg] = e.size == layout.rules[e.rule].grown_size ? kBranchLong : kBranchShort;
     else if (e.kind == layout_literal && e.arg < cs.literals.size())
       cs.literals[e.arg].address = e.position;
   }

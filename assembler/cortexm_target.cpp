@@ -50,18 +50,10 @@ void record_growable_branch(AsmState &as, size_t site, const EncodeRequest &req,
   // expression evaluator does.
   int64_t label_value = label->value;
   if (label->label_pass != as.pass) label_value += as.current->shift;
-  LayoutEvent e;
-  e.start = req.here;
-  e.end = req.here + uint32_t(size);
-  e.arg = uint32_t(site);
-  e.symbol = label;
-  e.addend = int32_t(int64_t(target.value) - label_value);
-  e.short_size = 2;
-  e.grown_size = 4;
-  e.pc_offset = 4;
-  e.reach_low = -256;
-  e.reach_high = 255;
-  record_layout_branch(as, e);
+  // The short conditional branch: 8-bit halfword offset; the long form is two halfwords.
+  static constexpr LayoutBranchRule kConditional{2, 4, 4, -256, 255};
+  record_layout_branch(as, uint32_t(site), req.here, uint8_t(size), label,
+                       int32_t(int64_t(target.value) - label_value), kConditional);
 }
 
 }  // namespace

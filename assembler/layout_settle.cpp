@@ -4,9 +4,9 @@
 // branches between them grow. A full pass sees the growth ahead of it only from the previous
 // pass, so on long files the growth travels a few thousand lines per pass and the pass count
 // grows with the file. The events a pass recorded (labels, growable branches, alignments, `org`,
-// pool words; the bytes between two of them keep their size) are cheap to walk, so they are
-// walked until no branch grows; the next full pass then starts from the final addresses and
-// normally only confirms them. Where the bytes between events are not what the events assume
+// pool words; the bytes between two of them keep their size) are cheap to walk, so the branches
+// are grown on them in rounds until none grows; the next full pass then starts from the final
+// addresses and normally only confirms them. Where the bytes between events are not what the events assume
 // (a `ds` whose count depends on a label, conditional assembly on an address), the full passes
 // still correct the guess as before.
 #include <algorithm>
@@ -16,49 +16,52 @@
 
 namespace {
 
-// Each walk that does not end the settling grows at least one branch, so this only bounds
-// pathological inputs; what is not settled here the full passes finish.
-constexpr int kMaxWalks = 200;
+// Each round grows at least one branch, and compiled code settles in a few; this only bounds
+// pathological inputs (long chains of branches that push each other out of reach). What is not
+// settled here the full passes finish.
+constexpr int kMaxRounds = 1000;
+
+constexpr uint32_t kNoLayoutEvent = 0xFFFFFFFFu;
 
 bool recording(const AsmState &as) { return as.pass != 0 && !as.in_offset; }
 
-LayoutEvent &add_event(AsmState &as, LayoutKind kind, uint32_t start, uint32_t end) {
+LayoutEvent &add_event(AsmState &as, LayoutKind kind, uint32_t start) {
   LayoutRecord &layout = as.layout;
   if (layout.pass != as.pass) {
     layout.events.clear();
     layout.pass = as.pass;
   }
   LayoutEvent &e = layout.events.emplace_back();
-  e.kind = kind;
+  e.kind = uint8_t(kind);
   e.start = start;
-  e.end = end;
   e.section = as.current->id;
   return e;
 }
 
-// The branch targets: the last definition in the recording pass of a label in the branch's own
-// section, or none (the branch keeps its size).
-void resolve_targets(LayoutRecord &layout) {
-  for (LayoutEvent &e : layout.events) {
-    if (e.kind != layout_branch) continue;
-    e.target = kNoLayoutEvent;
-    const AsmSymbol *sym = e.symbol;
-    if (sym->layout_pass != layout.pass || sym->layout_event >= layout.events.size()) continue;
-    if (layout.events[sym->layout_event].section == e.section) e.target = sym->layout_event;
+// The address after an event in the recording pass.
+uint32_t recorded_end(const LayoutEvent &e) {
+  switch (e.kind) {
+    case layout_align: return e.start + (e.arg - e.start % e.arg) % e.arg;
+    case layout_org: return e.arg;
+    case layout_branch: return e.start + e.recorded;
+    case layout_literal: return e.start + e.size;
+    default: return e.start;
   }
 }
 
-// One walk in source order, placing every event; with `grow`, a branch that cannot reach its
-// target grows, and the result tells whether one did. Targets behind a branch have their address
-// of this walk; a target ahead has the one of the previous walk, moved by as much as this walk
-// moved the branch itself.
-bool walk(LayoutRecord &layout, bool grow, std::vector<uint32_t> &recorded, std::vector<uint32_t> &settled,
-          std::vector<uint8_t> &seen) {
+// The event of a branch's target: the last definition in the recording pass of a label in the
+// branch's own section, or none (the branch keeps its size).
+uint32_t target_event(const LayoutRecord &layout, const LayoutEvent &e) {
+  const AsmSymbol *sym = e.symbol;
+  if (sym->layout_pass != layout.pass || sym->layout_event >= layout.events.size()) return kNoLayoutEvent;
+  return layout.events[sym->layout_event].section == e.section ? sym->layout_event : kNoLayoutEvent;
+}
+
+// Places every event in source order with the branch sizes as they are.
+void place(LayoutRecord &layout, std::vector<uint32_t> &recorded, std::vector<uint32_t> &settled,
+           std::vector<uint8_t> &seen) {
   std::fill(seen.begin(), seen.end(), 0);
-  bool grew = false;
-  std::vector<LayoutEvent> &events = layout.events;
-  for (size_t i = 0; i < events.size(); ++i) {
-    LayoutEvent &e = events[i];
+  for (LayoutEvent &e : layout.events) {
     const uint16_t s = e.section;
     if (!seen[s]) {
       seen[s] = 1;
@@ -67,28 +70,35 @@ bool walk(LayoutRecord &layout, bool grow, std::vector<uint32_t> &recorded, std:
     const uint32_t pos = settled[s] + (e.start - recorded[s]);
     uint32_t end = pos;
     switch (e.kind) {
-      case layout_label: break;
-      case layout_literal: end = pos + (e.end - e.start); break;
+      case layout_literal:
+      case layout_branch: end = pos + e.size; break;
       case layout_align: end = pos + (e.arg - pos % e.arg) % e.arg; break;
-      case layout_org: end = std::max(pos, e.end); break;
-      case layout_branch:
-        if (grow && e.size < e.grown_size && e.target != kNoLayoutEvent) {
-          const LayoutEvent &t = events[e.target];
-          int64_t target = int64_t(t.position) + e.addend;
-          if (e.target > i) target += int64_t(pos) - int64_t(e.position);
-          const int64_t offset = target - (int64_t(pos) + e.pc_offset);
-          if (offset < e.reach_low || offset > e.reach_high) {
-            e.size = e.grown_size;
-            grew = true;
-          }
-        }
-        end = pos + e.size;
-        break;
+      case layout_org: end = std::max(pos, e.arg); break;
       default: break;
     }
     e.position = pos;
-    recorded[s] = e.end;
+    recorded[s] = recorded_end(e);
     settled[s] = end;
+  }
+}
+
+// Grows every branch that cannot reach its target in the layout as placed; true when one grew.
+// All of them are judged on the same layout, as a relaxation by rounds does: judging a branch by
+// addresses that other growth in the same round already moved would, where alignment padding
+// takes growth back, settle on another of the layouts in which every branch reaches.
+bool grow_branches(LayoutRecord &layout) {
+  bool grew = false;
+  for (LayoutEvent &e : layout.events) {
+    if (e.kind != layout_branch) continue;
+    const LayoutBranchRule &rule = layout.rules[e.rule];
+    if (e.size >= rule.grown_size) continue;
+    const uint32_t t = target_event(layout, e);
+    if (t == kNoLayoutEvent) continue;
+    const int64_t offset = int64_t(layout.events[t].position) + e.addend - (int64_t(e.position) + rule.pc_offset);
+    if (offset < rule.reach_low || offset > rule.reach_high) {
+      e.size = rule.grown_size;
+      grew = true;
+    }
   }
   return grew;
 }
@@ -97,38 +107,47 @@ bool walk(LayoutRecord &layout, bool grow, std::vector<uint32_t> &recorded, std:
 
 void record_layout_label(AsmState &as, AsmSymbol *sym, uint32_t address) {
   if (!recording(as)) return;
-  add_event(as, layout_label, address, address).symbol = sym;
+  add_event(as, layout_label, address).symbol = sym;
   sym->layout_pass = as.pass;
   sym->layout_event = uint32_t(as.layout.events.size() - 1);
 }
 
 void record_layout_fill(AsmState &as, LayoutKind kind, uint32_t start, uint32_t arg) {
   if (!recording(as) || (kind == layout_align && arg < 2)) return;
-  add_event(as, kind, start, current_address(as)).arg = arg;
+  add_event(as, kind, start).arg = kind == layout_org ? current_address(as) : arg;
 }
 
-void record_layout_literal(AsmState &as, uint32_t entry, uint32_t address, uint32_t size) {
+void record_layout_literal(AsmState &as, uint32_t entry, uint32_t address, uint8_t size) {
   if (!recording(as)) return;
-  add_event(as, layout_literal, address, address + size).arg = entry;
+  LayoutEvent &e = add_event(as, layout_literal, address);
+  e.arg = entry;
+  e.size = size;
 }
 
-void record_layout_branch(AsmState &as, const LayoutEvent &branch) {
-  if (!recording(as) || !branch.symbol) return;
-  LayoutEvent &e = add_event(as, layout_branch, branch.start, branch.end);
-  const uint32_t start = e.start, end = e.end;
-  const uint16_t section = e.section;
-  e = branch;
-  e.kind = layout_branch;
-  e.start = start;
-  e.end = end;
-  e.section = section;
-  e.size = uint8_t(end - start);
+void record_layout_branch(AsmState &as, uint32_t site, uint32_t address, uint8_t size, AsmSymbol *target,
+                          int32_t addend, const LayoutBranchRule &rule) {
+  if (!recording(as)) return;
+  std::vector<LayoutBranchRule> &rules = as.layout.rules;
+  size_t r = 0;
+  while (r < rules.size() && !(rules[r].short_size == rule.short_size && rules[r].grown_size == rule.grown_size &&
+                               rules[r].pc_offset == rule.pc_offset && rules[r].reach_low == rule.reach_low &&
+                               rules[r].reach_high == rule.reach_high))
+    ++r;
+  if (r == rules.size()) {
+    if (r > 255) return;
+    rules.push_back(rule);
+  }
+  LayoutEvent &e = add_event(as, layout_branch, address);
+  e.arg = site;
+  e.symbol = target;
+  e.addend = addend;
+  e.size = e.recorded = size;
+  e.rule = uint8_t(r);
 }
 
 bool settle_layout(AsmState &as) {
   LayoutRecord &layout = as.layout;
   if (layout.pass < 1 || layout.pass != as.pass - 1 || layout.events.empty()) return false;
-  resolve_targets(layout);
   uint16_t sections = 0;
   for (const LayoutEvent &e : layout.events) sections = std::max(sections, e.section);
   std::vector<uint32_t> recorded(size_t(sections) + 1), settled(size_t(sections) + 1);
@@ -138,19 +157,11 @@ bool settle_layout(AsmState &as) {
   // branch short and grows only what cannot reach, as the passes would from scratch; later ones
   // only grow, so that the passes end.
   const bool restart = layout.pass == 1;
-  for (LayoutEvent &e : layout.events) {
-    e.position = e.start;
-    if (restart && e.kind == layout_branch && e.target != kNoLayoutEvent) e.size = e.short_size;
-  }
-  walk(layout, false, recorded, settled, seen);
-  // Settled when a walk grows nothing after a walk that grew nothing: only then were the
-  // targets ahead judged by their final addresses too.
-  bool grew_before = true;
-  for (int n = 0; n < kMaxWalks; ++n) {
-    const bool grew = walk(layout, true, recorded, settled, seen);
-    if (!grew && !grew_before) break;
-    grew_before = grew;
-  }
+  for (LayoutEvent &e : layout.events)
+    if (restart && e.kind == layout_branch && target_event(layout, e) != kNoLayoutEvent)
+      e.size = layout.rules[e.rule].short_size;
+  place(layout, recorded, settled, seen);
+  for (int n = 0; n < kMaxRounds && grow_branches(layout); ++n) place(layout, recorded, settled, seen);
   for (size_t i = 0; i < layout.events.size(); ++i) {
     const LayoutEvent &e = layout.events[i];
     if (e.kind == layout_label && e.symbol->layout_pass == layout.pass && e.symbol->layout_event == i)

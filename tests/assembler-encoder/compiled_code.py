@@ -15,10 +15,16 @@ give exactly those bytes; with -b it must refuse exactly where llvm-mc refused f
 lines: a refused branch emits nothing, which only shortens distances), and nothing at all when
 llvm-mc accepted the file unchanged.
 
-  compiled_code.py gen SEED OUT.s [--lines N] [--near N] [--bad KIND] [--sections]
-  compiled_code.py check WORKDIR SEED... [--lines N] [--near N] [--bad KIND]
+  compiled_code.py gen SEED OUT.s [--lines N] [--near N] [--bad KIND] [--sections] [--align]
+  compiled_code.py check WORKDIR SEED... [--lines N] [--near N] [--bad KIND] [--align] [--exact]
+  compiled_code.py chain N OUT.s             N conditional branches, each pushed out of reach by
+                                             the next (one settling round per link)
   compiled_code.py check WORKDIR --new N ...   N fresh seeds (printed, to rerun a failure)
   compiled_code.py file WORKDIR SOURCE...     the same comparison for written sources
+
+Where alignment padding takes back what a grown branch added, more than one layout lets every
+branch reach; the reference is the one that rounds of growing reach from every branch short.
+kyasm may settle on another one unless --exact is given (then only llvm-mc's bytes pass).
 
 A KIND of bad site (backward-adr, backward-ldr, misaligned-ldr, far-b) puts one line into the
 file that llvm-mc refuses; kyasm must refuse that line and no other.
@@ -41,9 +47,10 @@ BAD_KINDS = ['backward-adr', 'backward-ldr', 'misaligned-ldr', 'far-b']
 
 
 class Gen:
-    def __init__(self, seed, near):
+    def __init__(self, seed, near, align=False):
         self.r = random.Random(seed)
         self.near = near        # labels a conditional branch may reach ahead or back
+        self.align = align      # `align 4` / `align 8` among the instructions
         self.literal = 0
         self.out = []
 
@@ -93,6 +100,10 @@ class Gen:
                     out.append('\tb\tF%d_%d' % (f, r.randrange(labels + 1)))
                 elif x < 0.30:
                     out.append('\tbx\tlr')
+                elif self.align and x > 0.985:
+                    # The padding takes back some of what a branch before it grows, so the
+                    # distances across it do not only grow with the branch sizes.
+                    out.append('\talign\t%d' % r.choice([4, 8]))
                 else:
                     out.append(self.alu())
             if bad_at == (f, k):
@@ -129,8 +140,21 @@ class Gen:
         return '\n'.join(self.out) + '\n'
 
 
-def generate(seed, lines=2000, near=12, bad=None, sections=False):
-    return Gen(seed, near).source(lines, bad, sections)
+def generate(seed, lines=2000, near=12, bad=None, sections=False, align=False):
+    return Gen(seed, near, align).source(lines, bad, sections)
+
+
+def chain(links):
+    """Conditional branches that each reach their target only while the next one is short: the
+    last one is out of reach, and its long form pushes every other one out, one link at a time."""
+    out = ['; a chain of %d conditional branches, each pushed out of reach by the next' % links]
+    for i in range(1, links + 1):
+        out += ['B%d:' % i, '\tbeq\t%s' % ('T%d' % i if i < links else 'far')]
+        if i > 1:
+            out.append('T%d:' % (i - 1))
+        out.append('\tds.b\t254')
+    out += ['\tds.b\t100', 'far:\tbx\tlr']
+    return '\n'.join(out) + '\n'
 
 
 # ---- the llvm-mc reference -------------------------------------------------------------------
@@ -152,7 +176,7 @@ def to_llvm(text, long_lines):
         fields = rest.split('\t')
         op, args = fields[0], fields[1] if len(fields) > 1 else ''
         if op == 'align':
-            body = ['.p2alignw\t2,0']
+            body = ['.p2alignw\t%d,0' % {'4': 2, '8': 3}[args]]
         elif op == 'dc.l':
             body = ['.word\t' + args]
         elif op == 'dc.w':
@@ -206,7 +230,8 @@ def llvm_reference(text, work):
     long_lines = set()
     first = None
     lines = text.split('\n')
-    for _ in range(40):
+    # One round per link of a chain of branches that push each other out of reach.
+    for _ in range(100):
         data, errs = llvm_run(text, long_lines, work)
         if first is None:
             first = errs
@@ -271,11 +296,12 @@ def first_difference(a, b):
     return min(len(a), len(b))
 
 
-def check(work, seed, lines, near, bad):
-    return check_text(work, generate(seed, lines, near, bad), 'seed %d%s' % (seed, ' bad %s' % bad if bad else ''))
+def check(work, seed, lines, near, bad, align=False, exact=False):
+    return check_text(work, generate(seed, lines, near, bad, align=align),
+                      'seed %d%s%s' % (seed, ' bad %s' % bad if bad else '', ' align' if align else ''), exact)
 
 
-def check_text(work, text, title):
+def check_text(work, text, title, exact=False):
     src = os.path.join(work, 'gen.s')
     with open(src, 'w') as fh:
         fh.write(text)
@@ -285,6 +311,9 @@ def check_text(work, text, title):
     if ref is not None:
         if data is None:
             problems.append('kyasm refused what llvm-mc accepts:\n' + stderr[:600])
+        elif data != ref and exact:
+            problems.append('bytes differ at .text+%#x (kyasm %d bytes, llvm-mc %d)' %
+                            (first_difference(data, ref), len(data), len(ref)))
         elif data != ref:
             why = other_layout_holds(text, work, src, data)
             if why:
@@ -322,25 +351,31 @@ def main(argv):
         if argv[i] in opts:
             opts[argv[i]] = argv[i + 1] if argv[i] == '--bad' else int(argv[i + 1])
             i += 2
-        elif argv[i] == '--sections':
-            flags.add('sections')
+        elif argv[i] in ('--sections', '--align', '--exact'):
+            flags.add(argv[i][2:])
             i += 1
         else:
             args.append(argv[i])
             i += 1
+    if argv[1] == 'chain':
+        with open(args[1], 'w') as fh:
+            fh.write(chain(int(args[0])))
+        return 0
     if argv[1] == 'gen':
-        text = generate(int(args[0]), opts['--lines'], opts['--near'], opts['--bad'], 'sections' in flags)
+        text = generate(int(args[0]), opts['--lines'], opts['--near'], opts['--bad'], 'sections' in flags,
+                        'align' in flags)
         with open(args[1], 'w') as fh:
             fh.write(text)
         return 0
     work = args[0]
     os.makedirs(work, exist_ok=True)
     if argv[1] == 'file':
-        ok = all([check_text(work, open(f).read(), os.path.basename(f)) for f in args[1:]])
+        ok = all([check_text(work, open(f).read(), os.path.basename(f), 'exact' in flags) for f in args[1:]])
         return 0 if ok else 1
     seeds = [int(s) for s in args[1:]]
     seeds += [random.SystemRandom().randrange(1, 1 << 30) for _ in range(opts['--new'])]
-    ok = all([check(work, s, opts['--lines'], opts['--near'], opts['--bad']) for s in seeds])
+    ok = all([check(work, s, opts['--lines'], opts['--near'], opts['--bad'], 'align' in flags, 'exact' in flags)
+              for s in seeds])
     print('all seeds agree' if ok else 'some seeds disagree')
     return 0 if ok else 1
 
