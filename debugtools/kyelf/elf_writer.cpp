@@ -174,12 +174,7 @@ void write_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_options, c
                                   jump_table_routine, is_code_address);
     }
   }
-  auto names_code = [&](uint8_t section, uint32_t address) {
-    const std::vector<CodeRun> &runs = maps[section - 1].runs;
-    auto after = std::upper_bound(runs.begin(), runs.end(), address,
-                                  [](uint32_t a, const CodeRun &r) { return a < r.address; });
-    return after == runs.begin() || !std::prev(after)->data;
-  };
+  auto names_code = [&](uint8_t section, uint32_t address) { return maps[section - 1].names_code(address); };
 
   // A symbol of the table (without its name), or false for one that is left out. The table is
   // written in two passes over the symbols (locals first, then globals; sh_info names the first
@@ -233,15 +228,15 @@ void write_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_options, c
   std::string mapping_names;
   uint32_t name_t = 0, name_d = 0;
   for (const ThumbMap &m : maps) {
-    symbol_count += m.runs.size();
-    local_count += m.runs.size();
-    for (const CodeRun &r : m.runs) {
-      uint32_t &name = r.data ? name_d : name_t;
-      if (name != 0) continue;
+    m.for_each_run([&](uint32_t, bool data) {
+      ++symbol_count;
+      ++local_count;
+      uint32_t &name = data ? name_d : name_t;
+      if (name != 0) return;
       name = uint32_t(strtab_size + mapping_names.size());
-      mapping_names += r.data ? "$d" : "$t";
+      mapping_names += data ? "$d" : "$t";
       mapping_names.push_back('\0');
-    }
+    });
   }
   strtab_size += mapping_names.size();
 
@@ -370,8 +365,9 @@ void write_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_options, c
     if (globals) break;
     // Mapping symbols: "$t" where Thumb instructions begin, "$d" where data begin.
     for (size_t i = 0; i < maps.size(); ++i)
-      for (const CodeRun &r : maps[i].runs)
-        put_symbol(ElfSymbol{r.data ? name_d : name_t, r.address, 0, uint16_t(in.segments[i].elf_index)});
+      maps[i].for_each_run([&](uint32_t address, bool data) {
+        put_symbol(ElfSymbol{data ? name_d : name_t, address, 0, uint16_t(in.segments[i].elf_index)});
+      });
   }
   std::vector<ThumbMap>().swap(maps);
 

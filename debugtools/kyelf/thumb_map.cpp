@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "formats/thumb_isa.h"
-#include "platform/platform.h"
 
 namespace kyelf {
 
@@ -147,13 +146,10 @@ struct Sweep {
 
 ThumbMap map_thumb_segment(const ThumbSegment &segment, uint32_t jump_table_routine,
                            const std::function<bool(uint32_t)> &is_code_address) {
-  ThumbMap map;
   std::string_view bytes = segment.bytes;
+  if (bytes.size() < 2) return ThumbMap(segment.address, std::vector<bool>(1, bytes.size() != 0));
   Sweep sw{bytes, segment.address, std::vector<bool>((bytes.size() + 1) / 2, false)};
-  if (bytes.size() < 2) {
-    map.runs.push_back(CodeRun{segment.address, bytes.size() != 0});
-    return map;
-  }
+  std::unordered_set<uint32_t> call_targets;
 
   if (segment.vector_table) {
     // Stack pointer, reset and the six fixed handlers with the check word, then the interrupt
@@ -180,7 +176,7 @@ ThumbMap map_thumb_segment(const ThumbSegment &segment, uint32_t jump_table_rout
       uint16_t h2 = sw.half(at + 2);
       if (f.bl.matches(uint32_t(h) << 16 | h2)) {
         uint32_t target = bl_target(at, h, h2);
-        map.call_targets.insert(target);
+        call_targets.insert(target);
         if (jump_table_routine != 0 && target == jump_table_routine)
           sw.mark(at + 4, 2 * sw.jump_table_entries(at));
       }
@@ -191,16 +187,8 @@ ThumbMap map_thumb_segment(const ThumbSegment &segment, uint32_t jump_table_rout
     at += 2;
   }
 
-  // Counted first: a large program has hundreds of thousands of runs, and a list grown step by
-  // step would touch twice its memory.
-  size_t run_count = 0;
-  for (size_t k = 0; k < sw.data.size(); ++k) run_count += k == 0 || sw.data[k] != sw.data[k - 1];
-  map.runs.reserve(run_count);
-  platform::prefer_large_pages(map.runs.data(), run_count * sizeof(CodeRun));
-  for (size_t k = 0; k < sw.data.size(); ++k) {
-    if (k == 0 || sw.data[k] != sw.data[k - 1])
-      map.runs.push_back(CodeRun{segment.address + uint32_t(2 * k), bool(sw.data[k])});
-  }
+  ThumbMap map(segment.address, std::move(sw.data));
+  map.call_targets = std::move(call_targets);
   return map;
 }
 

@@ -9,23 +9,43 @@
 // a Thumb address in code). Other data written into code with `dc.` stay classed as code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kyelf {
 
-struct CodeRun {
-  uint32_t address = 0;
-  bool data = false;  // false: Thumb instructions from here on
-};
+// Where instructions and data lie in one code segment, one flag per halfword: a large program
+// has hundreds of thousands of stretches, which are read off the flags instead of being listed.
+class ThumbMap {
+ public:
+  ThumbMap() = default;
+  ThumbMap(uint32_t address, std::vector<bool> data) : address_(address), data_(std::move(data)) {}
 
-struct ThumbMap {
-  std::vector<CodeRun> runs;               // ascending; the first one starts the segment
+  // Whether an address lies on instructions. The first stretch reaches down below the
+  // segment and the last one on past its end; a segment without a map is code.
+  bool names_code(uint32_t address) const {
+    if (data_.empty() || address < address_) return true;
+    size_t k = std::min(size_t((address - address_) / 2), data_.size() - 1);
+    return !data_[k];
+  }
+  // The stretches in address order: f(start address, whether it holds data).
+  template <typename F>
+  void for_each_run(F f) const {
+    for (size_t k = 0; k < data_.size(); ++k)
+      if (k == 0 || data_[k] != data_[k - 1]) f(address_ + uint32_t(2 * k), bool(data_[k]));
+  }
+
   std::unordered_set<uint32_t> call_targets;  // targets of `bl` found in the code
+
+ private:
+  uint32_t address_ = 0;
+  std::vector<bool> data_;
 };
 
 struct ThumbSegment {
