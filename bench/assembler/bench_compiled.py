@@ -8,14 +8,15 @@ with all code in one .text section and once with a new .text instance per functi
 gets the same instructions: the llvm-mc form of the file with the long conditional branches
 kyasm chose written out (GNU as has no long form on ARMv6-M), so both emit the same bytes.
 
-Prints per file: processor time and peak memory of both, the ratio kyasm / GNU as, and the growth of
-kyasm's time when the input doubles (200k against 100k). The targets: kyasm at least as fast as
+Prints per file: median processor time and peak memory of both, the ratio kyasm / GNU as, and
+the growth of kyasm's time when the input doubles (200k against 100k). The targets: kyasm at least as fast as
 GNU as, time growing at most 2.2x per doubling, peak memory no more than GNU as's.
 
 usage: bench_compiled.py [path/to/kyasm] [line counts...]
 """
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -35,9 +36,11 @@ def measure(cmd):
     return float(user) + float(system), int(rss)
 
 
-def best_of(cmd, runs=5):
+def median_of(cmd, runs=7):
+    """Median processor time (other work on the machine makes single runs swing both ways) and
+    the largest peak memory."""
     results = [measure(cmd) for _ in range(runs)]
-    return min(r[0] for r in results), max(r[1] for r in results)
+    return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
 
 def main(argv):
@@ -63,8 +66,8 @@ def main(argv):
             llvm_text, _ = compiled_code.to_llvm(plain, remap(text, long_lines))
             with open(gsrc, 'w') as fh:
                 fh.write(llvm_text)
-            kt, km = best_of([kyasm, '-si', '-o', os.path.join(work, 'k.o'), src])
-            gt, gm = best_of([gas, '-mcpu=cortex-m0', '-mthumb', '-o', os.path.join(work, 'g.o'), gsrc])
+            kt, km = median_of([kyasm, '-si', '-o', os.path.join(work, 'k.o'), src])
+            gt, gm = median_of([gas, '-mcpu=cortex-m0', '-mthumb', '-o', os.path.join(work, 'g.o'), gsrc])
             growth = '' if previous is None else '  x%.2f for x%.1f lines' % (kt / previous[0], lines / previous[1])
             print('%-22s %9.3f %9.3f %7.2f %9d %9d %7.2f%s' % (name, kt, gt, kt / gt, km, gm, km / gm, growth))
             previous = (kt, lines)
