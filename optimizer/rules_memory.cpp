@@ -335,12 +335,31 @@ std::vector<Line *> s2_walk(Opt &o, Line *c) {
   return {};
 }
 
+// The line before l in a chain: the instruction just before it, or where l follows a label
+// that only a jump reaches (nothing falls into it, the one reference is an unconditional
+// branch), the instruction before that jump: every path to l runs through it.
+Line *chain_prev(Line *l) {
+  for (int jumps = 0; jumps < 8; jumps++) {
+    Line *p = l->prev;
+    while (p && p->is_text()) p = p->prev;
+    if (!p) return nullptr;
+    if (p->is_insn()) return p;
+    if (!p->is_label() || !rule_util::single_predecessor(p)) return nullptr;
+    Line *r = p->refs->refs[0];
+    if (!r->is_insn() || r->link != p || !rule_util::is_unconditional_branch(r) || in_it(r))
+      return nullptr;
+    l = r;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // S2: a later line identical to the current one, fed by a chain of lines identical to the
 // chain that feeds the current one, from inputs nobody changed in between: the later chain
 // computes what the registers already hold, and goes. The walk to the later line passes
-// branches and joins as s2_walk allows; each chain is one straight run of lines.
+// branches and joins as s2_walk allows; the chains are compared line by line backward, also
+// across labels that only a jump reaches.
 int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
   Line *c = cur;
   if (!changeable(c) || in_it(c) || (c->defs & (kEffSp | kEffPc | kEffCall | kEffMemory)))
@@ -374,12 +393,10 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
     }
     bool ok = !(inputs & (kEffSp | kEffPc));
     // the lines from the start of the first chain to the start of the second: the first
-    // chain's straight run up to c, then the walk
+    // chain up to c, then the walk
     const size_t start = position(second.back());
     if (start == seq.size()) return 0;
-    std::vector<Line *> between;
-    for (Line *l = first.back(); l && l != c; l = straight_next(l)) between.push_back(l);
-    between.push_back(c);
+    std::vector<Line *> between(first.rbegin(), first.rend());  // the chain, c last
     uint32_t between_writes = 0, changed = 0;
     for (Line *l : between) between_writes |= l->defs & kEffRegs;
     for (size_t i = 0; i < start; i++) {
@@ -413,7 +430,7 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
         return 1;
       }
     }
-    Line *pc = straight_prev(first.back()), *ph = straight_prev(second.back());
+    Line *pc = chain_prev(first.back()), *ph = chain_prev(second.back());
     if (!pc || !ph || ph == c || position(ph) == seq.size() || pc->row() != ph->row() ||
         pc->text != ph->text || !changeable(ph) || in_it(pc) ||
         (pc->defs & (kEffMemory | kEffCall | kEffSp | kEffPc)) || (pc->defs & kEffWriteBack) ||

@@ -190,4 +190,61 @@ L54:
 	use	[r0]
 	bx	lr
 FL:
+; S2 across jumps: both chains reach their last line through a label only a jump leads to: the
+; second chain goes
+	xdef	_s2jump
+_s2jump:
+FL:
+	mov	r1,r4
+	b	L62
+L62:
+	ldr	r1,[r1,#8]
+	adds	r0,r1
+	mov	r1,r4
+	b	L63
+L63:
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	use	[r0]
+	bx	lr
+FL:
+; the first chain's label is a join (the other path loads 4 bytes further on): both stay
+	xdef	_s2joined
+_s2joined:
+FL:
+	lsrs	r2,r2,#1
+	bcs	L65
+	mov	r1,r4
+	b	L66
+L65:
+	adds	r1,r4,#4
+L66:
+	ldr	r1,[r1,#8]
+	adds	r0,r1
+	mov	r1,r4
+	b	L67
+L67:
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	use	[r0]
+	bx	lr
+FL:
+; a store through another register between the chains: both stay
+	xdef	_s2jumpstore
+_s2jumpstore:
+FL:
+	mov	r1,r4
+	b	L68
+L68:
+	ldr	r1,[r1,#8]
+	adds	r0,r1
+	str	r0,[r5]
+	mov	r1,r4
+	b	L69
+L69:
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	use	[r0]
+	bx	lr
+FL:
 	end
