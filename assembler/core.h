@@ -32,6 +32,7 @@ bool section_room(AsmState &as, uint64_t count);
 // cannot reach, and sets every label to its settled address; the target is told through
 // cpu_layout_settled. False when the pass recorded nothing.
 bool settle_layout(AsmState &as);
+void begin_layout_record(AsmState &as);  // start of every pass
 
 // Source input
 void reset_input(AsmState &as);

@@ -26,12 +26,7 @@ constexpr uint32_t kNoLayoutEvent = 0xFFFFFFFFu;
 bool recording(const AsmState &as) { return as.pass != 0 && !as.in_offset; }
 
 LayoutEvent &add_event(AsmState &as, LayoutKind kind, uint32_t start) {
-  LayoutRecord &layout = as.layout;
-  if (layout.pass != as.pass) {
-    layout.events.clear();
-    layout.pass = as.pass;
-  }
-  LayoutEvent &e = layout.events.emplace_back();
+  LayoutEvent &e = as.layout.events.emplace_back();
   e.kind = uint8_t(kind);
   e.start = start;
   e.section = as.current->id;
@@ -104,6 +99,12 @@ bool grow_branches(LayoutRecord &layout) {
 }
 
 }  // namespace
+
+void begin_layout_record(AsmState &as) {
+  // The events point at symbols, which the next source frees: nothing survives its pass.
+  as.layout.events.clear();
+  as.layout.pass = as.pass;
+}
 
 void record_layout_label(AsmState &as, AsmSymbol *sym, uint32_t address) {
   if (!recording(as)) return;

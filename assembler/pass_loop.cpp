@@ -50,6 +50,7 @@ bool assemble_pass(AsmState &as) {
   as.lex.radix = 10;
   begin_pass_diagnostics(as);
   rewind_sections(as);
+  begin_layout_record(as);
   reset_input(as);
   info_text(as, "> " + as.object_name + ": " + as.date_text + "\n");
   reset_macro_state(as);
