@@ -75,6 +75,9 @@ bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
     if (wish == 0 && rc == 1 && op != op_compare && op != op_assign && op != op_div && op != op_mod &&
         op != op_div_assign && op != op_mod_assign)
       return false;
+    // A comparison loads each operand as its class: a signed char or short in an unsigned char
+    // or short class would lose its sign (unsigned x > signed char -114 must see 0xFFFFFF8E).
+    if (op == op_compare && (t == 1 || t == 3) && (ct == 2 || ct == 5)) return false;
   }
   if (wish != 0 && (class_kind_mask(cls) & wish) == 0) return false;
   return true;

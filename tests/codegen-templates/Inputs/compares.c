@@ -1,0 +1,42 @@
+/* Comparisons between every pair of integer types held in memory (char, short and int, signed
+   and unsigned), as values and as branches: each operand must keep its sign or its zero
+   extension until the usual conversions say otherwise (unsigned > signed char -114 sees
+   0xFFFFFF8E). Built by the host's gcc as well: both must print the same lines. */
+void put(unsigned x);
+
+unsigned char g_uc, h_uc;
+signed char g_sc, h_sc;
+unsigned short g_us, h_us;
+short g_ss, h_ss;
+int g_si, h_si;
+unsigned g_ui, h_ui;
+
+#define REL(L, R)                                                                              \
+  unsigned rel_##L##_##R(void) {                                                               \
+    unsigned m = (g_##L < h_##R) | (g_##L > h_##R) << 1 | (g_##L <= h_##R) << 2 |              \
+                 (g_##L >= h_##R) << 3 | (g_##L == h_##R) << 4;                                \
+    if (g_##L < h_##R) m |= 32;                                                                \
+    if (h_##R >= g_##L) m |= 64;                                                               \
+    return m;                                                                                  \
+  }
+#define ROW(L) REL(L, uc) REL(L, sc) REL(L, us) REL(L, ss) REL(L, si) REL(L, ui)
+ROW(uc) ROW(sc) ROW(us) ROW(ss) ROW(si) ROW(ui)
+
+#define PUT_ROW(L) \
+  put(rel_##L##_uc() | rel_##L##_sc() << 7 | rel_##L##_us() << 14 | rel_##L##_ss() << 21); \
+  put(rel_##L##_si() | rel_##L##_ui() << 7);
+
+static const int vals[] = {-114, 5, 200, -3, 0x8000, 40000, 0x7FFFFFFF, (int)0x80000001u};
+
+int main(void) {
+  unsigned i, j;
+  for (i = 0; i < 8; ++i)
+    for (j = 0; j < 8; ++j) {
+      g_uc = (unsigned char)vals[i]; g_sc = (signed char)vals[i]; g_us = (unsigned short)vals[i];
+      g_ss = (short)vals[i]; g_si = vals[i]; g_ui = (unsigned)vals[i];
+      h_uc = (unsigned char)vals[j]; h_sc = (signed char)vals[j]; h_us = (unsigned short)vals[j];
+      h_ss = (short)vals[j]; h_si = vals[j]; h_ui = (unsigned)vals[j];
+      PUT_ROW(uc) PUT_ROW(sc) PUT_ROW(us) PUT_ROW(ss) PUT_ROW(si) PUT_ROW(ui)
+    }
+  return 0;
+}
