@@ -278,14 +278,21 @@ reg_set gen_binop(expr_node *node, uint32_t wish, reg_set avail, const tmpl_entr
   expr_node *l = node->left, *r = node->right;
   reg_set result = fail();
   // Each failed attempt evaluates its operands again, so retries nested at every level of a deep
-  // tree would take time exponential in its depth. Past a budget of work for the statement the
-  // remaining operators skip the operand orders that keep the left in a register and protect it
-  // at once: the right then has every register, evaluations stop failing, and the work stays
-  // proportional to the tree.
+  // tree would take time exponential in its depth (an operand order that fails only after a deep
+  // operand was generated doubles the work at every such level). Past a budget of work for the
+  // statement the remaining operators try the protected orders first: the complex operand is
+  // generated with every register and the other one is saved, so evaluations stop failing and
+  // the work stays proportional to the tree. The other orders remain as fallbacks.
   if (!ex.conservative && ++ex.binop_work > ex.binop_budget) ex.conservative = true;
-  int first_attempt = ex.conservative && l->op != op_leaf && r->op != op_leaf ? 2 : 0;
-  for (int attempt = first_attempt; attempt < 4; ++attempt) {
-    if (attempt > first_attempt) restore_state(st);
+  static constexpr int normal_order[4] = {0, 1, 2, 3};
+  static constexpr int protect_left_first[4] = {2, 3, 0, 1};
+  static constexpr int protect_right_first[4] = {3, 2, 0, 1};
+  const int *order = normal_order;
+  if (ex.conservative && (l->op != op_leaf || r->op != op_leaf))
+    order = l->op == op_leaf ? protect_right_first : protect_left_first;
+  for (int step = 0; step < 4; ++step) {
+    int attempt = order[step];
+    if (step > 0) restore_state(st);
     reg_set a = avail;
     bool ok = true;
     bool rf = attempt == 0 ? right_first : attempt == 1 ? !right_first : attempt == 3;
