@@ -467,7 +467,10 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
       if (p == c || is_call(p) || has_side_effect(p) || in_it(p) || (p->extra & kExtraOpaque))
         return 0;
       if (p->defs & reads) return 0;
-      if (is_conditional_branch(p) && !PathWalk::passed(p->link)) marked = true;
+      // a branch leaves the walked region by its label, or by falling through when the walk
+      // came in through the label: a copy placed early would overwrite the destination there
+      if (is_conditional_branch(p) && (!PathWalk::passed(p->link) || !dead_after(o, p, b)))
+        marked = true;
       const bool alone = !walk.others_queued();
       // an identical earlier line (for a load also a store of the destination to the place)
       if (p->text == c->text &&

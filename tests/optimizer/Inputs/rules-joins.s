@@ -294,3 +294,24 @@ L32:
 	use	[r0]
 	bx	lr
 FL:
+; M2: the place is loaded into r0 before a branch whose fall-through path still reads r1: the
+; copy for the load at the branch's label cannot go right after the first load
+	xdef	_m2fallout
+_m2fallout:
+FL:
+	ldr	r1,[r2,#4]
+	ldr	r0,[r2,#8]
+	subs	r0,#38
+	beq	L33
+	subs	r1,r0
+	str	r1,[r2,#8]
+	b	L34
+L33:
+	ldr	r1,[r2,#8]
+	adds	r1,#194
+	str	r1,[r2,#8]
+L34:
+	ldr	r0,[r2,#8]
+	use	[r0]
+	bx	lr
+FL:
