@@ -19,3 +19,12 @@ function(ky_add_gtest name)
   target_link_libraries(${name} PRIVATE ${G_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
+
+# ky_pass_program(TARGET): a command-line pass. Each run of the chain starts six processes, and
+# for small units the dynamic loader's work is a large share of the time, so the passes are linked
+# statically unless a sanitizer (whose runtime must be loaded dynamically) is on.
+function(ky_pass_program target)
+  if(KY_STATIC_PASSES AND NOT KY_SANITIZE AND NOT KY_FUZZ)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()

@@ -2,7 +2,6 @@
 #include "platform/platform.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -145,24 +144,6 @@ void remove_on_interrupt(int slot, const char *path) {
   if (!path || std::strlen(path) >= PATH_MAX) return;
   std::strcpy(g_remove[slot], path);
   g_armed[slot] = 1;
-}
-
-void *load_library(const std::string &full_path) {
-  // A name without a directory would make the loader search its own path list; only a path
-  // that names the file exactly is accepted.
-  if (full_path.find('/') == std::string::npos) return nullptr;
-  return dlopen(full_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-void *find_symbol(void *library, const char *name) { return library ? dlsym(library, name) : nullptr; }
-
-void free_library(void *library) {
-  if (library) dlclose(library);
-}
-
-std::string library_error() {
-  const char *e = dlerror();
-  return e ? e : "";
 }
 
 }  // namespace platform
