@@ -484,21 +484,26 @@ static tree_node *build_relation(Front &f, tree_node *n) {
     type_node *lt = base_type(L->type);
     type_node *rt = base_type(R->type);
     bool ru = rt->code & 1, lu = lt->code & 1;
+    uint32_t b = type_width_bits(f, lt);
+    // C compares in unsigned int when either side is an unsigned int after promotion: a
+    // negative left then stands at the top of the range, and a negative constant is huge
+    const bool unsigned_compare = (b >= 32 && lu) || (type_width_bits(f, rt) >= 32 && ru);
     if (op == OP_GE && R->value == 1) {
       op = n->op = OP_GT;
       R->value = 0;
     } else if (op == OP_LT && R->value == 1 && lu) {
       op = n->op = OP_EQ;
       R->value = 0;
-    } else if (op == OP_LE && R->value == -1 && !ru) {
+    } else if (op == OP_LE && R->value == -1 && !ru && !unsigned_compare) {
       op = n->op = OP_LT;
       R->value = 0;
     }
-    uint32_t b = type_width_bits(f, lt);
     bool applies = true;
     int64_t lo = 0, hi = 0, k;
     int32_t kv = R->value;
-    if (b < 32) {
+    if (unsigned_compare && !lu) {
+      applies = false;  // the left's values are not one interval there
+    } else if (b < 32) {
       kv = truncate_value(f, kv, rt);
       if (lu) {
         lo = 0;
@@ -519,7 +524,7 @@ static tree_node *build_relation(Front &f, tree_node *n) {
       applies = false;
     }
     if (applies) {
-      k = ru ? int64_t(uint32_t(kv)) : int64_t(kv);
+      k = (ru || unsigned_compare) ? int64_t(uint32_t(kv)) : int64_t(kv);
       int decided = -1;
       switch (op) {
         case OP_LT: decided = k <= lo ? 0 : k > hi ? 1 : -1; break;

@@ -163,6 +163,23 @@ int odd_frame_struct_result(int k) {
   return (int)r * 7 - c;
 }
 
+/* Seed 353: a narrow signed left compared with an unsigned int constant is compared as an
+   unsigned int (-114 is 0xFFFFFF8E): the relation cannot be decided from the left's range. */
+signed char g_sc = -114;
+int g_int = -1;
+unsigned g_uns = 5;
+unsigned mixed_sign_relations(void) {
+  unsigned r = 0;
+  r = r * 2 + (g_sc < 0x25287847u);
+  r = r * 2 + (g_sc >= 0x80000000u);
+  r = r * 2 + (g_sc == 0xFFFFFF8Eu);
+  r = r * 2 + (g_int < 0x80000000u);
+  r = r * 2 + (g_uns < -1);
+  r = r * 2 + (g_uns <= -1);
+  r = r * 2 + (0x25287847u > g_sc);
+  return r;
+}
+
 int main(void) {
   struct triple t = no_params_struct_result();
   put(four_args_struct_result(9));
@@ -184,5 +201,6 @@ int main(void) {
   put(narrow_parameters(300));
   put(odd_frame_struct_result(9));
   put(odd_frame_struct_result(-40));
+  put(mixed_sign_relations());
   return 0;
 }
