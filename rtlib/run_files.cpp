@@ -447,14 +447,27 @@ OutputStatus reserve_output(const char *path, OutputRole role) {
   return OutputStatus::ok;
 }
 
-OutputStatus stage_output(const char *path, const std::string &bytes) {
+namespace {
+
+// The output reserved under `path`, reserving it first when the run has none yet; nullptr with
+// the reason in `status` when it cannot be written.
+Output *writable_output(const char *path, OutputStatus *status) {
   Output *o = path ? find_output(path) : nullptr;
   if (!o) {
-    OutputStatus status = reserve_output(path);
-    if (status != OutputStatus::ok) return status;
+    *status = reserve_output(path);
+    if (*status != OutputStatus::ok) return nullptr;
     o = &run().outputs.back();
   }
-  if (o->broken) return OutputStatus::cant_write;
+  *status = o->broken ? OutputStatus::cant_write : OutputStatus::ok;
+  return o->broken ? nullptr : o;
+}
+
+}  // namespace
+
+OutputStatus stage_output(const char *path, const std::string &bytes) {
+  OutputStatus reason;
+  Output *o = writable_output(path, &reason);
+  if (!o) return reason;
   OutputStatus status = fill_output(*o, bytes);
   if (status != OutputStatus::ok) {
     drop_output(*o);
@@ -464,13 +477,9 @@ OutputStatus stage_output(const char *path, const std::string &bytes) {
 }
 
 OutputStatus append_output(const char *path, std::string_view bytes) {
-  Output *o = path ? find_output(path) : nullptr;
-  if (!o) {
-    OutputStatus status = reserve_output(path);
-    if (status != OutputStatus::ok) return status;
-    o = &run().outputs.back();
-  }
-  if (o->broken) return OutputStatus::cant_write;
+  OutputStatus reason;
+  Output *o = writable_output(path, &reason);
+  if (!o) return reason;
   bool ok = true;
   if (o->temp.empty()) {
     o->bytes.append(bytes);
