@@ -460,6 +460,16 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
   const bool literal = load && literal_load(c);
   uint32_t written = 0, used = 0;
   bool marked = false;       // a branch leaves the walked region: the destination may be needed
+  // branches the walk came in through by their label: their fall-through leaves the region too,
+  // which matters only when a copy is placed early, so their liveness is asked only then
+  std::vector<Line *> entered;
+  auto leaves_live = [&] {
+    if (marked) return true;
+    for (Line *e : entered)
+      if (!dead_after(o, e, b)) return marked = true;
+    entered.clear();
+    return false;
+  };
   bool memory_read = false;  // a line between may read the place
   {
     PathWalk walk(o, c);
@@ -467,10 +477,10 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
       if (p == c || is_call(p) || has_side_effect(p) || in_it(p) || (p->extra & kExtraOpaque))
         return 0;
       if (p->defs & reads) return 0;
-      // a branch leaves the walked region by its label, or by falling through when the walk
-      // came in through the label: a copy placed early would overwrite the destination there
-      if (is_conditional_branch(p) && (!PathWalk::passed(p->link) || !dead_after(o, p, b)))
-        marked = true;
+      if (is_conditional_branch(p)) {
+        if (!PathWalk::passed(p->link)) marked = true;
+        else entered.push_back(p);
+      }
       const bool alone = !walk.others_queued();
       // an identical earlier line (for a load also a store of the destination to the place)
       if (p->text == c->text &&
@@ -498,7 +508,7 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
           if (!alone) return 0;
           Line *n = copy_line(o, c, dest, operand_text(p, 0), p);
           if (!n) return 0;
-          if (!((written | used) & b) && !marked) {
+          if (!((written | used) & b) && !leaves_live()) {
             // the copy right after the first load: the register is free from there on
             insert_line_after(o, p, n);
             cur = remove(o, c);
@@ -522,7 +532,7 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
           }
           // the stored register is gone by now: the copy goes right after the store, and the
           // store moves down to the load's place, storing the copy
-          if (marked || ((written | used) & b) || (c->uses & b) || memory_read) {
+          if (((written | used) & b) || (c->uses & b) || memory_read || leaves_live()) {
             delete n;
             return 0;
           }
