@@ -75,7 +75,10 @@ const FieldCase cases[] = {
 
 TEST(ProcessorFields, EncodingsAndChecks) {
   for (const FieldCase &c : cases) {
-    std::string image = "\x55" + hex_bytes(c.before) + "\x66";  // neighbours must stay untouched
+    // neighbours must stay untouched (built by appending: g++ 12 -O3 warns falsely of overlap)
+    std::string image = "\x55";
+    image += hex_bytes(c.before);
+    image += "\x66";
     ProcessorField f;
     f.processor_type = c.type;
     f.processor_variant = c.variant;
