@@ -70,6 +70,10 @@ bool is_load(const Line *l);   // one memory operand, no write-back
 bool is_store(const Line *l);
 bool single_register(uint32_t mask);
 bool register_move(const Line *l);  // mov/movs rD,rS
+// Every register and flag of mask is written before it is read on every path after l (from
+// label on): true for an empty mask, false at the end of the chunk or without a label. The one
+// liveness question of the rules; flags_dead (kyopt.h) asks it for flags, and there the end of
+// the chunk counts as dead.
 bool dead_after(Opt &, Line *l, uint32_t mask);
 bool dead_at_label(Opt &, Line *label, uint32_t mask);
 bool flags_free(Opt &, Line *l);  // writes no flags, or writes only dead ones

@@ -57,15 +57,8 @@ bool phase_open(Opt &o, unsigned bit) {
   return false;
 }
 
-// Registers or flags of mask unread on every path after the line.
-bool dead_after(Opt &o, Line *l, uint32_t mask) {
-  if (!mask) return true;
-  return l->next && registers_dead_after_clean(o, l->next, mask);
-}
-// ... and from a label on.
-bool dead_at(Opt &o, Line *label, uint32_t mask) {
-  return label && registers_dead_after_clean(o, label, mask);
-}
+using rule_util::dead_after;
+using rule_util::dead_at_label;
 
 // The instruction directly before or after a line, with only text lines between (no label).
 Line *instruction_before(Line *l) {
@@ -300,7 +293,7 @@ int rule_c3(Opt &o, Line *&cur, const InsnRow &) {
   if (!b || !changeable(b) || !b->link) return 0;
   std::string_view m = mnemonic(b);
   if (m != "beq" && m != "bne") return 0;
-  if (!dead_after(o, b, kEffFlags) || !dead_at(o, b->link, kEffFlags)) return 0;
+  if (!dead_after(o, b, kEffFlags) || !dead_at_label(o, b->link, kEffFlags)) return 0;
   std::string s = "ands " + a->text;
   if (!acceptable(o, s)) return 0;
   replace_line(o, a, s);
@@ -326,7 +319,7 @@ int rule_c4(Opt &o, Line *&cur, const InsnRow &) {
   int32_t span = b->link->address - b->address;
   if (span <= 0 || span > 62) return 0;
   if (!phase_open(o, 0x4)) return 0;
-  if (!dead_after(o, b, kEffFlags) || !dead_at(o, b->link, kEffFlags)) return 0;
+  if (!dead_after(o, b, kEffFlags) || !dead_at_label(o, b->link, kEffFlags)) return 0;
   std::string s = (m == "beq" ? "cbz " : "cbnz ") + std::string(operand_at(c, 0)) + "," +
                   std::string(b->link->label_name());
   Line *n = parse_line(o, s);

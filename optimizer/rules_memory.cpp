@@ -112,12 +112,7 @@ bool acceptable(Opt &o, const std::string &statement) {
   return ok;
 }
 
-bool flags_dead_after(Opt &o, Line *l) {
-  return !l->next || registers_dead_after_clean(o, l->next, kEffFlags);
-}
-bool dead_after(Opt &o, Line *l, uint32_t mask) {
-  return l->next && registers_dead_after_clean(o, l->next, mask);
-}
+using rule_util::dead_after;
 
 }  // namespace
 
@@ -602,14 +597,14 @@ int rule_p0(Opt &o, Line *&cur, const InsnRow &) {
   if (((acc->uses & ~rx) | acc->defs) & rx & kEffRegs) return 0;
   const bool sets_flags = a->defs & kEffFlags & ~insn_row(a->row()).isa->flags_kept;
   // the increment's flags are no longer set where it stood
-  if ((a->defs & kEffFlags) && !flags_dead_after(o, a)) return 0;
+  if ((a->defs & kEffFlags) && !flags_dead(o, a)) return 0;
   std::string rdn = register_name(rd);
   std::string access_text, inc_text;
   if (o.m0_mode) {
     access_text = rebase(acc, rdn, "");
     inc_text = (n < 0 ? "subs " : "adds ") + rdn + ",#" + std::to_string(n < 0 ? -n : n);
     if (!acceptable(o, access_text) || !acceptable(o, inc_text)) return 0;
-    if (!flags_dead_after(o, acc)) return 0;  // the flags the moved increment writes
+    if (!flags_dead(o, acc)) return 0;  // the flags the moved increment writes
   } else {
     std::string s = std::string(mnemonic(acc)) + " ";
     std::string_view t = acc->text;
@@ -618,7 +613,7 @@ int rule_p0(Opt &o, Line *&cur, const InsnRow &) {
     s += std::string(t.substr(0, at)) + "[" + rdn + "]," + (n < 0 ? "#-" : "#") +
          std::to_string(n < 0 ? -n : n) + std::string(t.substr(at + mem.size()));
     access_text = s;
-    if (sets_flags && !flags_dead_after(o, a)) return 0;
+    if (sets_flags && !flags_dead(o, a)) return 0;
   }
   bool mov_dead = dead_after(o, acc, rx);
   Line *na = insert_new(o, acc, access_text, acc);
@@ -645,7 +640,7 @@ int rule_p1(Opt &o, Line *&cur, const InsnRow &) {
   long n = 0;
   if (!changeable(a) || !increment(a, &rd, &n)) return 0;
   if (rd == kEffSp && n < 0) return 0;
-  if ((a->defs & kEffFlags & ~insn_row(a->row()).isa->flags_kept) && !flags_dead_after(o, a))
+  if ((a->defs & kEffFlags & ~insn_row(a->row()).isa->flags_kept) && !flags_dead(o, a))
     return 0;
   Line *passed_store = nullptr;
   Line *acc = a;
@@ -910,7 +905,7 @@ int rule_s5(Opt &o, Line *&cur, const InsnRow &) {
     return 0;
   long v = base + k;
   // movs wrote N and Z, which no line may read now
-  if (!flags_dead_after(o, a)) return 0;
+  if (!flags_dead(o, a)) return 0;
   std::string rdn = register_name(rd);
   const std::string through = "[" + rdn + "]";
   // the accesses through [rD]

@@ -84,6 +84,7 @@ bool dead_after(Opt &o, Line *l, uint32_t mask) {
 
 bool dead_at_label(Opt &o, Line *label, uint32_t mask) {
   if (!mask) return true;
+  if (!label) return false;
   return registers_dead_after_clean(o, label, mask) != 0;
 }
 
