@@ -845,7 +845,7 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
     if (!prototype) report_name(f, "missing prototype for inline function %.*s", function->name);
     else if (variadic) report_name(f, "invalid prototype for inline function %.*s", function->name);
     // Not written as a function: its body is recorded, and each call replays it.
-    begin_inline_recording(f, function);
+    begin_inline_recording(f, function, declared, open);
   }
   reset_registers(f, fn, nullptr);
   start_argument_registers(f, fn, variadic ? fn.space | SP_VOLATILE : fn.space);

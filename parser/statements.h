@@ -245,15 +245,19 @@ void expand_inline_calls(Front &f, tree_node **slot, bool from_statement, bool v
 statement_node *lower_inline_sequences(Front &f, statement_node *s, statement_node *made);
 // A loop's test and step: into its body (before hoisting looks at the loop).
 void lower_loop_sequences(Front &f, statement_node *loop);
-void begin_inline_recording(Front &f, symbol_node *function);
+void begin_inline_recording(Front &f, symbol_node *function, type_node *declared, const Token &open);
 void end_inline_recording(Front &f, FunctionState &fn, bool usable);
 void reset_inline_function_state(Front &f);
 // The call parser reports each call of an inline function: it counts for the statement's
 // expansion, and a call before the body is recorded stays a call of a written function.
 void note_inline_call(Front &f, const symbol_node *callee);
-// An inline function whose address is taken before its body is read is written as a function.
-void note_inline_address(Front &f, const symbol_node *function);
+// An inline function whose address is taken is written as a function too: when its body is
+// read, if the address was taken before; else by write_inline_functions_taken.
+void note_inline_address(Front &f, symbol_node *function);
 bool inline_called_before_body(Front &f, const symbol_node *function);
+// At the unit's end, before the external and public records: each inline function whose
+// address was taken after its body was read is written once, from its recorded tokens.
+void write_inline_functions_taken(Front &f);
 // parse_block's hooks: parameters bound when an expansion's block opens, its return label
 // when it closes (returns the statement appended, or null).
 void inline_block_opened(Front &f, statement_node *block, statement_node ***tail);
