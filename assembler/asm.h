@@ -160,12 +160,14 @@ struct SymbolTable {
   size_t slots_used = 0;
   // Names of up to 8 characters (registers above all, and short labels) packed into a word, in
   // a small direct-mapped cache in front of the index: most operands are such names, and a
-  // symbol, once made, keeps its name for the whole source.
+  // symbol, once made, keeps its name for the whole source. As many entries as index slots
+  // (emptied when the index grows); an entry is picked by the top bits of the key's product.
   struct ShortName {
     uint64_t key = 0;
     AsmSymbol *symbol = nullptr;
   };
   std::vector<ShortName> short_names;
+  int short_shift = 64;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -279,7 +281,8 @@ struct KeywordTable {
     uint32_t generation = 0;
     Keyword *keyword = nullptr;
   };
-  std::vector<CachedName> cache;
+  std::vector<CachedName> cache;  // a power of two of entries, picked by the top bits
+  int cache_shift = 64;
   uint32_t generation = 1;
 };
 

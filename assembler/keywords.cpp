@@ -1,13 +1,16 @@
 // The keyword table: directives, instruction mnemonics and macros, looked up case-insensitively.
 // A later entry of a name hides the earlier one (a macro replacing an instruction), which stays
 // reachable through `hidden`.
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
 #include "assembler/core.h"
 
 namespace {
-constexpr int keyword_cache_bits = 12;
+// The cache's size: at least two entries per keyword, and no fewer than this.
+constexpr size_t keyword_cache_minimum = 256;
 
 std::string lower(std::string_view name) {
   std::string s(name);
@@ -43,8 +46,13 @@ Keyword *find_keyword(AsmState &as, std::string_view name) {
   if (name.size() <= 8) {
     // Names hold no NUL, so the zero padding keeps lengths apart.
     std::memcpy(&key, buf, name.size());
-    if (t.cache.empty()) t.cache.resize(size_t(1) << keyword_cache_bits);
-    slot = &t.cache[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - keyword_cache_bits))];
+    if (t.cache.size() < 2 * t.index.size() || t.cache.empty()) {
+      // Sized by the keywords there are (macros add to them) rather than for the most a source
+      // could define: a small source should not pay for clearing a large cache.
+      t.cache.assign(std::max(keyword_cache_minimum, std::bit_ceil(2 * t.index.size())), {});
+      t.cache_shift = 64 - std::countr_zero(t.cache.size());
+    }
+    slot = &t.cache[size_t((key * 0x9E3779B97F4A7C15ull) >> t.cache_shift)];
   }
   Keyword *k = nullptr;
   if (slot && slot->key == key && slot->generation == t.generation) {

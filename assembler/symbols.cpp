@@ -1,13 +1,11 @@
 // The symbol table: one list in bucket runs (the object's symbol order) with a hash index.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "assembler/core.h"
 
 namespace {
-
-constexpr int short_cache_bits = 16;
-constexpr size_t short_cache_size = size_t(1) << short_cache_bits;
 
 uint8_t bucket_of(std::string_view name) {
   unsigned h = 0;
@@ -29,6 +27,11 @@ void index_insert(SymbolTable &t, uint64_t hash, AsmSymbol *s) {
   if ((t.slots_used + 1) * 2 > t.slots.size()) {
     std::vector<SymbolTable::Slot> old = std::move(t.slots);
     t.slots.assign(old.empty() ? 1024 : old.size() * 2, SymbolTable::Slot{});
+    // The short-name cache grows with the index, at least two entries per symbol: a fixed
+    // size large enough for the largest source cost a small one more than its assembly
+    // (every page of it touched at the start of every run).
+    t.short_names.assign(t.slots.size(), SymbolTable::ShortName{});
+    t.short_shift = 64 - std::countr_zero(t.short_names.size());
     const size_t mask = t.slots.size() - 1;
     for (const SymbolTable::Slot &o : old) {
       if (!o.symbol) continue;
@@ -81,11 +84,10 @@ AsmSymbol *find_symbol(AsmState &as, std::string_view name) {
   if (is_numeric_local_name(name)) return index_find(t, name, true, as.local_scope);
   SymbolTable::ShortName *slot = nullptr;
   uint64_t key = 0;
-  if (!name.empty() && name.size() <= 8) {
+  if (!name.empty() && name.size() <= 8 && !t.short_names.empty()) {
     // Names hold no NUL, so the zero padding keeps "r1" and "r1\0" apart.
     std::memcpy(&key, name.data(), name.size());
-    if (t.short_names.empty()) t.short_names.resize(short_cache_size);
-    slot = &t.short_names[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - short_cache_bits))];
+    slot = &t.short_names[size_t((key * 0x9E3779B97F4A7C15ull) >> t.short_shift)];
     if (slot->key == key) return slot->symbol;
   }
   AsmSymbol *found = index_find(t, name, false, 0);
