@@ -189,6 +189,7 @@ enum OperandKind : uint8_t {
   kKindIt1 = 9,         // IT covering 1..4 following instructions (kind & 7)
   kKindIt4 = 12,
 };
+constexpr bool is_it_kind(int kind) { return kind >= kKindIt1 && kind <= kKindIt4; }
 
 // Form flags (the high half of the optimizer's form word).
 enum : uint16_t {

@@ -201,7 +201,7 @@ bool in_it_block(Opt &o, Line *line) {
   while ((l = previous_instruction(o, l, false)) != nullptr) {
     if (!l->kept()) {
       int kind = insn_row(l->row()).isa->kind;
-      return kind >= kKindIt1 && kind <= kKindIt4 && count < 4;
+      return is_it_kind(kind) && count < 4;
     }
     count++;
   }

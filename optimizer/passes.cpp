@@ -689,8 +689,7 @@ int pass_literal_pools(Opt &o) {
         p = p->prev;
         while (p && !p->is_insn()) p = p->prev;
         if (!p) break;
-        int kind = insn_row(p->row()).isa->kind;
-        if (kind >= 9 && kind <= 12) {
+        if (is_it_kind(insn_row(p->row()).isa->kind)) {
           it = p;
           slot = k + 1;  // the movw's slot (1 = first after the IT line) is slot - 1
           break;

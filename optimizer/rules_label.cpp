@@ -172,7 +172,7 @@ int rule_l1(Opt &o, Line *label) {
   if (n1->defs & (b->uses | kEffCall | kEffMemory | kEffBranchLabel | kEffNoFallThrough | kEffPc))
     return 0;
   int kind = insn_row(n1->row()).isa->kind;
-  if ((kind >= kKindIt1 && kind <= kKindIt4) || (n1->uses & kEffUse)) return 0;
+  if (is_it_kind(kind) || (n1->uses & kEffUse)) return 0;
   if (n1->row() != n2->row() || n1->text != n2->text) return 0;
   Line *before_b = b->prev;
   move_line_after(o, n1, before_b);
