@@ -454,8 +454,8 @@ struct Pool {
   std::vector<std::string> entries;
   long number = -1;
   int32_t pad = 0;       // bytes the alignment added before the first entry
-  int32_t limit = 0;     // 0, or the size the pool may not grow beyond: a load behind it uses a
-                         // farther pool, whose entries its growth would push out of reach
+  int32_t limit = -1;    // -1, or the size the pool may not grow beyond: a load behind it uses
+                         // a farther pool, whose entries its growth would push out of reach
   int32_t size() const { return pad + 4 * static_cast<int32_t>(entries.size()); }
 };
 
@@ -610,6 +610,14 @@ int pass_literal_pools(Opt &o) {
     // Thumb-2 mode a pool behind the load only when none lies ahead), unless a pool at its limit
     // lies in the way.
     auto in_reach = [&](int32_t e) { return m0 ? e >= 0 && e <= reach : e >= -reach && e <= reach; };
+    // What the pools ahead of the load and nearer than pool i add to its distance (the places'
+    // addresses predate every entry): ahead_between[i]. The pools stand farthest first.
+    std::vector<int32_t> ahead_between(pools.size(), 0);
+    for (size_t i = pools.size(), sum = 0; i-- > 0;) {
+      if (pools[i].address <= b) continue;
+      ahead_between[i] = int32_t(sum);
+      sum += size_t(pools[i].size() + 4);
+    }
     Pool *chosen = nullptr;
     for (size_t i = 0; i < pools.size(); i++) {
       Pool &p = pools[i];
@@ -641,14 +649,17 @@ int pass_literal_pools(Opt &o) {
         chosen = &p;
         if (nearest && ahead) {
           int32_t room = nearest->size() + reach - e;
-          nearest->limit = nearest->limit ? std::min(nearest->limit, room) : room;
+          nearest->limit = nearest->limit >= 0 ? std::min(nearest->limit, room) : room;
         }
         break;
       }
-      // the pool's first entry and the new one both in reach
+      // the pool's first entry and the new one both in reach, past the pools in between (a
+      // farther pool that seemed in reach while a nearer one was full lay past the nearer one's
+      // entries)
+      if (ahead) e += ahead_between[i];
       if (!in_reach(e) || !in_reach(e + p.size())) continue;
       e += p.size();
-      if (p.limit && p.size() + 4 > p.limit) {
+      if (p.limit >= 0 && p.size() + 4 > p.limit) {
         chosen = nullptr;
         continue;
       }
