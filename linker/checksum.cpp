@@ -77,18 +77,13 @@ bool sized_with_page(const Linker &lk, const Segment *s) {
   return s->address_shift || has_page(lk, chain_first(lk, s));
 }
 
-uint32_t range_page(const Linker &lk, const Segment *first) {
-  if (first->address_shift) return first->physical_start >> first->address_shift;
-  return lk.bank_shift ? first->physical_start >> lk.bank_shift : 0;
-}
-
-unsigned entry_bytes(const Linker &lk, const ChecksumKind &k, const Segment *table, const Segment *first) {
+unsigned entry_bytes(const ChecksumKind &k, const Segment *table, bool page) {
   const unsigned w = table_value_width(table);
   const bool even = table->attributes & kAttrEven;
   unsigned n = 1 + 2 * w;
   if (k.per_range()) n += k.wide() ? 2 : 1;
   if (even) n += k.wide() ? 1 : k.per_range() ? 2 : 1;
-  if (sized_with_page(lk, first)) n += w;
+  if (page) n += w;
   return n;
 }
 
@@ -159,6 +154,128 @@ Segment *checksum_segment(Linker &lk) {
   return nullptr;
 }
 
+// A segment the table covers: checksummed, with contents, not the table itself.
+bool covered(const Linker &lk, const Segment *s, const Segment *table) {
+  return s != table && s->has(kSegChecksummed) && has_contents(lk, s);
+}
+
+// Where a segment's bytes lie when the checksums are computed.
+struct Place {
+  uint32_t physical, logical, length;
+};
+
+// The places once placement is done: each segment where it is, except that an initialized
+// segment is summed at its ROM image, which relocation will put behind the initialization
+// descriptor (as place_init_images does: in segment order, from the descriptor's end).
+std::vector<Place> positions_after_placement(const Linker &lk) {
+  std::vector<Place> places;
+  places.reserve(lk.segments.size());
+  const Segment *init = lk.init_segment;
+  uint32_t image_offset = lk.init_descriptor_size;
+  for (auto &sp : lk.segments) {
+    const Segment *s = sp.get();
+    Place p{s->physical_start, s->logical_start, s->size};
+    if (init && lk.idesc_symbol && s->has(kSegInitialized) && holds_data(s)) {
+      p.physical = init->physical_start + image_offset;
+      p.logical = init->logical_start + image_offset;
+      image_offset += (s->attributes & kAttrBit) ? bit_bytes(s->logical_start, s->size) : s->size;
+    }
+    places.push_back(p);
+  }
+  return places;
+}
+
+// The ranges the table lists: the covered segments (places[i] for the segment numbered i + 1)
+// by space in order of first appearance, then by physical start; a range goes on where the
+// next one begins (logically and physically), and an initialized segment or ".init" always
+// continues the range before it in its space.
+std::vector<Range> checksum_ranges(const Linker &lk, const Segment *table, const std::vector<Place> &places) {
+  const Segment *init_host = lk.init_tables ? lk.init_tables->host : nullptr;
+  std::vector<const std::string *> spaces;
+  std::vector<Range> ranges;
+  for (size_t i = 0; i < lk.segments.size(); ++i) {
+    const Segment *s = lk.segments[i].get();
+    if (!covered(lk, s, table)) continue;
+    const bool initialized = lk.idesc_symbol && init_entry_of(lk, s);
+    const std::string *space = initialized && init_host ? init_host->space : s->space;
+    if (std::find(spaces.begin(), spaces.end(), space) == spaces.end()) spaces.push_back(space);
+    const Place &p = places[i];
+    ranges.push_back({space, p.logical, p.logical + p.length, p.physical, p.physical + p.length, s, initialized, {s}});
+  }
+  std::stable_sort(ranges.begin(), ranges.end(), [&](const Range &a, const Range &b) {
+    auto ia = std::find(spaces.begin(), spaces.end(), a.space), ib = std::find(spaces.begin(), spaces.end(), b.space);
+    if (ia != ib) return ia < ib;
+    return a.physical_start < b.physical_start;
+  });
+  std::vector<Range> merged;
+  for (Range &r : ranges) {
+    if (!merged.empty()) {
+      Range &last = merged.back();
+      // ".init" continues its host even across the alignment gap in front of it: the table
+      // was sized without an entry of its own.
+      const bool continues = r.initialized || r.first == lk.init_segment ||
+                             (last.logical_end == r.logical_start && last.physical_end == r.physical_start);
+      if (last.space == r.space && continues) {
+        last.logical_end = r.logical_end;
+        last.physical_end = r.physical_end;
+        last.segments.insert(last.segments.end(), r.segments.begin(), r.segments.end());
+        continue;
+      }
+    }
+    merged.push_back(std::move(r));
+  }
+  return merged;
+}
+
+// The table's bytes (without the padding to its room), the sums taken over the segments'
+// images: before relocation the images are empty, and the bytes still come out as many as
+// they will be.
+std::vector<uint8_t> table_bytes(const Linker &lk, const ChecksumKind &kind, const Segment *table,
+                                 const std::vector<Range> &ranges) {
+  const unsigned w = table_value_width(table);
+  const bool hilo = table->attributes & kAttrHilo;
+  const bool even = table->attributes & kAttrEven;
+  auto put_sum = [&](std::vector<uint8_t> &out, uint32_t sum) {
+    if (kind.complemented) sum = ~sum;
+    if (kind.wide()) {
+      out.push_back(uint8_t(sum >> 8));
+      out.push_back(uint8_t(sum));
+    } else {
+      out.push_back(uint8_t(sum));
+      if (even) out.push_back(0);
+    }
+  };
+  std::vector<uint8_t> out;
+  Summer summer{kind};
+  for (const Range &r : ranges) {
+    // The page is decided on where the range starts (an initialized segment's ROM image).
+    const Segment *first = r.first;
+    const bool page = first->address_shift ||
+                      (lk.bank_shift && r.physical_start != kUnset && (r.physical_start >> lk.bank_shift) != 0);
+    out.push_back(uint8_t(kind.type | (even ? 0x40 : 0) | (page ? 0x80 : 0)));
+    if (even) out.push_back(0);
+    if (page) {
+      const uint32_t number = first->address_shift ? r.physical_start >> first->address_shift
+                              : lk.bank_shift      ? r.physical_start >> lk.bank_shift
+                                                   : 0;
+      put_table_value(out, number, w, hilo);
+    }
+    put_table_value(out, r.logical_start, w, hilo);
+    put_table_value(out, r.logical_end, w, hilo);
+    for (const Segment *s : r.segments)
+      for (uint8_t b : s->image.bytes) summer.add(b);
+    summer.end_range();
+    if (kind.per_range()) {
+      put_sum(out, summer.sum);
+      summer.sum = 0;
+    }
+  }
+  out.push_back(0);
+  if (even) out.push_back(0);
+  if (!kind.per_range()) put_sum(out, summer.sum);
+  return out;
+}
+
 }  // namespace
 
 bool build_checksum_table(Linker &lk, Symbol *table_symbol) {
@@ -193,12 +310,12 @@ bool build_checksum_table(Linker &lk, Symbol *table_symbol) {
   bool counted = false;
   for (auto &sp : lk.segments) {
     const Segment *s = sp.get();
-    if (s == table || !s->has(kSegChecksummed) || !has_contents(lk, s)) continue;
+    if (!covered(lk, s, table)) continue;
     if (s == lk.init_segment && init_host && holds_data(init_host)) continue;
     if (joins_previous(lk, s, table)) continue;
     if (!counted) table->attributes |= s->attributes & ~kAttrBss;
     counted = true;
-    size += entry_bytes(lk, kind, table, s);
+    size += entry_bytes(kind, table, sized_with_page(lk, s));
   }
   if (!counted) {
     report_error(lk, nullptr, "no segment selected for checksum\n");
@@ -212,82 +329,38 @@ bool build_checksum_table(Linker &lk, Symbol *table_symbol) {
   return true;
 }
 
+uint32_t checksum_table_room(const Linker &lk) { return lk.checksum_tables ? lk.checksum_tables->table_size : 0; }
+
+uint32_t checksum_table_needs(Linker &lk, bool bound) {
+  Segment *table = checksum_segment(lk);
+  if (!table || !lk.checksum_tables) return 0;
+  const ChecksumKind kind = checksum_kind(lk);
+  if (bound) {
+    uint32_t candidates = 0;
+    for (auto &sp : lk.segments)
+      if (covered(lk, sp.get(), table)) ++candidates;
+    return candidates * entry_bytes(kind, table, true) + terminator_bytes(kind, table);
+  }
+  return uint32_t(table_bytes(lk, kind, table, checksum_ranges(lk, table, positions_after_placement(lk))).size());
+}
+
+void set_checksum_table_room(Linker &lk, uint32_t size) {
+  Segment *table = checksum_segment(lk);
+  if (!table || !lk.checksum_tables) return;
+  table->size = size;
+  lk.checksum_tables->table_size = size;
+}
+
 bool compute_checksums(Linker &lk) {
   Segment *table = checksum_segment(lk);
   if (!table) return true;
   const ChecksumKind kind = checksum_kind(lk);
-  const Segment *init_host = lk.init_tables ? lk.init_tables->host : nullptr;
-
-  // Ranges by space (in order of first appearance), then by physical start.
-  std::vector<const std::string *> spaces;
-  std::vector<Range> ranges;
-  for (auto &sp : lk.segments) {
-    const Segment *s = sp.get();
-    if (s == table || !s->has(kSegChecksummed) || !has_contents(lk, s)) continue;
-    const bool initialized = lk.idesc_symbol && init_entry_of(lk, s);
-    const std::string *space = initialized && init_host ? init_host->space : s->space;
-    if (std::find(spaces.begin(), spaces.end(), space) == spaces.end()) spaces.push_back(space);
-    const uint32_t len = s->size - s->logical_start;
-    ranges.push_back({space, s->logical_start, s->logical_start + len, s->physical_start, s->physical_start + len, s,
-                      initialized, {s}});
-  }
-  std::stable_sort(ranges.begin(), ranges.end(), [&](const Range &a, const Range &b) {
-    auto ia = std::find(spaces.begin(), spaces.end(), a.space), ib = std::find(spaces.begin(), spaces.end(), b.space);
-    if (ia != ib) return ia < ib;
-    return a.physical_start < b.physical_start;
-  });
-  std::vector<Range> merged;
-  for (Range &r : ranges) {
-    if (!merged.empty()) {
-      Range &last = merged.back();
-      // ".init" continues its host even across the alignment gap in front of it: the table
-      // was sized without an entry of its own.
-      const bool continues = r.initialized || r.first == lk.init_segment ||
-                             (last.logical_end == r.logical_start && last.physical_end == r.physical_start);
-      if (last.space == r.space && continues) {
-        last.logical_end = r.logical_end;
-        last.physical_end = r.physical_end;
-        last.segments.insert(last.segments.end(), r.segments.begin(), r.segments.end());
-        continue;
-      }
-    }
-    merged.push_back(r);
-  }
-
-  const unsigned w = table_value_width(table);
-  const bool hilo = table->attributes & kAttrHilo;
-  const bool even = table->attributes & kAttrEven;
-  auto put_sum = [&](std::vector<uint8_t> &out, uint32_t sum) {
-    if (kind.complemented) sum = ~sum;
-    if (kind.wide()) {
-      out.push_back(uint8_t(sum >> 8));
-      out.push_back(uint8_t(sum));
-    } else {
-      out.push_back(uint8_t(sum));
-      if (even) out.push_back(0);
-    }
-  };
-  std::vector<uint8_t> out;
-  Summer summer{kind};
-  for (const Range &r : merged) {
-    const bool page = has_page(lk, r.first);
-    out.push_back(uint8_t(kind.type | (even ? 0x40 : 0) | (page ? 0x80 : 0)));
-    if (even) out.push_back(0);
-    if (page) put_table_value(out, range_page(lk, r.first), w, hilo);
-    put_table_value(out, r.logical_start, w, hilo);
-    put_table_value(out, r.logical_end, w, hilo);
-    for (const Segment *s : r.segments)
-      for (uint8_t b : s->image.bytes) summer.add(b);
-    summer.end_range();
-    if (kind.per_range()) {
-      put_sum(out, summer.sum);
-      summer.sum = 0;
-    }
-  }
-  out.push_back(0);
-  if (even) out.push_back(0);
-  if (!kind.per_range()) put_sum(out, summer.sum);
-  const uint32_t room = lk.checksum_tables ? lk.checksum_tables->table_size : 0;
+  std::vector<Place> places;
+  places.reserve(lk.segments.size());
+  for (auto &sp : lk.segments)
+    places.push_back({sp->physical_start, sp->logical_start, sp->size - sp->logical_start});
+  std::vector<uint8_t> out = table_bytes(lk, kind, table, checksum_ranges(lk, table, places));
+  const uint32_t room = checksum_table_room(lk);
   if (out.size() > room) {
     report_error(lk, nullptr, "PANIC! size error on checksum segment\n");
     return false;

@@ -456,6 +456,12 @@ bool build_init_table(Linker &lk, Symbol *table);
 bool fill_init_table(Linker &lk, Symbol *table);
 uint32_t init_image_address(Linker &lk, const Segment *segment);
 bool build_checksum_table(Linker &lk, Symbol *table);
+// The checksum table is sized before placement gives chained and default-placed segments their
+// addresses; once they have them, placement asks what the table will need (or, with `bound`,
+// the most it can need whatever the addresses) and places again with a larger room.
+uint32_t checksum_table_room(const Linker &lk);
+uint32_t checksum_table_needs(Linker &lk, bool bound);
+void set_checksum_table_room(Linker &lk, uint32_t size);
 bool analyse_call_graph(Linker &lk);
 void removed_frame(Linker &lk, const std::string &text, const LinkSection *section);
 // Section removal: called for each pending section (the caller has already turned its pending

@@ -278,6 +278,22 @@ void check_overlaps(Linker &lk) {
   }
 }
 
+// Places every placeable segment, checks the size limits, writes the initialization descriptor
+// and checks for overlaps.
+void place_all(Linker &lk, int errors_before) {
+  for (size_t i = 0; i < lk.segments.size(); ++i) {
+    Segment *s = lk.segments[i].get();
+    if (!lk.idesc_symbol) s->flags &= ~kSegInitHost;
+    if (s->has(kSegPlaceable)) place_segment(lk, s, 0);
+    if (s->max_size != kUnset && s->max_size < s->size)
+      report_segment(lk, s, "segment %s size overflow (%ld)\n", "segment %.*s size overflow (%ld)\n",
+                     static_cast<long>(s->size - s->max_size));
+  }
+  if (lk.idesc_symbol && !fill_init_table(lk, lk.idesc_symbol) && lk.errors == errors_before)
+    ++lk.errors;
+  check_overlaps(lk);
+}
+
 }  // namespace
 
 bool place_segments(Linker &lk) {
@@ -295,17 +311,24 @@ bool place_segments(Linker &lk) {
     lk.ckdesc_symbol = ckdesc;
     if (!build_checksum_table(lk, ckdesc) && lk.errors == errors_before) ++lk.errors;
   }
-  for (size_t i = 0; i < lk.segments.size(); ++i) {
-    Segment *s = lk.segments[i].get();
-    if (!lk.idesc_symbol) s->flags &= ~kSegInitHost;
-    if (s->has(kSegPlaceable)) place_segment(lk, s, 0);
-    if (s->max_size != kUnset && s->max_size < s->size)
-      report_segment(lk, s, "segment %s size overflow (%ld)\n", "segment %.*s size overflow (%ld)\n",
-                     static_cast<long>(s->size - s->max_size));
+  // The checksum table was sized on what was known before placement: a chain that an
+  // alignment gap carries into another bank, or a default-placed segment after a checksummed
+  // one, can need more entries or page fields than that. The segments as they were before
+  // placement are kept, so that placement can run again with the room the table needs; a room
+  // that keeps growing is given the most the table can need.
+  std::vector<Segment> unplaced;
+  if (lk.checksum_tables) {
+    unplaced.reserve(lk.segments.size());
+    for (auto &s : lk.segments) unplaced.push_back(*s);
   }
-  if (lk.idesc_symbol && !fill_init_table(lk, lk.idesc_symbol) && lk.errors == errors_before)
-    ++lk.errors;
-  check_overlaps(lk);
+  place_all(lk, errors_before);
+  for (int round = 0; lk.checksum_tables && lk.errors == errors_before; ++round) {
+    if (checksum_table_needs(lk, false) <= checksum_table_room(lk)) break;
+    const uint32_t room = checksum_table_needs(lk, round >= 2);
+    for (size_t i = 0; i < unplaced.size(); ++i) *lk.segments[i] = unplaced[i];
+    set_checksum_table_room(lk, room);
+    place_all(lk, errors_before);
+  }
   if (lk.segments.size() > kMaxSegments) {
     report_error(lk, nullptr, "too many segments\n");
     return false;

@@ -8,7 +8,8 @@ own reader, so tests compare the linker's bytes with a second reading of the lay
                                       by field
   lkdump.py FILE --vector-sum         sum of the first eight words of the segment at 0
   lkdump.py FILE --checksum TYPE      recomputes the checksum table at __ckdesc__ (8-bit
-                                      rotate/xor sums; TYPE 1 global, 3 per range)
+                                      rotate/xor sums; TYPE 1 global, 3 per range; 32-bit
+                                      page, start and end)
 """
 import struct
 import sys
@@ -100,7 +101,11 @@ def main():
         p, total = 0, 0
         while t[p] != 0:
             print('type %02x' % t[p])
+            paged = bool(t[p] & 0x80)  # the range's bank (start >> bank shift) comes first
             p += 2 if even else 1
+            if paged:
+                print('page %x' % struct.unpack_from('<I', t, p)[0])
+                p += 4
             start, end = struct.unpack_from('<II', t, p)
             p += 8
             sumv = 0 if ctype & 2 else total

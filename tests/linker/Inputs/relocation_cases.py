@@ -128,10 +128,10 @@ cases = [
     # A chained segment is sized with a page when its chain starts above bank 0.
     ('checksum-chain-above-bank-0', [CKOBJ], '+seg .ck -b 0x200 -ik\n+seg .text -b 0x10000 -ck -n code\n'
      '+seg .data -a code -r 3 -ck\n', ['-bs16'], False),
-    # A chain that starts in bank 0 and crosses into bank 1 is sized without the page it is
-    # written with.
+    # A chain that starts in bank 0 and crosses into bank 1 after an alignment gap: the second
+    # range is written with a page, and the table grows to hold it.
     ('checksum-chain-crossing-bank', [CKOBJ], '+seg .ck -b 0x200 -ik\n+seg .text -b 0xFFF4 -ck -n code\n'
-     '+seg .data -a code -r 4 -ck\n', ['-bs16'], True),
+     '+seg .data -a code -r 4 -ck\n', ['-bs16'], False),
 ]
 
 # Variants that take over a link: a module of the second variant after one of the first.
