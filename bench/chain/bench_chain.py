@@ -4,7 +4,11 @@ kyasm, then kylink and kyelf once) and with arm-none-eabi-gcc -O0 (compile, then
 prints the ratios of processor time, peak memory and code size, with each pass's share of the
 chain's time. Also times one unit at three sizes to show growth. Not run by ctest.
 
-    python3 bench/chain/bench_chain.py [--bin build/bin] [--units 200] [--keep DIR]
+    python3 bench/chain/bench_chain.py [--bin build/bin] [--units 200] [--repeat 3] [--keep DIR]
+
+Every unit is built --repeat times by each side, the runs of the two sides interleaved so that
+a change of the machine's load meets both; a pass's time on a unit is the median of its runs
+(one preempted run moves a median less than a sum).
 
 The corpus: generated units of small functions (loops, arrays, structures, calls, switches)
 plus the project's own C example. A unit the chain refuses is reported and left out of both
@@ -50,8 +54,9 @@ def timed(argv, cwd):
 PASSES = ('kyparse', 'kygen', 'kyopt', 'kyasm')
 
 
-def chain_unit(bin_dir, d, name, per_pass=None):
-    total, peak = 0.0, 0
+def chain_once(bin_dir, d, name):
+    """The four passes once: ({pass: time}, peak) or (None, first message of the pass that failed)."""
+    times, peak = {}, 0
     for argv in ([os.path.join(bin_dir, 'kyparse'), '-m', '0x3030', '-rr', '-o', name + '.ki', name + '.c'],
                  [os.path.join(bin_dir, 'kygen'), '-o', name + '.k', name + '.ki'],
                  [os.path.join(bin_dir, 'kyopt'), '-o', name + '.s', name + '.k'],
@@ -59,16 +64,33 @@ def chain_unit(bin_dir, d, name, per_pass=None):
         status, t, rss, err = timed(argv, d)
         if status != 0:
             return None, err.decode(errors='replace').strip().splitlines()[:1]
-        total += t
+        times[os.path.basename(argv[0])] = t
         peak = max(peak, rss)
-        if per_pass is not None:
-            per_pass[os.path.basename(argv[0])] = per_pass.get(os.path.basename(argv[0]), 0.0) + t
-    return (total, peak), None
+    return times, peak
 
 
-def gcc_unit(d, name):
+def gcc_once(d, name):
     return timed(['arm-none-eabi-gcc', '-mcpu=cortex-m0', '-mthumb', '-O0', '-ffreestanding', '-c',
                   name + '.c', '-o', name + '.g.o'], d)
+
+
+def measure_unit(bin_dir, d, name, repeat):
+    """Both sides on one unit, `repeat` times each, interleaved. Returns (chain time, {pass: time},
+    chain peak, gcc time, gcc peak) with the median time of each pass and of gcc, or (None, why)."""
+    runs, gcc_runs, peak, gcc_peak = [], [], 0, 0
+    for _ in range(repeat):
+        times, r = chain_once(bin_dir, d, name)
+        if times is None:
+            return None, 'the chain: %s' % r
+        runs.append(times)
+        peak = max(peak, r)
+        status, t, rss, _ = gcc_once(d, name)
+        if status != 0:
+            return None, 'gcc -O0 failed'
+        gcc_runs.append(t)
+        gcc_peak = max(gcc_peak, rss)
+    per_pass = {p: statistics.median(r[p] for r in runs) for p in PASSES}
+    return (sum(per_pass.values()), per_pass, peak, statistics.median(gcc_runs), gcc_peak), None
 
 
 SEGMENTS = ('+seg .text -b 0 -r 2 -n text\n+seg .const -a text -r 2 -n const\n'
@@ -110,6 +132,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--bin', default=os.path.join(ROOT, 'build', 'bin'))
     ap.add_argument('--units', type=int, default=200)
+    ap.add_argument('--repeat', type=int, default=3)
     ap.add_argument('--keep')
     args = ap.parse_args()
     bin_dir = os.path.abspath(args.bin)
@@ -136,15 +159,15 @@ def main():
     kept = []
     per_pass = {}
     for n in names:
-        r, why = chain_unit(bin_dir, work, n, per_pass)
+        r, why = measure_unit(bin_dir, work, n, args.repeat)
         if r is None:
             print('left out %s: %s' % (n, why))
             continue
-        status, t, rss, _ = gcc_unit(work, n)
-        if status != 0:
-            continue
-        ours_t += r[0]
-        ours_peak = max(ours_peak, r[1])
+        chain_t, passes, peak, t, rss = r
+        ours_t += chain_t
+        for p in PASSES:
+            per_pass[p] = per_pass.get(p, 0.0) + passes[p]
+        ours_peak = max(ours_peak, peak)
         gcc_t += t
         gcc_peak = max(gcc_peak, rss)
         kept.append(n)
@@ -158,30 +181,24 @@ def main():
         len(kept), ours_t + link_ours, gcc_t + link_gcc, (gcc_t + link_gcc) / (ours_t + link_ours)))
     print('peak memory of one pass: chain %.1f MB, gcc %.1f MB (ratio %.2f)' % (
         ours_peak / 1024, gcc_peak / 1024, ours_peak / gcc_peak))
-    print('share of the four per-unit passes: ' + ', '.join(
-        '%s %.0f%%' % (p, 100 * per_pass.get(p, 0) / max(ours_t, 1e-9)) for p in PASSES) +
-        '; kylink + kyelf once: %.2f s' % link_ours)
+    print('per unit: gcc -O0 %.1f ms; ' % (1000 * gcc_t / len(kept)) + ', '.join(
+        '%s %.1f ms (%.0f%%)' % (p, 1000 * per_pass[p] / len(kept), 100 * per_pass[p] / max(ours_t, 1e-9))
+        for p in PASSES) + '; kylink + kyelf once: %.2f s' % link_ours)
     print('code size: chain %d bytes, gcc -O0 %d bytes (ratio %.2f)' % (size_ours, size_gcc, size_ours / max(size_gcc, 1)))
-    # Growth: one unit of 500, 1000 and 2000 functions, the median of three runs each; the same
+    # Growth: one unit of 500, 1000 and 2000 functions, the median of the runs each; the same
     # function shapes in the same proportions, so a doubling doubles the work.
     times = []
     for functions in (500, 1000, 2000):
         name = 'big%d' % functions
         with open(os.path.join(work, name + '.c'), 'w') as f:
             f.write(unit_source(9999 + functions, functions, random.Random(functions)))
-        runs = []
-        for _ in range(3):
-            r, why = chain_unit(bin_dir, work, name)
-            if r is None:
-                print('growth: the chain refused the large unit: %s' % why)
-                break
-            runs.append(r[0])
-        if len(runs) < 3:
+        r, why = measure_unit(bin_dir, work, name, max(args.repeat, 3))
+        if r is None:
+            print('growth: the large unit is left out: %s' % why)
             break
-        times.append(statistics.median(runs))
-        gcc_runs = [gcc_unit(work, name)[1] for _ in range(3)]
-        print('one unit of %d functions: the chain is %.1fx faster than gcc -O0' % (
-            functions, statistics.median(gcc_runs) / times[-1]))
+        times.append(r[0])
+        print('one unit of %d functions: the chain is %.1fx faster than gcc -O0 (%s)' % (
+            functions, r[3] / r[0], ', '.join('%s %.0f%%' % (p, 100 * r[1][p] / r[0]) for p in PASSES)))
     if len(times) == 3:
         print('growth: x%.2f and x%.2f when the unit doubles (500 -> 1000 -> 2000 functions; linear is x2)' % (
             times[1] / times[0], times[2] / times[1]))
