@@ -317,6 +317,10 @@ class Builder {
         // An unrolled loop's expr is its count, not a test: it always has the way out.
         bool unrolled = s->kind == ST_UNROLLED;
         bool true_on_entry = !unrolled && s->expr && loop_test_at_entry(f, s->first, s->expr) == 2;
+        // The graph lets the first expression skip the test; the mark keeps it so once that
+        // expression's stores are gone (a store the test alone reads at entry is dead here),
+        // or the later passes would test the variable at entry and read what it held before.
+        if (true_on_entry) s->expr->node_flags |= NF_TRUE_ON_ENTRY;
         std::vector<int> into_body;
         if (true_on_entry) {
           into_body = dangling;

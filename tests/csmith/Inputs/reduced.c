@@ -180,7 +180,21 @@ unsigned mixed_sign_relations(void) {
   return r;
 }
 
+/* Seed 212: a loop whose test is true on entry and whose body always leaves before the test
+   is reached again: the store of its first expression is read by no path and goes, and the
+   loop still runs without testing at entry (the test read the parameter's old value and
+   skipped the loop). */
+int g_rounds;
+int first_store_unread(short p, int *q) {
+  for (p = 0; p <= 2; p += 1) {
+    for (g_rounds = 0; g_rounds <= 1; g_rounds += 1) *q ^= 3;
+    return *q + 7;
+  }
+  return 3;
+}
+
 int main(void) {
+  int cell = 1;
   struct triple t = no_params_struct_result();
   put(four_args_struct_result(9));
   put(t.a + t.b * 3 + t.c * 5 + g_n);
@@ -202,5 +216,7 @@ int main(void) {
   put(odd_frame_struct_result(9));
   put(odd_frame_struct_result(-40));
   put(mixed_sign_relations());
+  put(first_store_unread(5, &cell) * 100 + g_rounds);
+  put(first_store_unread(-8, &cell) * 100 + g_rounds);
   return 0;
 }
