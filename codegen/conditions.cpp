@@ -293,12 +293,17 @@ reg_set gen_cond(bool to_list, int jump, uint32_t label, expr_node *left, expr_n
   expr_node *l = cmp->left, *r = cmp->right;
   bool flags_valid = false;
   // A condition or ?: as the left is a value in a register; it has no flags of its own to test.
-  bool value_node = is_condition_op(l->op) || l->op == op_cond;
+  bool value_node = is_condition_op(l->op) || l->op == op_cond || narrowed_assignment(l);
   if (is_pure_constant(r) && r->value == 0 && l->op != op_cast && !value_node) {
     if ((jump == jump_eq || jump == jump_ne) && l->op == op_and && is_pure_constant(l->right) &&
         std::has_single_bit(uint32_t(l->right->value))) {
-      // A single bit goes into the carry flag with one shift: no and/cmp pair.
+      // A single bit goes into the carry flag with one shift: no and/cmp pair. The shift is a
+      // copy: when the value this condition is part of fails and is tried again, the tree must
+      // still hold the and (a shift left in its place was then tested with beq).
       int p = std::countr_zero(uint32_t(l->right->value));
+      l = copy_node(l);
+      l->right = copy_node(l->right);
+      cmp->left = l;
       if (p <= 16) {
         l->op = op_shr;
         l->right->value = p + 1;

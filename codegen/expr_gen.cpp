@@ -734,12 +734,41 @@ reg_set gen_operator(expr_node *node, uint32_t &wish, reg_set avail, int type) {
 
 }  // namespace
 
+bool narrowed_assignment(const expr_node *node) {
+  const int op = node->op;
+  if (op != op_assign && !is_assign_op(op) && op != op_neg_self && op != op_compl_self) return false;
+  const int nt = node->type & 15, lt = node->left->type & 15;
+  const bool plain_integer = nt == 1 || nt == 2 || nt == 3 || nt == 5 || nt == 6 || nt == 8;
+  return plain_integer && nt != lt && ((lt >= 1 && lt <= 8) || lt == 13);
+}
+
 reg_set gen_expr(expr_node *node, uint32_t wish, reg_set avail, int type) {
   if (!reg_set_ok(avail)) return avail;
   if (known_failure(node, avail, wish, type)) return fail();
   int saved_width = ex.access_width;
   uint32_t w = wish;
-  reg_set a = gen_operator(node, w, avail, type);
+  reg_set a;
+  if (narrowed_assignment(node)) {
+    // (short)(us *= x) or (unsigned char)(s.f = x) arrives as an assignment of the cast's type:
+    // the object is assigned as itself, and its new value is read into a register and converted
+    // (the value read back from the object has the object's type, not the node's).
+    const uint32_t saved_type = node->type;
+    node->type = node->left->type;
+    a = gen_operator(node, w, avail, type);
+    node->type = saved_type;
+    if (reg_set_ok(a) && !(w & wish_effect)) {
+      a = force_reg(node, wish_scratch | (w & wish_releasable), a, widened(int(node->left->type & 15)));
+      const int nt = int(saved_type & 15);
+      if (reg_set_ok(a) && nt < 6) {
+        const char *ins = nt == 2 ? " uxtb " : nt == 1 ? " sxtb " : nt == 5 ? " uxth " : " sxth ";
+        const std::string reg = reg_name(node->place_reg);
+        line(ins + reg + "," + reg + ";");
+        node->place_type = uint32_t(nt);
+      }
+    }
+  } else {
+    a = gen_operator(node, w, avail, type);
+  }
   if (reg_set_ok(a)) {
     int nt = node->type & 15;
     if (!is_bitfield_class(nt) && !is_assign_op(node->op) && node->op != op_cse_def &&

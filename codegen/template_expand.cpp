@@ -615,7 +615,13 @@ reg_set load_call_arguments(expr_node *node, reg_set avail) {
   const int first = dbl ? key_pair0 : key_r0;       // where the left operand goes
   const int second = dbl ? key_pair0 + 2 : key_r1;  // where the right operand goes
   const int a = l->place_reg, b = r->place_reg;
-  auto need = [&](int key) { return reg_set_has(avail, key); };
+  // The registers an operand holds as its own are free for the moves: the operand is moved out
+  // of them (a double converted into r1:r2 goes to r0:r1 and overlaps both argument pairs).
+  reg_set usable = avail;
+  for (const expr_node *x : {l, r})
+    if ((x->node_flags & nf_holds_reg) && x->place_indirect == 0 && x->place_reg && !(x->place_reg & 0x40))
+      reg_set_add(usable, x->place_reg);
+  auto need = [&](int key) { return reg_set_has(usable, key); };
 
   // Moves of whole operands, register by register.
   auto regs_of = [&](int key, int which) {

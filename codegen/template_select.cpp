@@ -30,6 +30,12 @@ bool constant_leaf(const expr_node *x) {
 
 bool is_float_class(int t) { return t == tc_float || t == tc_double; }
 
+constexpr uint8_t handler_bitfield_logic = 6;
+
+bool is_bitfield_logic(const tmpl_entry &en) {
+  return (en.flags & tmpl_has_extra) && en.extra == handler_bitfield_logic;
+}
+
 }  // namespace
 
 uint32_t class_kind_mask(int cls) { return kind_masks[(cls >> 4) & 15]; }
@@ -115,6 +121,12 @@ const tmpl_entry *find_template(expr_node *node, bool place_flag) {
     for (size_t i = 0; i < list.size(); ++i) {
       const tmpl_entry &en = list[i];
       if ((en.flags & tmpl_flags_only) && nt != 0) continue;
+      // The bit-field logic entries load the field's unit, change it and store it back: they
+      // serve the compound assignments and x = ~x, and as a value only the test of an and
+      // (flags only). A ~, |, ^ or & whose value only sets the flags (a condition) leaves its
+      // bit-field alone: it is read into a register instead.
+      if (is_bitfield_logic(en) && !(en.flags & tmpl_flags_only) && !is_assign_op(op) && op != op_compl_self)
+        continue;
       if (!match_class(left, en.left, b, lt, op)) continue;
       if (!right || !match_class(right, en.right, d, rt, op)) continue;
       if (!match_class(node, en.left, e, nt, op)) continue;

@@ -93,3 +93,8 @@ reg_set gen_incdec(expr_node *node, uint32_t wish, reg_set avail);
 reg_set save_operand(expr_node *node, uint32_t kind_mask, reg_set avail);
 reg_set reload_place(expr_node *node, reg_set avail, bool pop, expr_node *other);
 reg_set load_address(expr_node *dest, expr_node *node, uint32_t wish, reg_set avail);
+
+// An integer assignment whose node has another integer type than its object: the cast of its
+// value folded into it by the parser. Its value is the object's new value converted to the
+// node's type (not the object's flags, nor its memory read as the node's type).
+bool narrowed_assignment(const expr_node *node);

@@ -600,4 +600,55 @@ TEST_F(Templates, SkipEntriesAreNeverReturned) {
       }
 }
 
+// The bit-field logic rows load the field's unit, change it and store it back: as a value they
+// serve only the test of an and (flags only). ~, | and ^ of a field wanted for its flags (a
+// condition) read the field instead of writing it (they stopped with PANIC! ARG or X ? 0).
+TEST_F(Templates, BitfieldLogicRowsServeOnlyAssignmentsAndTheAndTest) {
+  auto field = [] {
+    expr_node *n = new_node();
+    n->type = uint32_t(tc_long_bits | (3 << 4) | (5 << 10));
+    n->name = "<f";
+    n->indirect = 1;
+    return n;
+  };
+  struct Case {
+    int op;
+    int32_t k;
+    bool logic_row;  // a bit-field logic row is right
+  } cases[] = {{op_compl, 0, false}, {op_or, 4, false}, {op_xor, 3, false}, {op_and, 4, true},
+               {op_compl_self, 0, true}, {op_or_assign, 4, true}, {op_xor_assign, 3, true}};
+  for (const Case &c : cases) {
+    expr_node *node = op_node(c.op, 0, field(), const_leaf(c.k));
+    const tmpl_entry *e = find_template(node, false);
+    ASSERT_NE(e, nullptr) << "op " << c.op;
+    const bool logic = (e->flags & tmpl_has_extra) && e->extra == 6;
+    EXPECT_EQ(logic, c.logic_row) << "op " << c.op;
+    if (logic && !is_assign_op(c.op) && c.op != op_compl_self) {
+      EXPECT_TRUE(e->flags & tmpl_flags_only) << "op " << c.op;
+    }
+  }
+}
+
+// A single-bit test becomes a shift into the carry flag. The shift is made on a copy: a
+// condition generated again after a failed attempt (its lines rolled back) must find the and
+// still there and branch on the carry again, not on the zero flag of the shift.
+TEST_F(Templates, CarryBranchOfABitTestSurvivesARetry) {
+  expr_node *x = reg_leaf(key_r1, tc_ulong);
+  expr_node *test = op_node(op_and, tc_ulong, x, const_leaf(256));
+  std::string first, second;
+  for (std::string *out : {&first, &second}) {
+    kg.fn_text.clear();
+    kg.line_count = 0;
+    gen_state st = save_state();
+    reg_set a = gen_cond(false, jump_eq, 7, test, const_leaf(0), scratch_set(), nullptr);
+    ASSERT_TRUE(reg_set_ok(a));
+    *out = render();
+    restore_state(st);
+  }
+  for (const std::string &text : {first, second}) {
+    EXPECT_NE(text.find("lsrs\tr1,#9\n\tbhs\t"), std::string::npos) << text;
+    EXPECT_EQ(text.find("beq"), std::string::npos) << text;
+  }
+}
+
 }  // namespace

@@ -104,6 +104,13 @@ float s_ffield(void) { return pq->f++ + q.f; }
 float s_flocal(float a) { float l = a; float r = l--; return r + ++l; }
 double s_loop(double *p, int n) { double s = 0; while (n--) s += (*p++)++; return s; }
 
+/* Found by gen_exprs.py. A char converted to a double lands in r1:r2 (r0 holds the char) and
+   must still reach r0:r1 for the subtraction, overlapping both argument pairs; a condition on
+   one bit whose ?: failed once and was tried again kept its carry branch. */
+int gi;
+double x_char_sub(double p) { return (char)gi - p; }
+double x_bit_cond(int p, double a) { return (g - h) + ((p & 256) ? a : (arr[4] -= 0.25)); }
+
 void steps(double a, int i) {
   int k;
   g = a; gf = (float)a;
@@ -150,6 +157,8 @@ int main(void) {
     putd(f_prod(&gp));
     gp = f_make(a); putd(gp.x); putd(gp.y); put((unsigned)gp.n);
     putd(s_frame(a, b)); putd(r_mix(a, b, b, a));
+    gi = (int)vals[j]; putd(x_char_sub(a));
+    putd(x_bit_cond((int)vals[i], a)); putd(x_bit_cond(256, b)); putd(arr[4]);
     if (a != b) putd(r_quot(a, b));
     putd(r_pow5(a)); putd(r_regs(a));
   }

@@ -44,6 +44,17 @@ void hq(unsigned v) { h.q = v; }
 void hp9(void) { h.p = 9; }
 unsigned hget(void) { return h.p + 1000u * h.q; }
 
+/* A field in a condition or in a value of another type (found by gen_exprs.py): ~, | and ^ of a
+   field only read it (the logic rows that store back serve the compound assignments), and an
+   assignment whose value is narrowed yields the field's new value, narrowed. */
+unsigned not_a_zero(void) { return (~f.a) == 0; }
+unsigned or_b_cond(void) { if (f.b | 4) return 7; return 8; }
+unsigned xor_b_cond(void) { if (f.b ^ 3) return 7; return 8; }
+unsigned not_b_cond(void) { if (~f.b) return 7; return 8; }
+unsigned uc_set_d(unsigned v) { return (unsigned char)(f.d = v); }
+unsigned sc_add_d(unsigned v) { return (signed char)(f.d += v); }
+unsigned uc_set_d_cond(unsigned v) { if ((unsigned char)(f.d = v)) return 7; return 8; }
+
 /* Structure copies. */
 struct C1 { char c[1]; };
 struct C3 { char c[3]; };
@@ -87,6 +98,8 @@ int main(void) {
     b0(); put(raw()); put(test_b5()); put(test_b7()); b5(); put(raw()); put(test_b5()); b15(); put(raw());
     d7(); put(raw()); dmax(); put(raw()); put(test_d()); c300(); put(raw());
     gy(vals[i]); gx3(); put(gget()); hq(vals[i]); hp9(); put(hget());
+    put(not_a_zero()); put(or_b_cond()); put(xor_b_cond()); put(not_b_cond()); put(raw());
+    put(uc_set_d(vals[i])); put(sc_add_d(vals[i])); put(uc_set_d_cond(vals[i])); put(raw());
   }
 #define RUNCOPY(T, off) clear(); copy_##T##_##off(); put(sum());
   RUNCOPY(C1, 1) RUNCOPY(C3, 1) RUNCOPY(C4, 1) RUNCOPY(C4, 0) RUNCOPY(C7, 3) RUNCOPY(S2, 2)

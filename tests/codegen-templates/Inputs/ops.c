@@ -26,7 +26,12 @@ typedef unsigned ui;
   void T##_gadd5(void) { T##_g += 5; } void T##_gset(T b) { T##_g = b; } T T##_gpost(void) { return T##_g++; } \
   T T##_gdec(void) { return T##_g--; } void T##_gcopy(void) { T##_h = T##_g; } T T##_get(void) { return T##_g; } \
   T T##_gmix(T b) { return T##_g + T##_h * b; }
-#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T)
+/* A compound assignment whose value is cast to another integer type (found by gen_exprs.py):
+   the parser folds the cast into the assignment, whose value is then the object's new value
+   converted, not the object read back as the cast's type. */
+#define NARROW(T) ss T##_ss_mul(T b) { return (ss)(T##_g *= b); } uc T##_uc_sub(T b) { return (uc)(T##_h -= b); } \
+  int T##_ss_neg(T b) { return (ss)(T##_g = b) < 0; }
+#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
 /* Constant loads into registers and memory. */
@@ -59,6 +64,7 @@ static const ui vals[] = {0, 1, 2, 7, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0
     T##_gxor(b); put((ui)T##_get()); T##_gshl((int)(i & 3)); put((ui)T##_get()); \
     T##_gadd5(); put((ui)T##_get()); put((ui)T##_gpost()); put((ui)T##_get()); \
     put((ui)T##_gdec()); put((ui)T##_get()); T##_gcopy(); put((ui)T##_gmix(b)); \
+    put((ui)T##_ss_mul(b)); put((ui)T##_uc_sub(a)); put((ui)T##_ss_neg(b)); \
   }
 
 int main(void) {
