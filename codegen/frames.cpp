@@ -179,6 +179,21 @@ std::string adjust_text(int amount, int *lines) {
   return text;
 }
 
+// A frame larger than this many steps of 508 is made and freed through a register.
+constexpr int max_adjust_steps = 4;
+
+// The lines that make (amount < 0) or free a frame: the steps of adjust_text for a small
+// frame; for a large one the amount goes into the register numbered `reg` and is added to sp
+// (ARMv6-M has add sp,rm but no sub sp,rm, so a new frame's amount is loaded negative). With
+// reg -1 no register is free and the steps remain. The last line has no ";".
+std::string frame_adjust_text(int amount, int reg, int *lines) {
+  int magnitude = amount < 0 ? -amount : amount;
+  if (magnitude <= max_adjust_steps * 508 || reg < 0) return adjust_text(amount, lines);
+  std::string r = "r" + std::to_string(reg);
+  if (lines) *lines = 4;  // the load, its pool word and the add
+  return " ldr " + r + ",=" + std::to_string(amount) + "; add sp," + r;
+}
+
 }  // namespace
 
 std::string stack_adjust(int amount, int *lines) {
@@ -303,9 +318,10 @@ void plan_frame() {
   // Epilogue.
   std::string e;
   if (p.S != 0) {
+    // r0 and r1 may hold the result; r3 holds nothing at a return
     int lines = 0;
-    e = adjust_text(-p.S, &lines) + ";";
-    kg.epilogue_lines += 2;
+    e = frame_adjust_text(-p.S, 3, &lines) + ";";
+    kg.epilogue_lines += -p.S > max_adjust_steps * 508 ? lines : 2;
   }
   if (kg.highest_var) {
     e += " pop {" + p.push_list + ",pc}";
@@ -320,6 +336,20 @@ void plan_frame() {
 }
 
 bool is_interrupt_function() { return (kg.fn_attributes & attr_interrupt) != 0; }
+
+// A register the prologue may load the frame's size into: a scratch register that brings no
+// argument (or only one already stored into its slot), else a variable register it has just
+// pushed; -1 when every one is taken.
+int prologue_scratch(const FramePlan &p, bool stored) {
+  reg_set busy;
+  reg_set_clear(busy);
+  for (const Param &q : kg.params)
+    if (q.key && (q.kept || !stored)) reg_set_add(busy, q.key);
+  for (int k = key_r3; k >= key_r0; --k)
+    if (!reg_set_has(busy, k)) return register_number(k);
+  if (!p.push_list.empty() && !reg_set_has(busy, key_v1)) return 4;
+  return -1;
+}
 
 }  // namespace
 
@@ -365,10 +395,11 @@ std::string gen_prologue() {
   bool split = storing && far_slot > 1020 && kg.reg_param_end > 0;
   int32_t home = split ? kg.reg_param_end : 0;
   if (split) emit("%p;", {adjust_text(-home, nullptr)});
-  else if (p.S != 0) emit("%p;", {adjust_text(p.S, nullptr)});
+  else if (p.S != 0) emit("%p;", {frame_adjust_text(p.S, prologue_scratch(p, false), nullptr)});
   if (kg.frame_flags & 0x0F) {
-    emit("%p: set %i;", {"OFST", -p.F});
-    emit("%p: set %i;", {"OFSTA", p.P + p.H - p.F});
+    // 32-bit values: a frame may pass 32 KB
+    emit("%p: set %l;", {"OFST", -p.F});
+    emit("%p: set %l;", {"OFSTA", p.P + p.H - p.F});
   }
 
   if (!is_interrupt_function() && !kg.params.empty() && (kg.frame_flags & (frame_store_params | frame_extend_params))) {
@@ -392,11 +423,12 @@ std::string gen_prologue() {
   }
   if (split && p.S + home != 0) {
     // The rest of the frame, below the stored parameters.
-    emit("%p;", {adjust_text(p.S + home, nullptr)});
+    emit("%p;", {frame_adjust_text(p.S + home, prologue_scratch(p, true), nullptr)});
   }
 
+  // (the sizes in full: a frame may pass 64 KB)
   if (kg.debug_on && !kg.line_only)
-    emit("%E%p%~%p:-%u.%p%u.%u.%u;", {kg.debug_file, kg.plain_name, -p.F, is_interrupt_function() ? "+" : "",
+    emit("%E%p%~%p:-%l.%p%l.%u.%l;", {kg.debug_file, kg.plain_name, -p.F, is_interrupt_function() ? "+" : "",
                                      p.P - p.S, p.rename_word, p.F - p.S});
   // The frame record counts every byte the function takes from the stack: saved registers,
   // the frame and the deepest push of its expressions. An interrupt function is a root of its

@@ -3,11 +3,12 @@
 // becomes the exit status; through semihosting (`bkpt 0xab`) a program writes text and exits
 // as it would on qemu or a debug probe.
 //
-//   kyrun [-l instruction-limit] [-v] linked-file
+//   kyrun [-l instruction-limit] [-r ram-size] [-v] linked-file
 //
 // Board: flash (read/execute) at 0x00000000, RAM (read/write) at 0x20000000, like the small
 // Cortex-M0 boards the tool set targets. Stores to flash, unmapped accesses, undefined or
-// ARMv7-only instructions and unaligned accesses are faults.
+// ARMv7-only instructions and unaligned accesses are faults. RAM is 16 KiB unless -r gives
+// another size (for programs whose frames need more; their start-up code sets the stack top).
 //
 // Semihosting: SYS_WRITEC, SYS_WRITE0 and SYS_WRITE write to standard output (SYS_WRITE to
 // handle 2 to standard error); SYS_EXIT gives 0 for an application exit and 1 for any other
@@ -29,7 +30,8 @@
 namespace {
 
 constexpr uint32_t flash_base = 0x00000000, flash_size = 0x40000;
-constexpr uint32_t ram_base = 0x20000000, ram_size = 0x4000;
+constexpr uint32_t ram_base = 0x20000000;
+uint32_t ram_size = 0x4000;  // -r: a larger board for programs with large frames
 constexpr int status_unsupported = 251, status_limit = 252, status_load = 253, status_fault = 254;
 constexpr int bkpt_exception = 7;  // the emulator's number for a breakpoint instruction
 constexpr uint32_t semihosting_bkpt = 0xBEAB;
@@ -149,16 +151,21 @@ int main(int argc, char **argv) {
   const char *path = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "-help") || !std::strcmp(argv[i], "--help")) {
-      std::printf("usage: kyrun [-l instruction-limit] [-v] linked-file\n");
+      std::printf("usage: kyrun [-l instruction-limit] [-r ram-size] [-v] linked-file\n");
       return 0;
     }
     if (!std::strcmp(argv[i], "-l") && i + 1 < argc) limit = std::strtoull(argv[++i], nullptr, 0);
-    else if (!std::strcmp(argv[i], "-v")) verbose = true;
+    else if (!std::strcmp(argv[i], "-r") && i + 1 < argc) {
+      // RAM from 0x20000000 up, in whole 4 KiB pages, at most 64 MiB
+      unsigned long long size = std::strtoull(argv[++i], nullptr, 0);
+      if (size == 0 || size % 0x1000 || size > 0x4000000) return fail(status_load, "bad RAM size");
+      ram_size = uint32_t(size);
+    } else if (!std::strcmp(argv[i], "-v")) verbose = true;
     else if (argv[i][0] == '-') path = nullptr, i = argc;
     else if (!path) path = argv[i];
     else path = nullptr, i = argc;
   }
-  if (!path) return fail(status_load, "usage: kyrun [-l instruction-limit] [-v] linked-file");
+  if (!path) return fail(status_load, "usage: kyrun [-l instruction-limit] [-r ram-size] [-v] linked-file");
 
   std::string bytes, error;
   if (!read_whole_file(path, &bytes)) return fail(status_load, std::string("can't read ") + path);
