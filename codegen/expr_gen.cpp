@@ -150,8 +150,13 @@ reg_set force_reg(expr_node *node, uint32_t wish, reg_set avail, int type) {
     // A double loaded from memory may take the address registers it holds: the pair's load
     // template reads the word that overlaps its base last. Without them two doubles and an
     // address never fit r0-r3 together, and every retry of a runtime call fails alike.
+    // A conversion to double is a runtime call that reads its argument before the result is
+    // written, so the result may take the argument's register too: an int in r0 becomes a
+    // double in r0:r1, where the call leaves it (in r1:r2 two converted operands met).
     reg_set choose_from = avail;
-    if (t == tc_double && node->place_indirect && !(wish & wish_not_held)) release_held(node, choose_from, true);
+    const bool converted = node->place_indirect == 0 && (node->place_type & 15) != tc_double;
+    if (t == tc_double && (node->place_indirect || converted) && !(wish & wish_not_held))
+      release_held(node, choose_from, true);
     int key = choose_register(dest, wish & 0xFF, choose_from, t, node);
     if (!key) {
       if (!(wish & wish_push_ok)) return fail();

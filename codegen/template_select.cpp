@@ -77,9 +77,10 @@ bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
     if (wish != 0 && rt < rc) return false;
     // Without a wish, a signed char class only serves the operators whose signed char rows
     // differ from the unsigned ones: comparison, assignment, division and remainder (the
-    // compound /= and %= included, or they would divide a signed char as unsigned).
+    // compound /= and %= included, or they would divide a signed char as unsigned), and the
+    // right shifts (c >>= n of a negative signed char shifted its zero-extended bits in).
     if (wish == 0 && rc == 1 && op != op_compare && op != op_assign && op != op_div && op != op_mod &&
-        op != op_div_assign && op != op_mod_assign)
+        op != op_div_assign && op != op_mod_assign && op != op_shr && op != op_shr_assign)
       return false;
     // A comparison loads each operand as its class: a signed char or short in an unsigned char
     // or short class would lose its sign (unsigned x > signed char -114 must see 0xFFFFFF8E).

@@ -110,6 +110,11 @@ double s_loop(double *p, int n) { double s = 0; while (n--) s += (*p++)++; retur
 int gi;
 double x_char_sub(double p) { return (char)gi - p; }
 double x_bit_cond(int p, double a) { return (g - h) + ((p & 256) ? a : (arr[4] -= 0.25)); }
+/* Two ints converted to doubles for one addition: each conversion's result stays in r0:r1,
+   where the call leaves it (each went to r1:r2, and the two could never be placed). */
+short xs = 3;
+signed char xc = -2;
+double x_conv_sum(int p) { return (xs != xc) + (double)(xc + p); }
 
 void steps(double a, int i) {
   int k;
@@ -157,7 +162,7 @@ int main(void) {
     putd(f_prod(&gp));
     gp = f_make(a); putd(gp.x); putd(gp.y); put((unsigned)gp.n);
     putd(s_frame(a, b)); putd(r_mix(a, b, b, a));
-    gi = (int)vals[j]; putd(x_char_sub(a));
+    gi = (int)vals[j]; putd(x_char_sub(a)); putd(x_conv_sum((int)vals[i]));
     putd(x_bit_cond((int)vals[i], a)); putd(x_bit_cond(256, b)); putd(arr[4]);
     if (a != b) putd(r_quot(a, b));
     putd(r_pow5(a)); putd(r_regs(a));

@@ -31,7 +31,10 @@ typedef unsigned ui;
    converted, not the object read back as the cast's type. */
 #define NARROW(T) ss T##_ss_mul(T b) { return (ss)(T##_g *= b); } uc T##_uc_sub(T b) { return (uc)(T##_h -= b); } \
   int T##_ss_neg(T b) { return (ss)(T##_g = b) < 0; }
-#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T)
+/* >>= of a register variable: a signed char shifts its sign in (found by gen_exprs.py). */
+#define SHRA(T) T T##_shra(T a, int n) { a >>= n; return a; } \
+  int T##_shra_cond(T a, int n) { if (a >>= n) return (int)a; return 1000; }
+#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) SHRA(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
 /* Constant loads into registers and memory. */
@@ -65,6 +68,7 @@ static const ui vals[] = {0, 1, 2, 7, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0
     T##_gadd5(); put((ui)T##_get()); put((ui)T##_gpost()); put((ui)T##_get()); \
     put((ui)T##_gdec()); put((ui)T##_get()); T##_gcopy(); put((ui)T##_gmix(b)); \
     put((ui)T##_ss_mul(b)); put((ui)T##_uc_sub(a)); put((ui)T##_ss_neg(b)); \
+    put((ui)T##_shra(a, (int)(i & 7))); put((ui)T##_shra_cond(b, (int)(j & 7))); \
   }
 
 int main(void) {
