@@ -2,7 +2,6 @@
 // the dependency line of -md, and physical lines for the line reader.
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "parser/preprocessor.h"
@@ -24,9 +23,7 @@ bool read_regular_file(const std::string &path, std::string *data) {
 // The source named on the command line may also be a pipe (a generator's output through a
 // FIFO or a shell's process substitution); it is read whole like a file. Devices stay refused.
 bool read_source_or_pipe(const std::string &path, std::string *data) {
-  std::error_code ec;
-  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::fifo)
-    return read_whole_file(path.c_str(), data);
+  if (platform::is_pipe(path)) return read_whole_file(path.c_str(), data);
   return read_regular_file(path, data);
 }
 

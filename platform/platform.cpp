@@ -61,6 +61,11 @@ FileKind file_kind(const std::string &path) {
   return FileKind::Other;
 }
 
+bool is_pipe(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 void prefer_large_pages(void *data, size_t size) {
 #ifdef MADV_HUGEPAGE
   constexpr uintptr_t large_page = uintptr_t(2) << 20;

@@ -24,6 +24,8 @@ bool wildcard_match(const char *pattern, const char *name);
 
 enum class FileKind { Missing, Directory, Regular, Other };
 FileKind file_kind(const std::string &path);
+// True for a named pipe (FIFO).
+bool is_pipe(const std::string &path);
 
 // The current directory of a drive: 0 is the current drive; there are no other drives here.
 bool current_directory(int drive, std::string *out);
