@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "debugtools/kyprd/prd.h"
 #include "debugtools/processor_table.h"
@@ -47,75 +48,104 @@ uint32_t base_size(uint8_t code) {
   return row ? row->size : 0;
 }
 
-struct Name {
-  uint32_t code;
-  const char *text;
+}  // namespace
+
+// How each processor names the register of a register variable and the register an argument
+// arrives in. A register code is first turned into a key (by the row's key rule), and the key
+// is looked up in the row's names; a key without a name is an "unknown register".
+enum class RegisterKey : uint8_t {
+  code,         // the code itself
+  mapped,       // codes 0-7 pick four bits of the register-mapping word; others stand as they are
+  accumulator,  // 1 when the code has a bit of 0x78, else 0
 };
 
-std::string lookup(const Name *names, size_t n, uint32_t code) {
-  for (size_t i = 0; i < n; ++i)
-    if (names[i].code == code) return std::string("register ") + names[i].text;
+struct RegisterName {
+  uint32_t first, last;  // keys
+  const char *name;
+};
+
+// Where register-passed arguments are (class 7 in a function with the register-arguments mark).
+enum class ArgumentRegisters : uint8_t {
+  none,
+  slots,        // 4-byte slots from offset 0, the first in register `first_argument`
+  accumulator,  // "x:a" for a 2-byte argument, "x" for the first of several, else "a"
+};
+
+struct RegisterRules {
+  uint8_t type;
+  uint8_t variant_min, variant_max;
+  RegisterKey key;
+  std::span<const RegisterName> names;
+  ArgumentRegisters arguments;
+  uint8_t first_argument;   // slots: the register of offsets 0-3
+  uint8_t argument_slots;   // slots: how many
+  bool aligned_arguments;   // slots: offsets past the first slot must start a slot
+};
+
+namespace {
+
+constexpr RegisterName cortex_m_names[] = {{5, 5, "r4"}, {6, 6, "r5"},    {7, 7, "r6"},   {8, 8, "r7"},
+                                           {9, 9, "r8"}, {10, 10, "r10"}, {11, 11, "r11"}};
+constexpr RegisterName powerpc_names[] = {
+    {5, 5, "r31"},   {6, 6, "r30"},   {7, 7, "r29"},   {8, 8, "r28"},   {9, 9, "r27"},   {10, 10, "r26"},
+    {11, 11, "r25"}, {12, 12, "r24"}, {13, 13, "r23"}, {14, 14, "r22"}, {15, 15, "r21"}, {16, 16, "r20"},
+    {17, 17, "r19"}, {18, 18, "r18"}, {19, 19, "r17"}, {20, 20, "r16"}, {21, 21, "r15"}, {22, 22, "r14"}};
+constexpr RegisterName m68k_names[] = {{1, 1, "d1"},     {2, 2, "d2"},     {4, 4, "d5"},     {8, 8, "d4"},
+                                       {16, 16, "d3"},   {129, 129, "a1"}, {130, 130, "a2"}, {132, 132, "a5"},
+                                       {136, 136, "a4"}, {144, 144, "a3"}};
+constexpr RegisterName type6_variant4_names[] = {
+    {1, 1, "r4"},     {2, 2, "r5"},     {4, 4, "r6"},      {8, 8, "r7"},     {16, 16, "r8"},
+    {64, 64, "r12"},  {66, 66, "r13"},  {68, 68, "r14"},   {70, 70, "r15"},  {129, 129, "r2"},
+    {130, 130, "r3"}, {132, 132, "r9"}, {136, 136, "r10"}, {144, 144, "r11"}};
+// Through the register-mapping word: d0-d7, x, y and fp0-fp3.
+constexpr RegisterName mapped_names[] = {
+    {0, 0, "d0"}, {1, 1, "d1"}, {2, 2, "d2"}, {3, 3, "d3"},    {4, 4, "d4"},    {5, 5, "d5"},    {6, 6, "d6"},
+    {7, 7, "d7"}, {8, 8, "x"},  {9, 9, "y"},  {10, 10, "fp0"}, {11, 11, "fp1"}, {12, 12, "fp2"}, {13, 13, "fp3"}};
+// Four codes per register from code 4.
+constexpr RegisterName type12_names[] = {{4, 7, "b"},    {8, 11, "c"},   {12, 15, "d"}, {16, 19, "r2"},
+                                         {20, 23, "r3"}, {24, 27, "r4"}, {28, 31, "r5"}};
+constexpr RegisterName accumulator_names[] = {{0, 0, "x"}, {1, 1, "a"}};
+
+constexpr uint8_t every = 255;
+// The first row whose type and variant range match applies; the last serves every other one.
+constexpr RegisterRules register_rules[] = {
+    {14, 0, 0, RegisterKey::code, cortex_m_names, ArgumentRegisters::slots, 0, 4, false},
+    {14, 1, every, RegisterKey::code, cortex_m_names, ArgumentRegisters::none, 0, 0, false},
+    {3, 8, 8, RegisterKey::code, powerpc_names, ArgumentRegisters::slots, 3, 8, true},
+    {3, 0, every, RegisterKey::code, m68k_names, ArgumentRegisters::none, 0, 0, false},
+    {6, 4, 4, RegisterKey::code, type6_variant4_names, ArgumentRegisters::none, 0, 0, false},
+    {6, 0, 2, RegisterKey::accumulator, accumulator_names, ArgumentRegisters::accumulator, 0, 0, false},
+    {1, 12, 12, RegisterKey::mapped, mapped_names, ArgumentRegisters::none, 0, 0, false},
+    {1, 1, 1, RegisterKey::accumulator, accumulator_names, ArgumentRegisters::accumulator, 0, 0, false},
+    {1, 9, 9, RegisterKey::accumulator, accumulator_names, ArgumentRegisters::accumulator, 0, 0, false},
+    {12, 0, every, RegisterKey::code, type12_names, ArgumentRegisters::none, 0, 0, false},
+    {debugtools::any_type, 0, every, RegisterKey::accumulator, accumulator_names, ArgumentRegisters::none, 0, 0, false},
+};
+
+std::string register_name(const Prd &p, uint32_t c) {
+  const RegisterRules &r = *p.target.registers;
+  uint32_t key = c;
+  if (r.key == RegisterKey::mapped && c < 8) key = (p.register_map >> (4 * c)) & 0xF;
+  if (r.key == RegisterKey::accumulator) key = (c & 0x78) ? 1 : 0;
+  for (const RegisterName &n : r.names)
+    if (key >= n.first && key <= n.last) return std::string("register ") + n.name;
   return "unknown register";
 }
 
-std::string register_name(const Prd &p, uint32_t c) {
-  const TargetModel &t = p.target;
-  if (t.type == 14) {
-    static const Name names[] = {{5, "r4"}, {6, "r5"}, {7, "r6"}, {8, "r7"}, {9, "r8"}, {10, "r10"}, {11, "r11"}};
-    return lookup(names, std::size(names), c);
-  }
-  if (t.type == 3 && t.variant == 8) {
-    if (c >= 5 && c <= 22) return format("register r%u", 36 - c);
-    return "unknown register";
-  }
-  if (t.type == 3) {
-    static const Name names[] = {{1, "d1"}, {2, "d2"}, {4, "d5"}, {8, "d4"}, {16, "d3"},
-                                 {129, "a1"}, {130, "a2"}, {132, "a5"}, {136, "a4"}, {144, "a3"}};
-    return lookup(names, std::size(names), c);
-  }
-  if (t.type == 6 && t.variant == 4) {
-    static const Name names[] = {{1, "r4"}, {2, "r5"}, {4, "r6"}, {8, "r7"}, {16, "r8"},
-                                 {64, "r12"}, {66, "r13"}, {68, "r14"}, {70, "r15"},
-                                 {129, "r2"}, {130, "r3"}, {132, "r9"}, {136, "r10"}, {144, "r11"}};
-    return lookup(names, std::size(names), c);
-  }
-  if (t.type == 1 && t.variant == 12) {
-    // The register-mapping word selects among d0-d7, x, y and fp0-fp3 four bits per code.
-    static const char *const names[] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7",
-                                        "x",  "y",  "fp0", "fp1", "fp2", "fp3"};
-    uint32_t index = c < 8 ? (p.register_map >> (4 * c)) & 0xF : c;
-    return index < 14 ? std::string("register ") + names[index] : "unknown register";
-  }
-  if (t.type == 12) {
-    if (c < 4 || c - 4 >= 28) return "unknown register";
-    switch (c / 4) {
-      case 2: return "register c";
-      case 3: return "register d";
-      case 4: return "register r2";
-      case 5: return "register r3";
-      case 6: return "register r4";
-      case 7: return "register r5";
-      default: return "register b";
-    }
-  }
-  return (c & 0x78) ? "register a" : "register x";
-}
-
 std::string argument_register_name(const Prd &p, uint32_t offset, uint32_t size) {
-  const TargetModel &t = p.target;
-  if (t.type == 14 && t.variant == 0) {
-    if (offset < 16) return format("register r%u", offset / 4);
-    return "unknown register";
-  }
-  if (t.type == 3 && t.variant == 8) {
-    if (offset < 4) return "register r3";
-    if (offset % 4 == 0 && offset <= 28) return format("register r%u", 3 + offset / 4);
-    return "unknown register";
-  }
-  if ((t.type == 1 && (t.variant == 1 || t.variant == 9)) || (t.type == 6 && t.variant <= 2)) {
-    if (size == 2) return "register x:a";
-    if (offset == 0 && p.several_arguments) return "register x";
-    return "register a";
+  const RegisterRules &r = *p.target.registers;
+  switch (r.arguments) {
+    case ArgumentRegisters::slots: {
+      const uint32_t slot = offset / 4;
+      if (slot >= r.argument_slots || (r.aligned_arguments && slot > 0 && offset % 4 != 0)) break;
+      return format("register r%u", r.first_argument + slot);
+    }
+    case ArgumentRegisters::accumulator:
+      if (size == 2) return "register x:a";
+      if (offset == 0 && p.several_arguments) return "register x";
+      return "register a";
+    case ArgumentRegisters::none:
+      break;
   }
   return "unknown register";
 }
@@ -339,6 +369,11 @@ TargetModel choose_target(uint8_t t, uint8_t v) {
   m.argument_offset = row.argument_offset;
   m.width = row.width;
   m.far_pointer_size = row.far_pointer_size;
+  for (const RegisterRules &r : register_rules)
+    if ((r.type == debugtools::any_type || r.type == t) && v >= r.variant_min && v <= r.variant_max) {
+      m.registers = &r;
+      break;
+    }
   return m;
 }
 

@@ -31,13 +31,17 @@ struct SourceFile {
   bool space_coding = false;  // a `.dopt` came since the previous `.dfile`
 };
 
-// How the processor of the file prints: address width, argument offset, far pointers.
+struct RegisterRules;  // register and argument-register names of a processor (listing.cpp)
+
+// How the processor of the file prints: address width, argument offset, far pointers, register
+// names.
 struct TargetModel {
   uint8_t type = 0;
   uint8_t variant = 0;
   int argument_offset = 0;
   int width = 8;
   int far_pointer_size = 4;
+  const RegisterRules *registers = nullptr;  // set by choose_target, never null after it
 };
 
 struct Prd {
