@@ -251,7 +251,9 @@ void narrow_loads(expr_node *t, int cls) {
     int op = t->op;
     if (is_assign_op(op)) {
       narrow_loads(t->left, 0);
-      int c = t->type & 15;
+      // What is stored is as wide as the object, whatever the node's type: (unsigned char)(f = c)
+      // stores all of a 12-bit field f.
+      int c = t->left ? t->left->type & 15 : t->type & 15;
       cls = (c == 1 || c == 2) ? 1 : 0;
       t = t->right;
       continue;
