@@ -1,0 +1,741 @@
+#!/usr/bin/env python3
+"""Random well-typed C expressions and statements for the code generator's template selection.
+
+    gen_exprs.py --bin BIN --root ROOT --work DIR [--new N] [--funcs N] [--jobs N] [--keep]
+                 [--parser-option OPT] [--kyopt-option OPT] [SEED ...]
+    gen_exprs.py --print SEED                 (writes the program of SEED to standard output)
+
+Each seed makes one program of a handful of functions whose statements print values with put():
+every operator, compound assignment and increment on every integer and floating type, casts
+between all of them and pointers, comparisons and logical operators as values and as conditions,
+?:, with operands that are constants at the edges of the immediate forms, register and frame
+locals, globals, array elements, structure fields by value and through pointers, bit-fields of
+several widths and positions, dereferences and calls. The program is built by host gcc and through
+the whole chain for the emulated Cortex-M0; kygen must not stop with an internal error and both
+builds must print the same lines. Prints "pass seed N" or "fail seed N: why" per seed, then
+"N passed, N failed", and exits 1 on any failure. --new N adds N seeds drawn at random (a
+campaign: --new 300 --jobs 3). A wrong output names the statement whose mark line (each
+statement is preceded by put(0xA5A50000 + n)) came last, and tells whether the code as kygen
+wrote it (kyopt -n) was right. Failing seeds keep their files in WORK/sN.
+
+What is generated stays defined on both machines: divisions and remainders are guarded against
+0 and the overflowing quotient, shift counts are kept below 32, signed overflow wraps (host gcc
+runs with -fwrapv, as the target does), long is 32 bits on both sides (a typedef), a full
+expression never writes an object that it reads elsewhere, pointers stay within their arrays, and
+floating values are dyadic numbers whose every intermediate result is exact (the tracker below
+refuses an operation whose result could need rounding), so that the soft-float runtime and the
+host agree bit for bit.
+"""
+import argparse
+import concurrent.futures
+import os
+import random
+import subprocess
+import sys
+
+INPUTS = os.path.dirname(os.path.abspath(__file__))
+
+# name: (bits, signed); the integer types as the target has them (long is 32 bits).
+INT_TYPES = {'char': (8, True), 'SC': (8, True), 'UC': (8, False), 'short': (16, True),
+             'US': (16, False), 'int': (32, True), 'UI': (32, False), 'L': (32, True),
+             'UL': (32, False)}
+FLOAT_TYPES = {'float': 24, 'double': 53}          # significand bits
+ALL_TYPES = list(INT_TYPES) + list(FLOAT_TYPES)
+RANK = {'int': 0, 'UI': 1, 'L': 2, 'UL': 3}
+CONSTANTS = ['0', '1', '7', '255', '256', '510', '511', '65536', '-1', '0x80000000u', '3', '31',
+             '0xFF', '0xFFFF', '0x7F', '100', '4095']
+FCONST_LIMIT = 64
+
+
+def promote(t):
+    return 'int' if t in ('char', 'SC', 'UC', 'short', 'US') else t
+
+
+def arith(a, b):
+    """The usual arithmetic conversions of two integer types (long as wide as int)."""
+    a, b = promote(a), promote(b)
+    if a == b:
+        return a
+    r = max(RANK[a], RANK[b])
+    if r == 3 or (r == 2 and 'UI' in (a, b)):
+        return 'UL'
+    return ['int', 'UI', 'L', 'UL'][r]
+
+
+def type_range(t):
+    bits, signed = INT_TYPES[t]
+    return (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if signed else (0, (1 << bits) - 1)
+
+
+class FVal:
+    """What is known of a floating value: an interval and the number of fraction bits."""
+
+    def __init__(self, lo, hi, frac):
+        self.lo, self.hi, self.frac = lo, hi, frac
+
+    def exact_in(self, t):
+        m = max(abs(self.lo), abs(self.hi))
+        return (int(m) + 1).bit_length() + self.frac <= FLOAT_TYPES[t]
+
+
+FVAR = FVal(-1024, 1024, 2)     # every floating object between writes (see fwrites)
+FSMALL = FVal(-FCONST_LIMIT, FCONST_LIMIT, 2)
+
+
+class Obj:
+    """A named object that expressions read and write: kind says how it is reached."""
+
+    def __init__(self, text, ctype, root, width=0):
+        self.text, self.ctype, self.root, self.width = text, ctype, root, width
+
+    def value(self, text=None):
+        """The text that reads the object's value (or the value of an assignment to it)."""
+        return bf_value(text or self.text, self.width)
+
+
+def bf_value(text, width):
+    # A bit-field reads as an unsigned value on the target, whether declared signed or not; the
+    # host is told to read it the same way (BF, defined at the top of each program).
+    if not width:
+        return text
+    return 'BF(%s, 0x%X)' % (text, (1 << width) - 1)
+
+
+class Program:
+    def __init__(self, seed, funcs):
+        self.r = random.Random(seed)
+        self.seed = seed
+        self.nfuncs = funcs
+        self.out = []
+        self.globals = []       # Obj
+        self.gfloat_resets = []
+        self.fields = []        # (name, ctype, width or 0)
+        self.marks = 0
+
+    # ---- declarations -------------------------------------------------------------------
+    def const_for(self, t):
+        r = self.r
+        if t in FLOAT_TYPES:
+            return self.fconst(t, FSMALL)[0]
+        lo, hi = type_range(t)
+        v = r.choice([0, 1, 7, 255, 256, 510, 511, 65536, -1, 0x80000000, r.randrange(-300, 300),
+                      r.randrange(0, 1 << 32)])
+        bits = INT_TYPES[t][0]
+        v &= (1 << bits) - 1
+        if v > hi:
+            v -= 1 << bits
+        if v == -(1 << 31):
+            return '(-2147483647 - 1)'
+        return str(v) if v >= 0 else '(%d)' % v
+
+    def fconst(self, t, bound):
+        k = self.r.randrange(int(bound.lo) * 4, int(bound.hi) * 4 + 1)
+        v = k / 4
+        text = repr(v) if '.' in repr(v) else repr(v) + '.0'
+        if t == 'float':
+            text += 'f'
+        return ('(%s)' % text if v < 0 else text), FVal(v, v, 2)
+
+    def declare_globals(self):
+        r = self.r
+        o = self.out
+        for t in ALL_TYPES:
+            for n in range(2):
+                name = 'g_%s%d' % (t, n)
+                o.append('%s %s = %s;' % (t, name, self.const_for(t)))
+                self.globals.append(Obj(name, t, name))
+                if t in FLOAT_TYPES:
+                    self.gfloat_resets.append('%s = %s;' % (name, self.const_for(t)))
+            name = 'a_%s' % t
+            o.append('%s %s[8] = {%s};' % (t, name, ', '.join(self.const_for(t) for _ in range(8))))
+            if t in FLOAT_TYPES:
+                for i in range(8):
+                    self.gfloat_resets.append('%s[%d] = %s;' % (name, i, self.const_for(t)))
+        # One structure with a field of every type and bit-fields of assorted widths and places.
+        fields = []
+        for t in ALL_TYPES:
+            fields.append(('m_' + t, t, 0))
+        r.shuffle(fields)
+        nbf = 0
+        used = 0
+        while nbf < 7:
+            signed = r.random() < 0.5
+            w = r.choice([1, 2, 3, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, r.randrange(1, 33)])
+            base = 'int' if signed else 'UI'
+            if used + w > 32:
+                used = 0
+            used += w
+            fields.insert(r.randrange(len(fields) + 1), ('b%d_%s%d' % (nbf, 's' if signed else 'u', w), base, w))
+            nbf += 1
+        self.fields = fields
+        o.append('struct S {')
+        for name, t, w in fields:
+            o.append('  %s %s%s;' % ({'int': 'signed int'}.get(t, t) if w else t, name, ':%d' % w if w else ''))
+        o.append('};')
+        o.append('struct S gs, ga[4], *gp = &gs;')
+        for name, t, w in fields:
+            if t in FLOAT_TYPES:
+                self.gfloat_resets.append('gs.%s = %s;' % (name, self.const_for(t)))
+                for i in range(4):
+                    self.gfloat_resets.append('ga[%d].%s = %s;' % (i, name, self.const_for(t)))
+        # Small structures whose copies take each form of the block copy.
+        for n, body in (('S2', 'short a;'), ('S4', 'short a, b;'), ('S6', 'short a, b, c;'),
+                        ('S8', 'int a, b;'), ('S7', 'char a[7];'), ('S12', 'int a, b, c;'),
+                        ('S10', 'short a[5];')):
+            o.append('struct %s { %s } g_%s, h_%s;' % (n, body, n, n))
+        o.append('void *g_addr;')
+        # Identity functions returning each type: calls as operands.
+        for t in ALL_TYPES:
+            o.append('%s r_%s(%s x) { return x; }' % (t, t, t))
+        o.append('struct S r_S(void) { return ga[1]; }')
+        o.append('void reset_floats(void) {')
+        o.extend('  ' + s for s in self.gfloat_resets)
+        o.append('}')
+
+    # ---- objects reachable from a function ----------------------------------------------
+    def objects(self, f, t=None):
+        """The objects a function may name (of type t when given); the index of an array element
+        and the way a structure is reached are drawn anew on each call."""
+        objs = list(f.locals + self.globals)
+        for ty in ALL_TYPES:
+            objs.append(Obj('a_%s[%d]' % (ty, self.r.randrange(8)), ty, 'a_' + ty))
+        bases = [('gs.', 'gs'), ('gp->', 'gs'), ('ga[%d].' % self.r.randrange(4), 'ga')]
+        if f.has_ls:
+            bases.append(('ls.', 'ls'))     # a structure on the frame
+        for name, ty, w in self.fields:
+            base, root = self.r.choice(bases)
+            objs.append(Obj(base + name, 'UI' if w else ty, root, width=w))
+        for pname, pt, off in f.pointers:
+            objs.append(Obj('(*%s)' % pname, pt, 'a_' + pt))
+            k = self.r.randrange(-off, 8 - off)
+            objs.append(Obj('%s[%d]' % (pname, k), pt, 'a_' + pt))
+            objs.append(Obj('(*(%s + %d))' % (pname, k), pt, 'a_' + pt))
+        if t is not None:
+            objs = [ob for ob in objs if ob.ctype == t]
+        return objs
+
+    # ---- expressions --------------------------------------------------------------------
+    def fconst_text(self, t, v):
+        text = repr(float(v))
+        if t == 'float':
+            text += 'f'
+        return '(%s)' % text if v < 0 else text
+
+
+class Func:
+    def __init__(self, name):
+        self.name = name
+        self.locals = []
+        self.pointers = []      # (name, pointee type, offset into its array)
+        self.has_ls = False
+        self.fwrites = 0
+
+
+class Expr:
+    """A full expression under construction: which objects it reads and writes."""
+
+    def __init__(self):
+        self.read = set()
+        self.written = set()
+
+
+class Gen(Program):
+    def pick_obj(self, f, e, t, write=False, pure=False):
+        objs = self.objects(f, t)
+        if write:
+            objs = [ob for ob in objs if ob.root not in e.read and ob.root not in e.written]
+        else:
+            objs = [ob for ob in objs if ob.root not in e.written]
+        if not objs:
+            return None
+        ob = self.r.choice(objs)
+        if write:
+            e.written.add(ob.root)
+        else:
+            e.read.add(ob.root)
+        return ob
+
+    def var_index(self, f, e, n):
+        """An index below n from a variable (masked) or a constant."""
+        if self.r.random() < 0.5:
+            return str(self.r.randrange(n))
+        src = self.int_expr(f, e, 0, pure=True)
+        return '(%s & %d)' % (src[0], n - 1)
+
+    def int_leaf(self, f, e, pure):
+        r = self.r
+        c = r.random()
+        if c < 0.2:
+            k = r.choice(CONSTANTS)
+            return k, 'UI' if k.endswith('u') else 'int'
+        if c < 0.3:
+            t = r.choice(list(INT_TYPES))
+            if 'a_' + t not in e.written:
+                e.read.add('a_' + t)
+                return 'a_%s[%s]' % (t, self.var_index(f, e, 8)), t
+        if c < 0.33:
+            t, n = r.choice([('UC', 4), ('SC', 4), ('US', 2), ('short', 2)])
+            src = r.choice(['int', 'UI', 'L', 'UL'])
+            name = 'g_%s%d' % (src, r.randrange(2))
+            if name not in e.written:
+                e.read.add(name)
+                return '((%s *)&%s)[%d]' % (t, name, r.randrange(n)), t
+        if c < 0.36 and 'ga' not in e.written:
+            name, t, w = r.choice([x for x in self.fields if x[1] in INT_TYPES])
+            e.read.add('ga')
+            return bf_value('ga[%s].%s' % (self.var_index(f, e, 4), name), w), 'UI' if w else t
+        t = r.choice(list(INT_TYPES))
+        ob = self.pick_obj(f, e, t)
+        if ob is None:
+            return '5', 'int'
+        return ob.value(), ob.ctype
+
+    def int_expr(self, f, e, depth, pure=False):
+        """(text, type) of an integer expression."""
+        r = self.r
+        if depth <= 0 or r.random() < 0.2:
+            return self.int_leaf(f, e, pure)
+        d = depth - 1
+        c = r.random()
+        if c < 0.25:
+            op = r.choice(['+', '-', '*', '&', '|', '^'])
+            a, ta = self.int_expr(f, e, d, pure)
+            b, tb = self.int_expr(f, e, d, pure)
+            return '(%s %s %s)' % (a, op, b), arith(ta, tb)
+        if c < 0.33:
+            op = r.choice(['/', '%'])
+            a, ta = self.int_expr(f, e, d, True)
+            if r.random() < 0.4:
+                b, tb = r.choice(['1', '7', '255', '256', '3', '65536', '16']), 'int'
+                return '(%s %s %s)' % (a, op, b), arith(ta, tb)
+            b, tb = self.int_expr(f, e, d, True)
+            t = arith(ta, tb)
+            if INT_TYPES[t][1]:
+                guard = '%s == 0 || (%s == -2147483647 - 1 && %s == -1)' % (b, a, b)
+            else:
+                guard = '%s == 0' % b
+            return '((%s) ? 0 : %s %s %s)' % (guard, a, op, b), t
+        if c < 0.4:
+            op = r.choice(['<<', '>>'])
+            a, ta = self.int_expr(f, e, d, pure)
+            if r.random() < 0.5:
+                b = str(r.choice([0, 1, 2, 3, 4, 7, 8, 15, 16, 17, 24, 31, r.randrange(32)]))
+            else:
+                b = '(%s & 31)' % self.int_expr(f, e, d, pure)[0]
+            return '(%s %s %s)' % (a, op, b), promote(ta)
+        if c < 0.46:
+            op = r.choice(['-', '~', '!', '+'])
+            a, ta = self.int_expr(f, e, d, pure)
+            return '(%s %s)' % (op, a), 'int' if op == '!' else promote(ta)  # - -1, not --1
+        if c < 0.55:
+            op = r.choice(['<', '<=', '>', '>=', '==', '!='])
+            if r.random() < 0.2:
+                ft = r.choice(list(FLOAT_TYPES))
+                a = self.float_expr(f, e, ft, min(d, 2), pure)[0]
+                b = self.float_expr(f, e, ft, min(d, 2), pure)[0]
+            elif r.random() < 0.1 and f.pointers:
+                a = self.ptr_expr(f, e)
+                b = self.ptr_expr(f, e, self.pointee(f, a))
+            else:
+                a = self.int_expr(f, e, d, pure)[0]
+                b = self.int_expr(f, e, d, pure)[0]
+            return '(%s %s %s)' % (a, op, b), 'int'
+        if c < 0.6:
+            op = r.choice(['&&', '||'])
+            a = self.cond_expr(f, e, d, pure)
+            b = self.cond_expr(f, e, d, pure)
+            return '(%s %s %s)' % (a, op, b), 'int'
+        if c < 0.65:
+            k = self.cond_expr(f, e, d, pure)
+            a, ta = self.int_expr(f, e, d, pure)
+            b, tb = self.int_expr(f, e, d, pure)
+            return '(%s ? %s : %s)' % (k, a, b), arith(ta, tb)
+        if c < 0.77:
+            t = r.choice(list(INT_TYPES))
+            if r.random() < 0.15:
+                ft = r.choice(list(FLOAT_TYPES))
+                a, fv = self.float_expr(f, e, ft, min(d, 2), pure)
+                lo, hi = type_range(t)
+                if lo <= fv.lo and fv.hi <= hi:
+                    return '((%s)%s)' % (t, a), t
+                # A conversion out of the target's range is undefined: through int or unsigned
+                # when the value fits one of them.
+                for via in ('int', 'UI'):
+                    lo, hi = type_range(via)
+                    if lo <= fv.lo and fv.hi <= hi:
+                        return '((%s)(%s)%s)' % (t, via, a), t
+                return self.int_leaf(f, e, pure)
+            if r.random() < 0.1 and f.pointers:
+                p = self.ptr_expr(f, e)
+                q = self.ptr_expr(f, e, self.pointee(f, p))
+                return '((%s)(%s - %s))' % (t, p, q), t
+            a = self.int_expr(f, e, d, pure)[0]
+            return '((%s)%s)' % (t, a), t
+        if c < 0.82:
+            t = r.choice(list(INT_TYPES))
+            a = self.int_expr(f, e, d, pure)[0]
+            return 'r_%s(%s)' % (t, a), t
+        if c < 0.86 and f.pointers:
+            pname, pt, off = r.choice(f.pointers)
+            if pt in INT_TYPES and 'a_' + pt not in e.written:
+                e.read.add('a_' + pt)
+                k = r.randrange(-off, 8 - off)
+                return r.choice(['%s[%d]' % (pname, k), '(*(%s + %d))' % (pname, k), '(*%s)' % pname]), pt
+        if not pure:
+            got = self.int_assign(f, e, d)
+            if got:
+                return got
+        return self.int_leaf(f, e, pure)
+
+    def int_assign(self, f, e, d):
+        r = self.r
+        t = r.choice(list(INT_TYPES))
+        ob = self.pick_obj(f, e, t, write=True)
+        if ob is None:
+            return None
+        c = r.random()
+        if c < 0.3:
+            form = r.choice(['%s++', '%s--', '++%s', '--%s'])
+            return ob.value('(%s)' % (form % ob.text)), ob.ctype
+        if c < 0.5:
+            b = self.int_expr(f, e, d)[0]
+            return ob.value('(%s = %s)' % (ob.text, b)), ob.ctype
+        op = r.choice(['+=', '-=', '*=', '&=', '|=', '^=', '<<=', '>>=', '/=', '%='])
+        if op in ('<<=', '>>='):
+            if r.random() < 0.5:
+                b = str(r.randrange(32))
+            else:
+                b = '(%s & 31)' % self.int_expr(f, e, d)[0]
+        elif op in ('/=', '%='):
+            b = str(r.choice([1, 3, 7, 16, 255, 256, 65536]))
+        else:
+            b = self.int_expr(f, e, d)[0]
+        return ob.value('(%s %s %s)' % (ob.text, op, b)), ob.ctype
+
+    def cond_expr(self, f, e, depth, pure=False):
+        """A scalar used for its truth: integer, floating or pointer."""
+        c = self.r.random()
+        if c < 0.15:
+            return self.float_expr(f, e, self.r.choice(list(FLOAT_TYPES)), min(depth, 2), pure)[0]
+        if c < 0.2 and f.pointers:
+            return self.ptr_expr(f, e)
+        return self.int_expr(f, e, depth, pure)[0]
+
+    def ptr_expr(self, f, e, pt=None):
+        """A pointer into an array (of the pointee type pt when given), within its bounds."""
+        choice = [p for p in f.pointers if pt is None or p[1] == pt]
+        pname, pt, off = self.r.choice(choice)
+        k = self.r.randrange(-off, 8 - off)
+        return '(%s + %d)' % (pname, k) if k else pname
+
+    def pointee(self, f, text):
+        name = text.strip('(').split()[0]
+        return [p[1] for p in f.pointers if p[0] == name][0]
+
+    # Floating expressions: each returns (text, FVal), and an operation is only taken when its
+    # result stays exact in the type.
+    def float_leaf(self, f, e, t, pure):
+        r = self.r
+        c = r.random()
+        if c < 0.3:
+            return self.fconst(t, FSMALL)
+        if c < 0.45:
+            it = r.choice(['SC', 'UC', 'char', 'short', 'US'] + (['int', 'UI', 'L', 'UL'] if t == 'double' else []))
+            a = self.int_expr(f, e, 1, pure)[0]
+            lo, hi = type_range(it)
+            if r.random() < 0.3 and t == 'float':
+                it2 = r.choice(['int', 'UI', 'L', 'UL'])
+                return '((%s)(%s)(%s & 0xFFFF))' % (t, it2, a), FVal(0, 0xFFFF, 0)
+            return '((%s)(%s)%s)' % (t, it, a), FVal(lo, hi, 0)
+        ob = self.pick_obj(f, e, t)
+        if ob is None:
+            return self.fconst(t, FSMALL)
+        return ob.text, FVAR
+
+    def float_expr(self, f, e, t, depth, pure=False):
+        r = self.r
+        if depth <= 0 or r.random() < 0.25:
+            return self.float_leaf(f, e, t, pure)
+        d = depth - 1
+        c = r.random()
+        if c < 0.45:
+            op = r.choice(['+', '-', '*'])
+            a, va = self.float_expr(f, e, t, d, pure)
+            b, vb = self.float_expr(f, e, t, d, pure)
+            if op == '*':
+                cs = [va.lo * vb.lo, va.lo * vb.hi, va.hi * vb.lo, va.hi * vb.hi]
+                v = FVal(min(cs), max(cs), va.frac + vb.frac)
+            elif op == '+':
+                v = FVal(va.lo + vb.lo, va.hi + vb.hi, max(va.frac, vb.frac))
+            else:
+                v = FVal(va.lo - vb.hi, va.hi - vb.lo, max(va.frac, vb.frac))
+            if v.exact_in(t):
+                return '(%s %s %s)' % (a, op, b), v
+            return a, va
+        if c < 0.55:
+            a, va = self.float_expr(f, e, t, d, pure)
+            k = r.choice([1, 2, 4])
+            return '(%s / %s)' % (a, self.fconst_text(t, k)), FVal(va.lo / k, va.hi / k, va.frac + k.bit_length() - 1)
+        if c < 0.62:
+            a, va = self.float_expr(f, e, t, d, pure)
+            return '(- %s)' % a, FVal(-va.hi, -va.lo, va.frac)
+        if c < 0.7:
+            k = self.cond_expr(f, e, d, pure)
+            a, va = self.float_expr(f, e, t, d, pure)
+            b, vb = self.float_expr(f, e, t, d, pure)
+            return '(%s ? %s : %s)' % (k, a, b), FVal(min(va.lo, vb.lo), max(va.hi, vb.hi), max(va.frac, vb.frac))
+        if c < 0.8:
+            other = 'double' if t == 'float' else 'float'
+            a, va = self.float_expr(f, e, other, d, pure)
+            if va.exact_in(t):
+                return '((%s)%s)' % (t, a), va
+            return self.float_leaf(f, e, t, pure)
+        if c < 0.85:
+            a, va = self.float_expr(f, e, t, d, pure)
+            return 'r_%s(%s)' % (t, a), va
+        if not pure and f.fwrites < 10:
+            ob = self.pick_obj(f, e, t, write=True)
+            if ob is not None:
+                f.fwrites += 1
+                c = r.random()
+                if c < 0.3:
+                    return '(%s)' % (r.choice(['%s++', '%s--', '++%s', '--%s']) % ob.text), FVal(-1100, 1100, 2)
+                b, vb = self.float_expr(f, e, t, 1, pure)
+                if vb.lo < -FCONST_LIMIT or vb.hi > FCONST_LIMIT or vb.frac > 2:
+                    b, vb = self.fconst(t, FSMALL)
+                op = r.choice(['=', '+=', '-='])
+                return '(%s %s %s)' % (ob.text, op, b), FVal(-1100, 1100, 2)
+        return self.float_leaf(f, e, t, pure)
+
+    # ---- statements ---------------------------------------------------------------------
+    def statement(self, f, depth, top):
+        r = self.r
+        e = Expr()
+        c = r.random()
+        if c < 0.4:
+            text = self.int_expr(f, e, depth)[0]
+            return ['put((unsigned)(%s));' % text]
+        if c < 0.55:
+            ft = r.choice(list(FLOAT_TYPES))
+            text = self.float_expr(f, e, ft, 3)[0]
+            return ['put%s(%s);' % ('f' if ft == 'float' else 'd', text)]
+        if c < 0.7:
+            got = self.int_assign(f, e, depth)
+            if got:
+                return [got[0] + ';']
+            return []
+        if c < 0.8:
+            k = self.cond_expr(f, e, depth)
+            then = self.statement(f, depth - 1, False)
+            other = self.statement(f, depth - 1, False)
+            return ['if (%s) {' % k] + ['  ' + s for s in then] + ['} else {'] + ['  ' + s for s in other] + ['}']
+        if c < 0.85 and top and f.pointers:
+            i = r.randrange(len(f.pointers))
+            pname, pt, off = f.pointers[i]
+            step = r.randrange(-off, 8 - off)
+            if step == 0:
+                return []
+            f.pointers[i] = (pname, pt, off + step)
+            form = r.choice(['%s += %d;' % (pname, step), '%s = %s + %d;' % (pname, pname, step)])
+            if step == 1:
+                form = r.choice([form, '%s++;' % pname, '++%s;' % pname])
+            if step == -1:
+                form = r.choice([form, '%s--;' % pname, '--%s;' % pname])
+            return [form]
+        if c < 0.9:
+            n = r.choice(['S2', 'S4', 'S6', 'S8', 'S7', 'S12', 'S10'])
+            return [r.choice(['h_%s = g_%s;' % (n, n), 'g_%s = h_%s;' % (n, n)])]
+        if c < 0.95:
+            return [r.choice(['ga[%d] = gs;' % r.randrange(4), 'gs = r_S();', 'put((unsigned)r_S().m_int);'])]
+        ft = r.choice(list(FLOAT_TYPES))
+        return ['putf(%s);' % self.float_expr(f, e, 'float', 2)[0]] if ft == 'float' else \
+            ['putd(%s);' % self.float_expr(f, e, 'double', 2)[0]]
+
+    def function(self, n):
+        r = self.r
+        f = Func('f%d' % n)
+        params = []
+        for i in range(r.randrange(1, 5)):
+            t = r.choice(ALL_TYPES)
+            params.append((t, 'p%d' % i))
+            f.locals.append(Obj('p%d' % i, t, 'p%d' % i))
+        decls = []
+        init = []
+        for i in range(r.randrange(2, 7)):
+            t = r.choice(ALL_TYPES)
+            name = 'v%d' % i
+            decls.append('%s %s = %s;' % (t, name, self.const_for(t)))
+            f.locals.append(Obj(name, t, name))
+            if r.random() < 0.35:
+                init.append('g_addr = &%s;' % name)        # a frame slot, not a register
+        for i in range(r.randrange(0, 3)):
+            pt = r.choice(ALL_TYPES)
+            off = r.randrange(8)
+            decls.append('%s *q%d = &a_%s[%d];' % (pt, i, pt, off))
+            f.pointers.append(('q%d' % i, pt, off))
+        if r.random() < 0.4:
+            decls.append('struct S ls;')
+            init.append('ls = ga[%d];' % r.randrange(4))
+            f.has_ls = True
+        body = []
+        for i in range(r.randrange(4, 10)):
+            # A mark line before each statement tells which one printed a wrong line.
+            self.marks += 1
+            body.append('put(0xA5A50000u + %d);' % self.marks)
+            body.extend(self.statement(f, r.randrange(1, 7), True))
+        # Every local's last value is printed: a wrong store shows even when nothing read it.
+        tail = []
+        for ob in f.locals:
+            if ob.ctype in INT_TYPES:
+                tail.append('put((unsigned)%s);' % ob.text)
+            else:
+                tail.append('put%s(%s);' % ('f' if ob.ctype == 'float' else 'd', ob.text))
+        self.out.append('void %s(%s) {' % (f.name, ', '.join('%s %s' % p for p in params)))
+        self.out.extend('  ' + s for s in decls + ['reset_floats();'] + init + body + tail)
+        self.out.append('}')
+        args = []
+        for t, _ in params:
+            args.append(self.const_for(t))
+        return '%s(%s);' % (f.name, ', '.join(args))
+
+    def program(self):
+        o = self.out
+        o.append('/* gen_exprs.py seed %d */' % self.seed)
+        o.append('void put(unsigned x);')
+        o.append('#ifdef HOST\ntypedef int L;\ntypedef unsigned int UL;\n#define BF(x, m) ((UI)(x) & (m))\n'
+                 '#else\ntypedef long L;\ntypedef unsigned long UL;\n#define BF(x, m) (x)\n#endif')
+        o.append('typedef signed char SC;\ntypedef unsigned char UC;\ntypedef unsigned short US;\n'
+                 'typedef unsigned int UI;')
+        o.append('union FU { float f; unsigned w; };\nunion DU { double d; unsigned w[2]; };')
+        o.append('void putf(float f) { union FU u; u.f = f; put(u.w); }')
+        o.append('void putd(double d) { union DU x, one; int h; one.d = 1.0; h = one.w[0] != 0x3ff00000u;'
+                 ' x.d = d; put(x.w[h]); put(x.w[1 - h]); }')
+        self.declare_globals()
+        calls = [self.function(n) for n in range(self.nfuncs)]
+        o.append('int main(void) {')
+        o.extend('  ' + c for c in calls)
+        for ob in self.globals:
+            if ob.ctype in INT_TYPES:
+                o.append('  put((unsigned)%s);' % ob.text)
+        for name, t, w in self.fields:
+            if t in INT_TYPES:
+                o.append('  put((unsigned)%s); put((unsigned)%s);' % (bf_value('gs.' + name, w), bf_value('ga[2].' + name, w)))
+        for t in INT_TYPES:
+            o.append('  { int i; for (i = 0; i < 8; i++) put((unsigned)a_%s[i]); }' % t)
+        o.append('  put((unsigned)(g_S7.a[3] + g_S12.c + h_S10.a[4] + g_S6.c));')
+        o.append('  return 0;\n}')
+        return '\n'.join(o) + '\n'
+
+
+def sh(argv, cwd, timeout=60):
+    return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=timeout)
+
+
+def build_runtime(bin_dir, root, work):
+    kyasm = os.path.join(bin_dir, 'kyasm')
+    for argv in ([kyasm, '-i', os.path.join(root, 'tools/startup'), '-o', 'startup.o',
+                  os.path.join(root, 'tools/startup/startup.s')],
+                 [kyasm, '-o', 'put.o', os.path.join(root, 'tools/runtime/put.s')],
+                 [kyasm, '-o', 'runtime.o', os.path.join(root, 'tools/runtime/runtime.s')],
+                 [kyasm, '-o', 'softfloat.o', os.path.join(root, 'tools/runtime/softfloat.s')]):
+        r = sh(argv, work)
+        if r.returncode != 0:
+            raise SystemExit('runtime build failed: ' + r.stderr)
+
+
+LINK = ('+seg .text -b 0 -r 2 -n text\n+seg .const -a text -n const\n+seg .data -b 0x20000000 -n data\n'
+        '+seg .bss -a data -n bss\n../startup.o\nprog.o\n../put.o\n../runtime.o\n../softfloat.o\n'
+        '+def __sbss=start(bss)\n+def __ebss=end(bss)\n')
+
+
+def run_seed(seed, args, bin_dir, root, work, tag=''):
+    d = os.path.join(work, 's%d%s' % (seed, tag))
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, 'prog.c'), 'w') as f:
+        f.write(Gen(seed, args.funcs).program())
+    r = sh(['gcc', '-w', '-fwrapv', '-DHOST', '-o', 'host', 'prog.c', os.path.join(root, 'tools/runtime/host_put.c')], d)
+    if r.returncode != 0:
+        return 'host gcc: ' + r.stderr.strip()[:300]
+    want = sh(['./host'], d).stdout
+    steps = [[os.path.join(bin_dir, 'kyparse'), '-rr', '-m', '0x3030'] + args.parser_option + ['-o', 'prog.i', 'prog.c'],
+             [os.path.join(bin_dir, 'kygen'), '-o', 'prog.s', 'prog.i'],
+             [os.path.join(bin_dir, 'kyopt')] + args.kyopt_option + ['-o', 'opt.s', 'prog.s'],
+             [os.path.join(bin_dir, 'kyasm'), '-o', 'prog.o', 'opt.s']]
+    for argv in steps:
+        try:
+            r = sh(argv, d, timeout=120)
+        except subprocess.TimeoutExpired:
+            return '%s hangs' % os.path.basename(argv[0])
+        if r.returncode != 0:
+            return '%s: %s' % (os.path.basename(argv[0]), (r.stderr + r.stdout).strip().splitlines()[:3])
+    with open(os.path.join(d, 'link.cmd'), 'w') as f:
+        f.write(LINK)
+    r = sh([os.path.join(bin_dir, 'kylink'), '-o', 'prog.lk', 'link.cmd'], d)
+    if r.returncode != 0:
+        return 'kylink: ' + r.stderr.strip()
+    kyrun = os.path.join(args.testbin or os.path.join(os.path.dirname(bin_dir), 'testbin'), 'kyrun')
+    try:
+        r = sh([kyrun, '-l', '50000000', 'prog.lk'], d, timeout=120)
+    except subprocess.TimeoutExpired:
+        return 'kyrun hangs'
+    got = ''.join(l + '\n' for l in r.stdout.splitlines() if not l.startswith('exit'))
+    if got != want and args.kyopt_option != ['-n']:
+        # Tell a fault of the optimizer's rules from one of the code generator: the same code
+        # with only the optimizer's required rewrites.
+        plain = argparse.Namespace(**vars(args))
+        plain.kyopt_option = ['-n']
+        if run_seed(seed, plain, bin_dir, root, work, '-n') is None:
+            return 'the optimizer\'s rules change the output (it agrees with kyopt -n)'
+    if got != want:
+        gl, wl = got.splitlines(), want.splitlines()
+        for i, (a, b) in enumerate(zip(gl, wl)):
+            if a != b:
+                marks = [l for l in wl[:i] if l.startswith('a5a5')]
+                where = ' in statement %d' % int(marks[-1][4:], 16) if marks else ''
+                return 'line %d of the output%s: %s, host %s' % (i + 1, where, a, b)
+        return 'output of %d lines, host %d' % (len(gl), len(wl))
+    if not args.keep:
+        for name in os.listdir(d):
+            os.unlink(os.path.join(d, name))
+        os.rmdir(d)
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--bin')
+    ap.add_argument('--testbin')
+    ap.add_argument('--root')
+    ap.add_argument('--work')
+    ap.add_argument('--new', type=int, default=0)
+    ap.add_argument('--funcs', type=int, default=4)
+    ap.add_argument('--jobs', type=int, default=1, help='seeds run at the same time')
+    ap.add_argument('--keep', action='store_true', help='keep the files of passing seeds too')
+    ap.add_argument('--parser-option', action='append', default=[])
+    ap.add_argument('--kyopt-option', action='append', default=[])
+    ap.add_argument('--print', type=int, metavar='SEED')
+    ap.add_argument('seeds', nargs='*', type=int)
+    args = ap.parse_args()
+    if args.print is not None:
+        sys.stdout.write(Gen(args.print, args.funcs).program())
+        return 0
+    bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
+    os.makedirs(work, exist_ok=True)
+    build_runtime(bin_dir, root, work)
+    seeds = list(args.seeds) + [random.randrange(1, 2**31) for _ in range(args.new)]
+    passed = failed = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        verdicts = list(pool.map(lambda seed: run_seed(seed, args, bin_dir, root, work), seeds))
+    for seed, why in zip(seeds, verdicts):
+        if why:
+            print('fail seed %d: %s' % (seed, why), flush=True)
+            failed += 1
+        else:
+            print('pass seed %d' % seed, flush=True)
+            passed += 1
+    print('%d passed, %d failed' % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
