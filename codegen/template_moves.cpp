@@ -212,7 +212,19 @@ reg_set gen_move(expr_node *dest, expr_node *src, reg_set avail) {
   return r;
 }
 
-reg_set gen_incdec(expr_node *node, uint32_t, reg_set avail) {
+static reg_set gen_incdec_at_width(expr_node *node, uint32_t wish, reg_set avail);
+
+reg_set gen_incdec(expr_node *node, uint32_t wish, reg_set avail) {
+  // The variable is reached with its own access width, not that of an assignment it is part of
+  // (a float stepped inside the value stored to a short was placed for halfword offsets).
+  const int saved_width = ex.access_width;
+  ex.access_width = width_of(int(node->left->type & 15));
+  reg_set r = gen_incdec_at_width(node, wish, avail);
+  ex.access_width = saved_width;
+  return r;
+}
+
+static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
   expr_node *var = node->left;
   expr_node *step = node->right;
   reg_set a = gen_expr(var, wish_assign, avail, int(var->type));

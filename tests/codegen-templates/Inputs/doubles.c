@@ -103,6 +103,9 @@ float s_fptr(float *p) { float x = (*p)--; return x * (*p)++; }
 float s_ffield(void) { return pq->f++ + q.f; }
 float s_flocal(float a) { float l = a; float r = l--; return r + ++l; }
 double s_loop(double *p, int n) { double s = 0; while (n--) s += (*p++)++; return s; }
+/* A float stepped inside the value stored to a short (found by gen_exprs.py: PANIC! VOID). */
+short xsh;
+int s_fstep_short(float b) { xsh += (gf-- != b); xsh = (gf++ < b); return xsh; }
 
 /* Found by gen_exprs.py. A char converted to a double lands in r1:r2 (r0 holds the char) and
    must still reach r0:r1 for the subtraction, overlapping both argument pairs; a condition on
@@ -135,6 +138,7 @@ void steps(double a, int i) {
   putf(s_ffield()); putf(q.f);
   putf(s_flocal((float)a));
   putd(s_loop(arr, 6)); putd(arr[5]);
+  put((unsigned)s_fstep_short((float)a)); putf(gf);
 }
 
 int main(void) {
