@@ -570,7 +570,10 @@ reg_set gen_deref(expr_node *node, uint32_t wish, reg_set avail) {
   node->place_flags = node->ptr_attr;
   node->place_attr = (addr->place_attr & 0x800) | addr->place_flags;
   if (wish & wish_effect) {
-    a = force_reg(node, wish_reg, a, int(node->type));
+    // A bit-field is read as its widened type, as a leaf's is (a register typed as the field
+    // found no row and left its address register held: (void)p->f ended with PANIC! VOID).
+    const int t = int(node->type & 15);
+    a = force_reg(node, wish_reg, a, is_bitfield_class(t) ? widened(t) : int(node->type));
     if (reg_set_ok(a)) node->node_flags |= nf_holds_reg;
   }
   if (reg_set_ok(a) && (node->place_attr & 0x1000)) {

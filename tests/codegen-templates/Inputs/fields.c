@@ -54,6 +54,9 @@ unsigned not_b_cond(void) { if (~f.b) return 7; return 8; }
 unsigned uc_set_d(unsigned v) { return (unsigned char)(f.d = v); }
 unsigned sc_add_d(unsigned v) { return (signed char)(f.d += v); }
 unsigned uc_set_d_cond(unsigned v) { if ((unsigned char)(f.d = v)) return 7; return 8; }
+/* A field read through a pointer for its effect only (x *= 1 leaves the read): PANIC! VOID. */
+struct F *pf = &f;
+void touch_fields(void) { pf->b; pf->c *= 1; (void)pf->d; }
 signed char sc_src;
 unsigned uc_set_c_sc(void) { return (unsigned char)(f.c = sc_src); } /* all 9 bits of -1 stored */
 
@@ -102,7 +105,7 @@ int main(void) {
     gy(vals[i]); gx3(); put(gget()); hq(vals[i]); hp9(); put(hget());
     put(not_a_zero()); put(or_b_cond()); put(xor_b_cond()); put(not_b_cond()); put(raw());
     put(uc_set_d(vals[i])); put(sc_add_d(vals[i])); put(uc_set_d_cond(vals[i])); put(raw());
-    sc_src = (signed char)vals[i]; put(uc_set_c_sc()); put(raw());
+    sc_src = (signed char)vals[i]; put(uc_set_c_sc()); put(raw()); touch_fields(); put(raw());
   }
 #define RUNCOPY(T, off) clear(); copy_##T##_##off(); put(sum());
   RUNCOPY(C1, 1) RUNCOPY(C3, 1) RUNCOPY(C4, 1) RUNCOPY(C4, 0) RUNCOPY(C7, 3) RUNCOPY(S2, 2)
