@@ -293,7 +293,14 @@ reg_set gen_cond(bool to_list, int jump, uint32_t label, expr_node *left, expr_n
   expr_node *l = cmp->left, *r = cmp->right;
   bool flags_valid = false;
   // A condition or ?: as the left is a value in a register; it has no flags of its own to test.
-  bool value_node = is_condition_op(l->op) || l->op == op_cond || narrowed_assignment(l);
+  // Nor has an add, subtract, multiply, left shift or negation of a char or short type: its
+  // instruction sets the flags of the 32-bit result, whose upper bits the narrow value drops
+  // ((signed char)(x << 16) is 0 whatever x).
+  const int lc = int(l->type & 15);
+  const bool narrow_arith = (lc == tc_char || lc == tc_uchar || lc == tc_short || lc == tc_ushort) &&
+                            (l->op == op_add || l->op == op_sub || l->op == op_mul || l->op == op_shl ||
+                             l->op == op_neg);
+  bool value_node = is_condition_op(l->op) || l->op == op_cond || narrowed_assignment(l) || narrow_arith;
   if (is_pure_constant(r) && r->value == 0 && l->op != op_cast && !value_node) {
     if ((jump == jump_eq || jump == jump_ne) && l->op == op_and && is_pure_constant(l->right) &&
         std::has_single_bit(uint32_t(l->right->value))) {

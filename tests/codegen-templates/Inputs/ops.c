@@ -34,7 +34,11 @@ typedef unsigned ui;
 /* >>= of a register variable: a signed char shifts its sign in (found by gen_exprs.py). */
 #define SHRA(T) T T##_shra(T a, int n) { a >>= n; return a; } \
   int T##_shra_cond(T a, int n) { if (a >>= n) return (int)a; return 1000; }
-#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) SHRA(T)
+/* A char or short result of + - * << or unary - tested as a condition: the flags of the 32-bit
+   instruction are not those of the narrow value (found by gen_exprs.py). */
+#define NCOND(T) int T##_ncond(T a) { int k = 0; if ((sc)(a << 16)) k += 1; if ((uc)(a + 256)) k += 2; \
+  if ((ss)(a * 65536)) k += 4; if ((us)(a - 65536)) k += 8; if ((sc)-(a << 8)) k += 16; return k; }
+#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) SHRA(T) NCOND(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
 /* Constant loads into registers and memory. */
@@ -68,7 +72,7 @@ static const ui vals[] = {0, 1, 2, 7, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0
     T##_gadd5(); put((ui)T##_get()); put((ui)T##_gpost()); put((ui)T##_get()); \
     put((ui)T##_gdec()); put((ui)T##_get()); T##_gcopy(); put((ui)T##_gmix(b)); \
     put((ui)T##_ss_mul(b)); put((ui)T##_uc_sub(a)); put((ui)T##_ss_neg(b)); \
-    put((ui)T##_shra(a, (int)(i & 7))); put((ui)T##_shra_cond(b, (int)(j & 7))); \
+    put((ui)T##_shra(a, (int)(i & 7))); put((ui)T##_shra_cond(b, (int)(j & 7))); put((ui)T##_ncond(a)); \
   }
 
 int main(void) {
