@@ -1,5 +1,6 @@
 // The optimizer's driver: cutting the input into function chunks, scheduling the rules on each
 // and writing the chunks back with the optimizer's own .info group.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -321,7 +322,11 @@ void write_function(Opt &o) {
 }
 
 bool optimize_text(Opt &o, std::string_view input) {
+  // Both are sized once: grown by doubling they are copied about twice over, and every fresh
+  // page costs a fault. The output is about as long as the input (lines go, few come).
   std::vector<std::string_view> lines;
+  lines.reserve(size_t(std::count(input.begin(), input.end(), '\n')) + 1);
+  o.out.reserve(o.out.size() + input.size() + input.size() / 8);
   size_t start = 0;
   while (start < input.size()) {
     size_t nl = input.find('\n', start);
