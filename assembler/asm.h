@@ -270,9 +270,30 @@ struct Keyword {
   bool named_params = false;
 };
 
+// A keyword every source starts with (a directive, a target's mnemonic), as a table gives it.
+struct KeywordRow {
+  std::string_view name;  // lower case
+  DirectiveHandler handler;
+  int row;
+  uint8_t type;
+  uint8_t flags;
+};
+
+// A table of built-in keywords, read row by row through `row_at` (0 <= index < count).
+struct KeywordSource {
+  int count;
+  KeywordRow (*row_at)(int index);
+};
+
 struct KeywordTable {
   std::deque<Keyword> storage;
   std::unordered_map<std::string, Keyword *, NameHash, NameEqual> index;  // the visible entry of each name
+  // The built-in keywords stay in their tables: one enters `storage` and `index` when a source
+  // first names it, so that a run pays for the keywords it uses rather than for the whole
+  // language at every start. Their rows are found through an open-addressing index of row
+  // references ((source << 16 | row) + 1; 0 is empty), made at the first lookup.
+  std::vector<KeywordSource> sources;
+  std::vector<uint32_t> source_rows;
   // Every statement looks its first word up: names of up to 8 characters, lowered and packed
   // into a word, are answered (found or not) from a direct-mapped cache. Any change of the
   // index starts a new generation, which empties the cache.
@@ -543,6 +564,9 @@ bool is_numeric_local_name(std::string_view name);
 // Keywords
 Keyword *add_keyword(AsmState &as, std::string_view name, uint8_t type, uint8_t flags,
                      DirectiveHandler handler, int row = -1);
+// Adds a table of built-in keywords at start-up, before the first lookup. A later row of a name
+// hides an earlier one, in one table and across tables, as entries of add_keyword would.
+void add_keyword_source(AsmState &as, KeywordSource source);
 Keyword *find_keyword(AsmState &as, std::string_view name);
 
 // Sections and emission

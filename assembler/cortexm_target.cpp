@@ -56,6 +56,20 @@ void record_growable_branch(AsmState &as, size_t site, const EncodeRequest &req,
                        int32_t(int64_t(target.value) - label_value), kConditional);
 }
 
+// The jump-table directives, then every mnemonic as an instruction keyword whose row is its number.
+constexpr KeywordRow kTargetKeywords[] = {
+    {"do", directive_do, -1, 0, kw_directive},
+    {"do.b", directive_do, -1, 0, kw_directive},
+    {"do.w", directive_do, -1, 1, kw_directive},
+};
+constexpr int kTargetKeywordCount = int(sizeof kTargetKeywords / sizeof kTargetKeywords[0]);
+
+KeywordRow target_keyword(int i) {
+  if (i < kTargetKeywordCount) return kTargetKeywords[i];
+  const int m = i - kTargetKeywordCount;
+  return {kMnemonics[m].name, nullptr, m, 0, kw_instruction};
+}
+
 }  // namespace
 
 void init_target(AsmState &as) {
@@ -70,11 +84,7 @@ void init_target(AsmState &as) {
     add_register_symbol(as, r.name, r.number);
     add_register_symbol(as, upper, r.number);
   }
-  add_keyword(as, "do", 0, kw_directive, directive_do);
-  add_keyword(as, "do.b", 0, kw_directive, directive_do);
-  add_keyword(as, "do.w", 1, kw_directive, directive_do);
-  for (int i = 0; i < kMnemonicCount; i++)
-    add_keyword(as, kMnemonics[i].name, 0, kw_instruction, nullptr, i);
+  add_keyword_source(as, {kTargetKeywordCount + kMnemonicCount, target_keyword});
 }
 
 void cpu_begin_pass(AsmState &as) { reset_literal_pool(as); }

@@ -118,6 +118,11 @@ const DirectiveRow directive_rows[] = {
 };
 const int directive_row_count = int(sizeof directive_rows / sizeof directive_rows[0]);
 
-void add_directive_keywords(AsmState &as) {
-  for (const DirectiveRow &r : directive_rows) add_keyword(as, r.name, r.type, r.flags, r.handler);
+namespace {
+KeywordRow directive_keyword(int i) {
+  const DirectiveRow &r = directive_rows[i];
+  return {r.name, r.handler, -1, r.type, r.flags};
 }
+}  // namespace
+
+void add_directive_keywords(AsmState &as) { add_keyword_source(as, {directive_row_count, directive_keyword}); }
