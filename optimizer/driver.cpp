@@ -182,8 +182,8 @@ void prologue_and_use_pass(Opt &o) {
       for (Line *n = next_instruction(o, l, kNextStopAtLabel); n;
            n = next_instruction(o, n, kNextStopAtLabel)) {
         if (n->defs & (kEffCall | kEffNoFallThrough)) {
-          n->uses |= regs;
-          if (n->defs & kEffNoFallThrough) n->defs &= ~regs;
+          n->declared_uses |= regs;
+          carry_declared_uses(n, n);
           break;
         }
       }

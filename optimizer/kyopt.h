@@ -69,6 +69,9 @@ struct Line {
   uint32_t fp_uses = 0, fp_defs = 0;
   uint32_t live_mask = 0;     // label: the mask of its liveness visits (union)
   uint32_t live_out = 0;      // instruction: what is live after it (compute_liveness)
+  // Call or jump out: the registers `use` lines before it declared as read (its arguments).
+  // Its text does not say them, so a line re-made from the text takes them from here.
+  uint32_t declared_uses = 0;
   int read_number = 0;        // label: its line number in the chunk (direction of references)
   Line *ref_label = nullptr;  // referring line: the label whose refs hold it
   int ref_slot = -1;          // referring line: its index in that label's refs
@@ -223,6 +226,8 @@ void unlink_label_from_chain(Opt &, Line *label);
 // Replaces an instruction by a new one parsed from "mnemonic operands"; keeps address and keep
 // flag and re-links a branch. Returns the new line.
 Line *replace_line(Opt &, Line *line, std::string_view statement);
+// `to`, made anew from `from`'s text or a variant of it, reads what `from` was declared to read.
+void carry_declared_uses(const Line *from, Line *to);
 void write_line(Opt &, const Line *line, std::string *out);
 std::string line_statement(const Line *line);  // "mnemonic operands" of an instruction
 void free_chunk(Opt &);

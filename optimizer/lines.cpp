@@ -706,9 +706,18 @@ std::string line_statement(const Line *line) {
   return s;
 }
 
+void carry_declared_uses(const Line *from, Line *to) {
+  const uint32_t regs = from->declared_uses;
+  if (!regs || !to->is_insn() || !(to->defs & (kEffCall | kEffNoFallThrough))) return;
+  to->declared_uses |= regs;
+  to->uses |= regs;
+  if (to->defs & kEffNoFallThrough) to->defs &= ~regs;
+}
+
 Line *replace_line(Opt &o, Line *line, std::string_view statement) {
   Line *n = parse_line(o, statement);
   n->address = line->address;
+  carry_declared_uses(line, n);
   n->flags |= line->flags & kKeep;
   insert_line_after(o, line, n);
   // The new line takes its reference before the old one lets go of its own: a label whose last

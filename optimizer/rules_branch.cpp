@@ -79,6 +79,7 @@ Line *replace_branch_target(Opt &o, Line *branch, std::string_view mnemonic_text
   // goes is deleted.
   Line *n = parse_line(o, s);
   n->address = branch->address;
+  carry_declared_uses(branch, n);
   n->flags |= branch->flags & kKeep;
   insert_line_after(o, branch, n);
   add_label_reference(o, n);

@@ -64,6 +64,7 @@ Line *copy_of(Opt &o, const Line *l) {
   Line *n = parse_line(o, line_statement(l));
   n->flags |= l->flags & kKeep;
   if (l->defs & kEffCall) n->uses |= l->uses & kEffArgRegs;
+  carry_declared_uses(l, n);
   return n;
 }
 

@@ -138,6 +138,7 @@ Line *make_line(Opt &o, std::string_view statement) {
 
 Line *put_in_place(Opt &o, Line *old, Line *n) {
   n->address = old->address;
+  carry_declared_uses(old, n);
   n->flags |= old->flags & kKeep;
   insert_line_after(o, old, n);
   if (n->defs & kEffBranchLabel) add_label_reference(o, n);
