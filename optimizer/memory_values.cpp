@@ -2,7 +2,7 @@
 // reload, to reuse the register, to move the access) must know when that memory may have
 // changed since. A line keeps the value only when it cannot write the location and does not
 // change the registers that form its address; calls and lines with side effects end every value.
-#include "optimizer/kyopt.h"
+#include "optimizer/rules.h"
 
 namespace kyopt {
 
@@ -26,6 +26,16 @@ uint32_t address_registers(const Line *access) {
   std::string_view inner = m.substr(1, m.find(']') - 1);
   for (std::string_view part : split_operands(inner)) mask |= register_mask(part);
   return mask;
+}
+
+bool constant_load(const Line *l) {
+  if (!l->is_insn() || l->row() != op().ldr || l->operand_count != 2) return false;
+  std::string_view m = operand(l->text, 1);
+  while (!m.empty() && (m.front() == ' ' || m.front() == '\t')) m.remove_prefix(1);
+  if (!m.empty() && m[0] == '=') return true;
+  // a pool entry F2 made: LD<pool>+<offset>
+  if (m.size() < 3 || m.substr(0, 2) != "LD" || m[2] < '0' || m[2] > '9') return false;
+  return m.find('[') == std::string_view::npos;
 }
 
 bool memory_value_survives(Opt &o, const Line *access, const Line *l) {

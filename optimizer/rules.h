@@ -13,6 +13,10 @@ int remove_dead_setters(Opt &, Line *line);
 // returns the new line.
 Line *replace_branch_target(Opt &o, Line *branch, std::string_view mnemonic, Line *label);
 
+// A load of a constant from the literal pool ("ldr rX,=value" or a pool entry "ldr rX,LDn+k"):
+// it always gives the same value and reads nothing a store writes (memory_values.cpp).
+bool constant_load(const Line *l);
+
 // Branch rules.
 int rule_b2(Opt &, Line *label);
 int rule_b0(Opt &, Line *&cur, const InsnRow &row);

@@ -328,17 +328,22 @@ int rule_l2(Opt &o, Line *label) {
 
 // S1: a store in a loop whose slot nothing in the loop reads moves behind the back branch, so
 // it runs once. The loop runs from the label to its only reference, the branch back to it; the
-// body may hold if-then and if-else blocks (branches forward to labels inside the body), exits
-// (branches to the label right after the back branch) and entries from outside into its middle
-// (a rotated loop entered at its test). The store sinks when on every path to every exit the
-// last store of the slot was this store or an identical one and its register was not written
-// since; an entry counts as such a path when the line before it that last set a low register or
-// touched memory stored the register there or loaded it from there. Then each way out leaves in
-// memory what the moved store writes there: a store inside a conditional block moves only when
-// the other paths store the same register to the same place as well, and a loop that may run no
-// round moves it only when the slot already holds the register. The exits are redirected to a
-// new label before the moved store, so every way out stores once.
+// body may hold if-then and if-else blocks (branches forward to labels inside the body), inner
+// loops (branches back to labels inside the body), exits (branches to the label right after the
+// back branch) and entries from outside into its middle (a rotated loop entered at its test).
+// The store sinks when on every path to every exit the last store of the slot was this store or
+// an identical one and its register was not written since; an entry counts as such a path when
+// the line before it that last set a low register or touches memory stored the register there
+// or loaded it from there. Then each way out leaves in memory what the moved store writes
+// there: a store inside a conditional block moves only when the other paths store the same
+// register to the same place as well, and a loop that may run no round moves it only when the
+// slot already holds the register. The address register may be set again in the loop (a
+// global's address is reloaded before each use): the reload loads one constant, so the store
+// moves when that reload stands before it and before every exit on every path since the head.
+// The exits are redirected to a new label before the moved store, so every way out stores once.
 namespace {
+
+constexpr size_t kLoopLimit = 1000;  // lines of a loop body S1 examines at most
 
 struct LoopBody {
   std::vector<Line *> lines;  // instructions and inner labels, label .. q exclusive
@@ -346,27 +351,34 @@ struct LoopBody {
   const Line *exit = nullptr;  // that label
   // inner label -> the branches from outside the body that enter the loop there
   std::unordered_map<const Line *, std::vector<Line *>> entries;
+  // inner labels a branch further on in the body returns to: the heads of inner loops
+  std::unordered_set<const Line *> inner_heads;
 };
 
 // The lines of the loop from the label to q, or false when the body is not one S1 can prove:
-// a call, a line with a side effect or in an IT block, a jump anywhere but forward inside the
-// body, to the exit label e or (for an entry) from outside the body.
+// a call, a line with a side effect or in an IT block, a second branch back to the label, a
+// jump out of the body to anywhere but the exit label e, or an entry from outside that is no
+// branch.
 bool loop_body(const Line *label, const Line *q, const Line *e, LoopBody *body) {
-  std::unordered_set<const Line *> inner;   // jumps met inside the body
-  std::unordered_set<const Line *> passed;  // inner labels passed
+  std::unordered_set<const Line *> within;  // every line of the body
   for (Line *l = label->next; l != q; l = l->next) {
-    if (!l) return false;
+    // a longer loop is left alone: the label rules run again after every change anywhere, so
+    // a walk over a whole large function each time would grow with its square
+    if (!l || within.size() >= kLoopLimit) return false;
+    within.insert(l);
+  }
+  std::unordered_set<const Line *> passed;  // inner labels passed
+  std::vector<const Line *> forward;        // jumps forward inside the body
+  for (Line *l = label->next; l != q; l = l->next) {
     if (l->is_text()) {
       // data or a jump table inside the loop
       if (l->text.substr(0, 4) == "\tdo." || l->text.substr(0, 4) == "\tdc.") return false;
       continue;
     }
     if (l->is_label()) {
-      // a jump to it not met yet comes from outside (a jump from further on in the body is
-      // refused when it is met)
       if (l->refs)
         for (Line *r : l->refs->refs)
-          if (!inner.count(r)) {
+          if (!within.count(r)) {
             if (!r->is_insn() || !(conditional(r) || unconditional(r))) return false;
             body->entries[l].push_back(r);
           }
@@ -385,18 +397,20 @@ bool loop_body(const Line *label, const Line *q, const Line *e, LoopBody *body) 
         // an exit: redirected to the moved store later
         if (!changeable(l) || l->operand_count != 1) return false;
         body->exits.push_back(l);
-      } else if (passed.count(l->link) || l->link == label) {
-        return false;  // an inner loop
+      } else if (l->link == label) {
+        return false;  // a second way round the loop
+      } else if (passed.count(l->link)) {
+        body->inner_heads.insert(l->link);
       } else {
-        inner.insert(l);
+        forward.push_back(l);
       }
     } else if (l->defs & (kEffNoFallThrough | kEffPc)) {
       return false;
     }
     body->lines.push_back(l);
   }
-  // every inner jump lands on a label inside the body
-  for (const Line *b : inner)
+  // every jump forward lands on a label inside the body
+  for (const Line *b : forward)
     if (!passed.count(b->link)) return false;
   return true;
 }
@@ -420,50 +434,100 @@ bool entry_holds(Opt &o, Line *r, const Line *d, uint32_t f, uint32_t addr) {
   return false;
 }
 
-// Whether the store d can sink out of the loop: its address stays, nothing else in the loop
-// may touch its slot, and every exit leaves the slot holding what d's register holds there.
+// Whether the store d can sink out of the loop: its address stays (or is reloaded with the same
+// constant), nothing else in the loop may touch its slot, and every exit leaves the slot holding
+// what d's register holds there.
 bool store_sinks(Opt &o, const LoopBody &body, const Line *d, const Line *q) {
   const uint32_t f = register_mask(operand(d->text, 0));
   const uint32_t addr = address_registers(d);
   auto same_store = [&](const Line *l) { return l->row() == d->row() && l->text == d->text; };
+  // the reload of a moving address register: every one in the loop loads the same constant
+  const Line *reload = nullptr;
+  bool moves = false;  // the loop writes the address register
   for (const Line *l : body.lines) {
     if (!l->is_insn() || same_store(l)) continue;
-    if (l->defs & addr) return false;  // the address changes
-    if (!((l->uses | l->defs) & kEffMemory)) continue;
+    if (l->defs & addr) {
+      moves = true;
+      if (!(addr & kEffRegs & ~kEffSp & ~kEffPc) || (addr & (f | kEffSp)) ||
+          (addr & (addr - 1)))
+        return false;  // only a single plain base register can be reloaded
+      if (constant_load(l) && (l->defs & kEffRegs) == addr) {
+        if (reload && !same_insn(reload, l)) return false;
+        reload = l;
+      }
+    }
+    if (!((l->uses | l->defs) & kEffMemory) || constant_load(l)) continue;  // a pool never aliases
     if ((l->defs & kEffMemory) && (insn_row(l->row()).isa->props & kPropRegList)) return false;
     if (may_alias(o, d, l)) return false;
   }
-  // forward over the body (every inner jump goes forward): `good` = on every path from the
-  // head, the slot was last stored from f and f has not changed since
-  std::unordered_map<const Line *, bool> at_label;  // inner label -> good on its jumps
-  bool good = false, reached = true;
-  for (const Line *l : body.lines) {
-    if (l->is_label()) {
-      auto it = at_label.find(l);
-      bool jumps = it == at_label.end() || it->second;
-      auto in = body.entries.find(l);
-      if (jumps && in != body.entries.end())
-        for (Line *r : in->second) jumps = jumps && entry_holds(o, r, d, f, addr);
-      good = (reached ? good : true) && jumps;
-      reached = true;
-      continue;
-    }
-    if (!reached) continue;  // no path comes here
-    if (same_store(l)) good = true;
-    else if (l->defs & f) good = false;
-    if (l->defs & kEffBranchLabel) {
-      if (l->link == body.exit) {
-        if (!good) return false;
-      } else {
-        auto [it, fresh] = at_label.emplace(l->link, good);
-        if (!fresh) it->second = it->second && good;
+  if (moves && !reload) return false;
+  // Forward over the body. `good`: on every path from the head, the slot was last stored from
+  // f (with the address the reload gives) and f has not changed since; `at`: the address
+  // register holds that address (always, when the loop does not write it). An inner loop's head
+  // starts from what its branch back brings, assumed first and checked at the branch; a wrong
+  // assumption is lowered and the body walked again (each round lowers one, so a few suffice).
+  struct State {
+    bool good, at;
+  };
+  auto meet = [](State &a, State b) {
+    a.good = a.good && b.good;
+    a.at = a.at && b.at;
+  };
+  std::unordered_map<const Line *, State> assumed;  // inner head -> what its back branch brings
+  for (const Line *h : body.inner_heads) assumed[h] = {true, true};
+  for (int round = 0; round < 4; round++) {
+    std::unordered_map<const Line *, State> at_label;  // inner label -> met on its jumps
+    std::unordered_set<const Line *> passed;
+    State s{false, !moves};
+    bool reached = true, revised = false;
+    for (const Line *l : body.lines) {
+      if (l->is_label()) {
+        State in{true, true};
+        if (reached) in = s;
+        auto it = at_label.find(l);
+        if (it != at_label.end()) meet(in, it->second);
+        auto en = body.entries.find(l);
+        if (en != body.entries.end())
+          for (Line *r : en->second)
+            meet(in, {!moves && in.good && entry_holds(o, r, d, f, addr), !moves});
+        auto back = assumed.find(l);
+        if (back != assumed.end()) meet(in, back->second);
+        passed.insert(l);
+        s = in;
+        reached = true;
+        continue;
       }
-      if (unconditional(l)) reached = false;
+      if (!reached) continue;  // no path comes here
+      if (l == d) {
+        if (!s.at) return false;  // it would store elsewhere
+        s.good = true;
+      } else if (same_store(l)) {
+        if (s.at) s.good = true;
+      } else {
+        if (l->defs & f) s.good = false;
+        if (l->defs & addr) s.at = reload && same_insn(l, reload);
+      }
+      if (l->defs & kEffBranchLabel) {
+        if (l->link == body.exit) {
+          if (!s.good || !s.at) return false;
+        } else if (passed.count(l->link)) {
+          State &a = assumed[l->link];
+          if ((a.good && !s.good) || (a.at && !s.at)) {
+            meet(a, s);
+            revised = true;
+          }
+        } else {
+          auto [it, fresh] = at_label.emplace(l->link, s);
+          if (!fresh) meet(it->second, s);
+        }
+        if (unconditional(l)) reached = false;
+      }
     }
+    if (revised) continue;
+    // leaving through the back branch's fall-through
+    return !conditional(q) || (reached && s.good && s.at);
   }
-  // leaving through the back branch's fall-through
-  if (conditional(q) && (!reached || !good)) return false;
-  return true;
+  return false;
 }
 
 }  // namespace

@@ -348,6 +348,34 @@ Line *chain_prev(Line *l) {
   return nullptr;
 }
 
+// The lines before l on every path into it, one per path: chain_prev's line, or where l follows
+// a join (a label reached by falling into it and by branches, or by several branches), the line
+// before each branch and the line that falls into the label. False when a path cannot be
+// followed or there are more than 8.
+bool chain_prevs(Line *l, std::vector<Line *> *out) {
+  if (Line *p = chain_prev(l)) {
+    out->push_back(p);
+    return true;
+  }
+  Line *label = l->prev;
+  while (label && label->is_text()) label = label->prev;
+  if (!label || !label->is_label() || !label->refs || label->refs->refs.empty()) return false;
+  Line *x = label->prev;
+  while (x && x->is_text()) x = x->prev;
+  if (!x || !x->is_insn()) return false;
+  if (!(x->defs & (kEffBranchLabel | kEffNoFallThrough)) || (x->uses & kEffPc)) out->push_back(x);
+  else if (!rule_util::is_unconditional_branch(x) || in_it(x)) return false;
+  for (Line *r : label->refs->refs) {
+    if (!r->is_insn() || r->link != label || in_it(r) ||
+        !(rule_util::is_unconditional_branch(r) || rule_util::is_conditional_branch(r)))
+      return false;
+    Line *p = chain_prev(r);
+    if (!p || out->size() >= 8) return false;
+    out->push_back(p);
+  }
+  return true;
+}
+
 }  // namespace
 
 // S2: a later line identical to the current one, fed by a chain of lines identical to the
@@ -377,21 +405,26 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
     return seq.size();
   };
   // grow the two chains backward, pair by pair, until the inputs of the chain are untouched
-  // from the start of the first chain to the start of the second
-  std::vector<Line *> first{c}, second{h};
+  // from the start of the first chain to the start of the second. A step of the first chain
+  // may cross a join: it holds then the identical lines that end each path into it.
+  std::vector<std::vector<Line *>> first{{c}};
+  std::vector<Line *> second{h};
+  std::vector<const Line *> chained{c, h};  // every line of both chains
   for (int k = 0; k < 8; k++) {
     uint32_t inputs = 0, written = 0, flags = 0;
-    for (size_t i = first.size(); i-- > 0;) {  // oldest first
-      inputs |= first[i]->uses & kEffRegs & ~written;
-      written |= first[i]->defs & kEffRegs;
-      flags |= first[i]->defs & kEffFlags;
+    for (size_t i = first.size(); i-- > 0;) {  // oldest first; a step's lines are identical
+      const Line *f = first[i][0];
+      inputs |= f->uses & kEffRegs & ~written;
+      written |= f->defs & kEffRegs;
+      flags |= f->defs & kEffFlags;
     }
     bool ok = !(inputs & (kEffSp | kEffPc));
     // the lines from the start of the first chain to the start of the second: the first
-    // chain up to c, then the walk
+    // chain up to c (a step's first line stands for the step), then the walk
     const size_t start = position(second.back());
     if (start == seq.size()) return 0;
-    std::vector<Line *> between(first.rbegin(), first.rend());  // the chain, c last
+    std::vector<Line *> between;
+    for (size_t i = first.size(); i-- > 0;) between.push_back(first[i][0]);
     uint32_t between_writes = 0, changed = 0;
     for (Line *l : between) between_writes |= l->defs & kEffRegs;
     for (size_t i = 0; i < start; i++) {
@@ -405,15 +438,17 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
       // a load of the first chain and its twin read the same address (the chains compute it
       // alike from the same inputs): only memory written between the two may differ
       bool memory_ok = true;
-      for (Line *ld : first) {
-        if (!(ld->uses & kEffMemory)) continue;
-        bool after = false;
-        for (Line *x : between) {
-          if (after && ((x->defs & kEffCall) || has_side_effect(x) ||
-                        (x->extra & kExtraOpaque) ||
-                        ((x->defs & kEffMemory) && may_alias(o, ld, x))))
-            memory_ok = false;
-          after = after || x == ld;
+      for (size_t i = 0; i < first.size(); i++) {
+        if (!(first[i][0]->uses & kEffMemory)) continue;
+        for (Line *ld : first[i]) {
+          bool after = false;
+          for (Line *x : between) {
+            if (after && ((x->defs & kEffCall) || has_side_effect(x) ||
+                          (x->extra & kExtraOpaque) ||
+                          ((x->defs & kEffMemory) && may_alias(o, ld, x))))
+              memory_ok = false;
+            after = after || x == first[i][0];
+          }
         }
       }
       if (memory_ok && (!must_be_dead || dead_after(o, h, must_be_dead))) {
@@ -425,13 +460,31 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
         return 1;
       }
     }
-    Line *pc = chain_prev(first.back()), *ph = chain_prev(second.back());
-    if (!pc || !ph || ph == c || position(ph) == seq.size() || pc->row() != ph->row() ||
-        pc->text != ph->text || !changeable(ph) || in_it(pc) ||
-        (pc->defs & (kEffMemory | kEffCall | kEffSp | kEffPc)) || (pc->defs & kEffWriteBack) ||
-        (pc->uses & (kEffUse | kEffFlags)))
-      return 0;
-    first.push_back(pc);
+    Line *ph = chain_prev(second.back());
+    if (!ph || ph == c || position(ph) == seq.size() || !changeable(ph)) return 0;
+    // the step before: the lines before each line of this step (paths that met at a join
+    // before may part again; where they share the line, it counts once)
+    std::vector<Line *> pcs;
+    for (Line *m : first.back()) {
+      std::vector<Line *> before;
+      if (!chain_prevs(m, &before)) return 0;
+      for (Line *pc : before) {
+        bool known = false;
+        for (const Line *x : pcs) known = known || x == pc;
+        if (known) continue;
+        if (pcs.size() >= 8 || pc->row() != ph->row() || pc->text != ph->text || in_it(pc) ||
+            (pc->defs & (kEffMemory | kEffCall | kEffSp | kEffPc)) ||
+            (pc->defs & kEffWriteBack) || (pc->uses & (kEffUse | kEffFlags)) ||
+            position(pc) != seq.size())
+          return 0;
+        for (const Line *x : chained)
+          if (x == pc) return 0;  // round a loop into the chains themselves
+        pcs.push_back(pc);
+      }
+    }
+    chained.insert(chained.end(), pcs.begin(), pcs.end());
+    chained.push_back(ph);
+    first.push_back(std::move(pcs));
     second.push_back(ph);
   }
   return 0;

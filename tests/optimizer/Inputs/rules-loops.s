@@ -136,6 +136,86 @@ L58:
 	use	[r0]
 	bx	lr
 FL:
+; S1 round an inner loop: the store follows a rotated inner loop that adds to r0; every way
+; out of the outer loop passes the store after the last change of r0: it moves out
+	xdef	_s1inner
+_s1inner:
+FL:
+	movs	r2,#0
+L80:
+	movs	r3,#0
+	b	L82
+L81:
+	adds	r0,r3
+	adds	r3,#1
+L82:
+	cmp	r3,r2
+	blt	L81
+	str	r0,[r1,#4]
+	adds	r2,#1
+	cmp	r2,#5
+	blt	L80
+	use	[r0]
+	bx	lr
+FL:
+; the store comes before the inner loop, which changes r0 on its way round: the slot no longer
+; holds r0 when the outer loop ends, the store stays
+	xdef	_s1innerafter
+_s1innerafter:
+FL:
+	movs	r2,#0
+L83:
+	str	r0,[r1,#4]
+	movs	r3,#0
+	b	L85
+L84:
+	adds	r0,r3
+	adds	r3,#1
+L85:
+	cmp	r3,r2
+	blt	L84
+	adds	r2,#1
+	cmp	r2,#5
+	blt	L83
+	use	[r0]
+	bx	lr
+FL:
+; a global's address reloaded before the store every round (the register serves as a
+; temporary before): the reload stays, the store moves out, as the register still holds the
+; address behind the back branch
+	xdef	_s1global
+_s1global:
+FL:
+	movs	r2,#0
+L86:
+	movs	r1,#3
+	adds	r0,r1
+	adds	r0,r2
+	ldr	r1,=_s1g
+	str	r0,[r1]
+	adds	r2,#1
+	cmp	r2,#5
+	blt	L86
+	use	[r0]
+	bx	lr
+FL:
+; the address register serves as a temporary after the store: behind the back branch it holds
+; no address, the store stays
+	xdef	_s1globaltemp
+_s1globaltemp:
+FL:
+	movs	r2,#0
+L87:
+	adds	r0,r2
+	ldr	r1,=_s1g
+	str	r0,[r1]
+	movs	r1,#3
+	adds	r2,r1
+	cmp	r2,#9
+	blt	L87
+	use	[r0]
+	bx	lr
+FL:
 ; M1 round a loop: the value loaded before the loop is still there every round (nothing in the
 ; loop writes r0, r1 or memory): the reload in the loop goes
 	xdef	_m1loop
@@ -203,6 +283,27 @@ L62:
 	mov	r1,r4
 	b	L63
 L63:
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	use	[r0]
+	bx	lr
+FL:
+; S2 across a join: both paths into the first chain's label set r1 alike (one by the line
+; before its conditional branch): the second chain goes
+	xdef	_s2join
+_s2join:
+FL:
+	cmp	r2,#0
+	mov	r1,r4
+	beq	L91
+	adds	r0,#1
+	mov	r1,r4
+L91:
+	ldr	r1,[r1,#8]
+	adds	r0,r1
+	mov	r1,r4
+	b	L92
+L92:
 	ldr	r1,[r1,#8]
 	adds	r0,r3,r1
 	use	[r0]
