@@ -1,8 +1,6 @@
 // Fuzzes kyparse on a C source: preprocessor, declarations, statements, the function-level
 // rewrites and the intermediate-file writer, run as the program runs them (a fresh state for
 // every input, messages to a null stream, the output dropped at the end).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,13 +9,9 @@
 #include "parser/driver.h"
 #include "parser/preprocessor.h"
 #include "parser/writer.h"
+#include "tests/fuzz/fuzz_run.h"
 
 namespace {
-
-const std::string &base() {
-  static const std::string b = "fuzz-c-" + std::to_string(getpid());
-  return b;
-}
 
 ParserState *state = nullptr;
 
@@ -47,20 +41,11 @@ int parse_body(int argc, char **argv) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // What the program's main sets before its body runs.
-  version_text = "V4.10.14";
-  build_date = "19 Dec 2012";
-  const std::string source = base() + ".c", output = base() + ".ki";
-  FILE *f = std::fopen(source.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  forget_inputs();
+  const fuzz::InputFile source(fuzz::scratch_name("fuzz-c", ".c"), data, size);
+  if (!source.written()) return 0;
   // The pass recipe's options, with the flow analysis on (it is where the rewrites live).
-  std::string args[] = {"kyparse", "-m", "0x3030", "-rr", "-o", output, source};
-  char *argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
-                  args[4].data(), args[5].data(), args[6].data(), nullptr};
-  run_program(7, argv, parse_body);
-  std::remove(source.c_str());
+  const std::string output = fuzz::scratch_name("fuzz-c", ".ki");
+  fuzz::run_as("V4.10.14", "19 Dec 2012",
+               {"kyparse", "-m", "0x3030", "-rr", "-o", output, source.path()}, parse_body);
   return 0;
 }

@@ -1,22 +1,15 @@
 // Fuzzes the command-file reader (link command files, path files) through a real file, as the
 // programs read them.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
 #include "rtlib/rtlib.h"
+#include "tests/fuzz/fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = "fuzz-command-" + std::to_string(getpid()) + ".cmd";
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const fuzz::InputFile file(fuzz::scratch_name("fuzz-command", ".cmd"), data, size);
+  if (!file.written()) return 0;
   CommandWordList words;
-  read_command_file(path.c_str(), &words);
-  std::remove(path.c_str());
+  read_command_file(file.path().c_str(), &words);
   return 0;
 }

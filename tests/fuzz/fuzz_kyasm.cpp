@@ -1,8 +1,6 @@
 // Fuzzes kyasm on an assembly source: lexer, expressions, directives, macros, conditionals,
 // the Cortex-M encoder and the object writer, with full debug information, as the program runs
 // them (a fresh state for every input, messages to a null stream, the object dropped).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,18 +10,15 @@
 #include "assembler/cpu.h"
 #include "assembler/directives.h"
 #include "rtlib/rtlib.h"
+#include "tests/fuzz/fuzz_run.h"
 
 namespace {
-
-const std::string &base() {
-  static const std::string b = "fuzz-asm-" + std::to_string(getpid());
-  return b;
-}
 
 int assemble_body(int, char **) {
   static AsmState *state = nullptr;
   static FILE *null_stream = std::fopen("/dev/null", "w");
-  static const std::string source = base() + ".s", object = base() + ".o";
+  static const std::string source = fuzz::scratch_name("fuzz-asm", ".s");
+  static const std::string object = fuzz::scratch_name("fuzz-asm", ".o");
   delete state;
   state = new AsmState;
   AsmState &as = *state;
@@ -46,18 +41,8 @@ int assemble_body(int, char **) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // What the program's main sets before its body runs.
-  version_text = "V4.6.26";
-  build_date = "22 Aug 2012";
-  const std::string source = base() + ".s";
-  FILE *f = std::fopen(source.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  forget_inputs();
-  char name[] = "kyasm";
-  char *argv[] = {name, nullptr};
-  run_program(1, argv, assemble_body);
-  std::remove(source.c_str());
+  const fuzz::InputFile source(fuzz::scratch_name("fuzz-asm", ".s"), data, size);
+  if (!source.written()) return 0;
+  fuzz::run_as("V4.6.26", "22 Aug 2012", {"kyasm"}, assemble_body);
   return 0;
 }

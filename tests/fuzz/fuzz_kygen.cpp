@@ -2,8 +2,6 @@
 // generator's own checks of what the records say (type classes, storage codes, bit-fields,
 // register codes, trees) and the code it makes from them, run as the program runs them (a fresh
 // state for every input, messages to a closed stream, the output dropped).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,33 +9,15 @@
 
 #include "codegen/expr.h"
 #include "codegen/kygen.h"
-#include "rtlib/rtlib.h"
-
-namespace {
-
-const std::string &base() {
-  static const std::string b = "fuzz-kygen-" + std::to_string(getpid());
-  return b;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // What the program's main sets before its body runs.
-  version_text = "V4.2.1";
-  build_date = "30 Jan 2013";
-  const std::string input = base() + ".ki", output = base() + ".s";
-  FILE *f = std::fopen(input.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  forget_inputs();
+  const fuzz::InputFile input(fuzz::scratch_name("fuzz-kygen", ".ki"), data, size);
+  if (!input.written()) return 0;
+  const std::string output = fuzz::scratch_name("fuzz-kygen", ".s");
   kg = Gen();
   ex = ExprState();
-  std::string args[] = {"kygen", "-o", output, input};
-  char *argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
-  run_program(4, argv, kygen_main);
-  std::remove(input.c_str());
+  fuzz::run_as("V4.2.1", "30 Jan 2013", {"kygen", "-o", output, input.path()}, kygen_main);
   std::remove(output.c_str());
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "optimizer/kyopt.h"
-#include "rtlib/rtlib.h"
+#include "tests/fuzz/fuzz_run.h"
 
 namespace {
 
@@ -24,13 +24,8 @@ int optimize_body(int, char **) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // What the program's main sets before its body runs.
-  version_text = "V4.2.1";
-  build_date = "30 Jan 2013";
   input_data = data;
   input_size = size;
-  char name[] = "kyopt";
-  char *argv[] = {name, nullptr};
-  run_program(1, argv, optimize_body);
+  fuzz::run_as("V4.2.1", "30 Jan 2013", {"kyopt"}, optimize_body);
   return 0;
 }
