@@ -86,52 +86,86 @@ const int kRegIds[13] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_RE
                          UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
                          UC_ARM_REG_R12};
 
-Result run(const std::string &image, uint32_t entry, uint32_t stop_address,
-           const uint32_t (&regs)[13], const std::vector<uint8_t> &data, uint32_t flags,
-           int cpu_model, Validity *validity = nullptr) {
-  Result r;
-  uc_engine *uc = nullptr;
-  if (uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc) != UC_ERR_OK) {
-    r.fault = "can't open emulator";
+// One emulator for each build, kept for the whole run: opening one costs far more than running a
+// function, and its translations of the unchanging flash image serve every later state. Each run
+// starts from the processor state saved right after opening and a rewritten RAM, so it sees what
+// a fresh emulator would.
+class Board {
+ public:
+  // With checked, the board watches memory accesses for what makes a state no valid input.
+  Board(const std::string &image, int cpu_model, bool checked) {
+    if (uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_) != UC_ERR_OK) {
+      uc_ = nullptr;
+      return;
+    }
+    uc_ctl_set_cpu_model(uc_, cpu_model);
+    uc_mem_map(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC);
+    uc_mem_map(uc_, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE);
+    uc_mem_write(uc_, 0, image.data(), image.size());
+    uc_hook hook;
+    uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(on_interrupt), &stop_, 1, 0);
+    if (checked)
+      uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                  reinterpret_cast<void *>(on_access), &validity_, 1, 0);
+    if (uc_context_alloc(uc_, &fresh_) != UC_ERR_OK || uc_context_save(uc_, fresh_) != UC_ERR_OK) {
+      uc_close(uc_);
+      uc_ = nullptr;
+    }
+  }
+  ~Board() {
+    if (fresh_) uc_context_free(fresh_);
+    if (uc_) uc_close(uc_);
+  }
+  Board(const Board &) = delete;
+  Board &operator=(const Board &) = delete;
+
+  // Runs the function at entry until it returns to stop_address. On a checked board, validity
+  // (given its stub_end) says afterwards whether the state was a valid input.
+  Result run(uint32_t entry, uint32_t stop_address, const uint32_t (&regs)[13],
+             const std::vector<uint8_t> &data, uint32_t flags, Validity *validity = nullptr) {
+    Result r;
+    if (!uc_) {
+      r.fault = "can't open emulator";
+      return r;
+    }
+    uc_context_restore(uc_, fresh_);
+    std::vector<uint8_t> ram(kRamSize, 0);
+    std::copy(data.begin(), data.end(), ram.begin());
+    uc_mem_write(uc_, kRamBase, ram.data(), ram.size());
+    for (int i = 0; i < 13; i++) uc_reg_write(uc_, kRegIds[i], &regs[i]);
+    uint32_t sp = kRamBase + kRamSize - 2048;  // room above it for stack arguments and far slots
+    uint32_t lr = stop_address | 1;
+    uint32_t xpsr = (flags << 28) | 0x01000000;
+    uc_reg_write(uc_, UC_ARM_REG_SP, &sp);
+    uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
+    uc_reg_write(uc_, UC_ARM_REG_XPSR, &xpsr);
+    stop_ = Stop();
+    if (validity) validity_ = *validity;
+    uc_err err = uc_emu_start(uc_, entry | 1, 0xFFFFFFFF, 0, 2000000);
+    if (validity) *validity = validity_;
+    uint32_t pc = 0;
+    uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+    if (err != UC_ERR_OK || !stop_.at_bkpt || (pc & ~1u) != stop_address) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "%s (exception %u) at pc %08x",
+                    err != UC_ERR_OK ? uc_strerror(err) : "did not return", stop_.exception, pc);
+      r.fault = buf;
+    } else {
+      r.ok = true;
+      for (int i = 0; i < 8; i++) uc_reg_read(uc_, kRegIds[i], &r.regs[i]);
+      uc_reg_read(uc_, UC_ARM_REG_SP, &r.sp);
+      r.data.resize(kDataSize);
+      uc_mem_read(uc_, kRamBase, r.data.data(), kDataSize);
+    }
     return r;
   }
-  uc_ctl_set_cpu_model(uc, cpu_model);
-  uc_mem_map(uc, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC);
-  uc_mem_map(uc, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE);
-  uc_mem_write(uc, 0, image.data(), image.size());
-  uc_mem_write(uc, kRamBase, data.data(), data.size());
-  for (int i = 0; i < 13; i++) uc_reg_write(uc, kRegIds[i], &regs[i]);
-  uint32_t sp = kRamBase + kRamSize - 2048;  // room above it for stack arguments and far slots
-  uint32_t lr = stop_address | 1;
-  uint32_t xpsr = (flags << 28) | 0x01000000;
-  uc_reg_write(uc, UC_ARM_REG_SP, &sp);
-  uc_reg_write(uc, UC_ARM_REG_LR, &lr);
-  uc_reg_write(uc, UC_ARM_REG_XPSR, &xpsr);
-  Stop stop;
-  uc_hook hook;
-  uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(on_interrupt), &stop, 1, 0);
-  uc_hook access_hook;
-  if (validity)
-    uc_hook_add(uc, &access_hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                reinterpret_cast<void *>(on_access), validity, 1, 0);
-  uc_err err = uc_emu_start(uc, entry | 1, 0xFFFFFFFF, 0, 2000000);
-  uint32_t pc = 0;
-  uc_reg_read(uc, UC_ARM_REG_PC, &pc);
-  if (err != UC_ERR_OK || !stop.at_bkpt || (pc & ~1u) != stop_address) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%s (exception %u) at pc %08x",
-                  err != UC_ERR_OK ? uc_strerror(err) : "did not return", stop.exception, pc);
-    r.fault = buf;
-  } else {
-    r.ok = true;
-    for (int i = 0; i < 8; i++) uc_reg_read(uc, kRegIds[i], &r.regs[i]);
-    uc_reg_read(uc, UC_ARM_REG_SP, &r.sp);
-    r.data.resize(kDataSize);
-    uc_mem_read(uc, kRamBase, r.data.data(), kDataSize);
-  }
-  uc_close(uc);
-  return r;
-}
+
+ private:
+  uc_engine *uc_ = nullptr;
+  uc_context *fresh_ = nullptr;
+  Validity validity_;
+  Stop stop_;
+};
 
 bool read_file(const char *path, std::string *out) {
   std::ifstream in(path, std::ios::binary);
@@ -166,6 +200,7 @@ int main(int argc, char **argv) {
     const char *eq = std::strchr(argv[f], '=');
     if (eq) stub_end = std::min(stub_end, static_cast<uint32_t>(std::strtoul(eq + 1, nullptr, 0)));
   }
+  Board before_board(before, before_model, true), after_board(after, after_model, false);
   int status = 0;
   for (int f = 6; f < argc; f++) {
     std::string spec = argv[f];
@@ -191,10 +226,10 @@ int main(int argc, char **argv) {
       uint32_t flags = rng() & 0xF;
       Validity validity;
       validity.stub_end = stub_end;
-      Result x = run(before, a, stop, regs, data, flags, before_model, &validity);
+      Result x = before_board.run(a, stop, regs, data, flags, &validity);
       if (!x.ok || validity.invalid) continue;
       compared++;
-      Result y = run(after, b, stop, regs, data, flags, after_model);
+      Result y = after_board.run(b, stop, regs, data, flags);
       std::string diff;
       if (!y.ok) diff = "after faults: " + y.fault;
       for (int i : {0, 1, 4, 5, 6, 7})
