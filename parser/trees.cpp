@@ -202,6 +202,7 @@ type_node *decay_to_pointer(Front &f, tree_node *e) {
   if (!t || (t->code != T_ARRAY && t->code != T_FUNCTION)) return t;
   type_node *pointed = t->code == T_ARRAY ? t->subtype : t;
   unsigned space = 0;
+  bool from_pointer = false;
   if (e->op == OP_LEAF && (e->leaf_flags & LF_SYMBOL) && e->sym) {
     space = e->sym->space;
     // handing out the array's address lets later stores through it change the array
@@ -213,12 +214,13 @@ type_node *decay_to_pointer(Front &f, tree_node *e) {
     space = e->left->type->space;
     tree_node *p = e->left;
     *e = *p;
+    from_pointer = true;
   }
   if (f.opt.sa && (e->node_flags & NF_VALUE_ONLY)) report(f, "invalid lvalue");
   space = apply_default_space(f, space, SC_NONE, pointed->code, true, false);
   type_node *pt = pointer_to(f, pointed, space);
   e->type = pt;
-  if (e->op == OP_LEAF) e->leaf_flags &= ~LF_OBJECT;
+  if (e->op == OP_LEAF && !from_pointer) e->leaf_flags &= ~LF_OBJECT;
   return pt;
 }
 
