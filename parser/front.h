@@ -193,9 +193,11 @@ inline int binary_of_compound(int op) {
 // ---------------------------------------------------------------------------------------------
 // Recycling pool: nodes handed out since the last keep are reused after release.
 
-template <typename T>
+// Nodes are allocated (and zeroed) a block at a time: a pool made anew for every function takes
+// small blocks, since zeroing 256 nodes per function cost more than parsing a small one.
+template <typename T, size_t BlockSize = 256>
 struct NodePool {
-  static constexpr size_t block_size = 256;  // nodes are allocated a block at a time
+  static constexpr size_t block_size = BlockSize;
   std::vector<std::unique_ptr<T[]>> blocks;
   size_t count = 0;   // nodes allocated so far
   size_t cursor = 0;  // next node to hand out

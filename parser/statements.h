@@ -159,8 +159,8 @@ struct FunctionState {
   std::unordered_map<symbol_node **, std::multimap<int32_t, symbol_node *>> case_index;
   std::unordered_map<const Name *, symbol_node *> label_index;
 
-  NodePool<statement_node> statements;
-  NodePool<symbol_node> cells;          // case cells
+  NodePool<statement_node, 32> statements;
+  NodePool<symbol_node, 32> cells;      // case cells
   std::vector<std::unique_ptr<asm_line>> asm_lines;
 };
 
