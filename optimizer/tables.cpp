@@ -272,22 +272,56 @@ std::vector<RegisterName> make_register_table() {
   return lower;
 }
 
+// Every name is at most four characters: a word's bytes and its length packed into an integer
+// are its key. The rules ask for the register of almost every operand they look at, labels and
+// numbers included, so the lookup is a packing and a probe or two, and a longer word is refused
+// at once.
+constexpr size_t kLongestRegisterName = 4;
+
+uint64_t register_key(std::string_view word) {
+  uint64_t key = uint64_t(word.size()) << 32;
+  for (size_t i = 0; i < word.size() && i < kLongestRegisterName; i++)
+    key |= uint64_t(static_cast<unsigned char>(word[i])) << (8 * i);
+  return key;
+}
+
 struct RegisterIndex {
+  static constexpr size_t kSlots = 512;  // a power of two, over four times the spellings
   std::vector<RegisterName> rows;
-  std::vector<std::string> upper;  // storage of the upper-case spellings
-  std::unordered_map<std::string_view, size_t> by_name;
+  struct Slot {
+    uint64_t key = 0;
+    int16_t row = -1;
+  };
+  Slot slots[kSlots];
+
+  static size_t first_slot(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 55); }
+
+  // Lower case wins where an upper-case spelling equals another name.
+  void add(uint64_t key, size_t row) {
+    size_t i = first_slot(key);
+    while (slots[i].row >= 0) {
+      if (slots[i].key == key) return;
+      i = (i + 1) % kSlots;
+    }
+    slots[i] = {key, int16_t(row)};
+  }
+
   RegisterIndex() {
     rows = make_register_table();
-    size_t n = rows.size();
-    upper.reserve(n);
-    for (size_t i = 0; i < n; i++) {
+    for (size_t i = 0; i < rows.size(); i++) add(register_key(rows[i].name), i);
+    for (size_t i = 0; i < rows.size(); i++) {
       std::string u(rows[i].name);
       for (char &ch : u) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      upper.push_back(u);
+      add(register_key(u), i);
     }
-    for (size_t i = 0; i < n; i++) by_name.emplace(rows[i].name, i);
-    for (size_t i = 0; i < n; i++)
-      by_name.emplace(upper[i], i);  // emplace keeps the first: lower case wins on equal text
+  }
+
+  const RegisterName *find(std::string_view word) const {
+    if (word.empty() || word.size() > kLongestRegisterName) return nullptr;
+    const uint64_t key = register_key(word);
+    for (size_t i = first_slot(key); slots[i].row >= 0; i = (i + 1) % kSlots)
+      if (slots[i].key == key) return &rows[size_t(slots[i].row)];
+    return nullptr;
   }
 };
 const RegisterIndex &registers() {
@@ -296,11 +330,7 @@ const RegisterIndex &registers() {
 }
 }  // namespace
 
-const RegisterName *find_register(std::string_view word) {
-  const RegisterIndex &r = registers();
-  auto it = r.by_name.find(word);
-  return it == r.by_name.end() ? nullptr : &r.rows[it->second];
-}
+const RegisterName *find_register(std::string_view word) { return registers().find(word); }
 
 uint32_t register_mask(std::string_view text) {
   size_t end = 0;

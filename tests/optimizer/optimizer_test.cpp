@@ -75,6 +75,29 @@ TEST(ThumbLibrary, EveryRuleOfARowListIsRegistered) {
   for (const char *code : {"S0", "G0", "F2"}) EXPECT_NE(rule_table()[find_rule(code)].pass, nullptr);
 }
 
+TEST(ThumbLibrary, RegisterNamesInEitherCaseAndNothingElse) {
+  struct Case {
+    const char *word;
+    uint32_t mask;  // 0: not found
+    bool floating;
+  };
+  const Case found[] = {{"r0", 1u, false},     {"R0", 1u, false},       {"r15", 1u << 15, false},
+                        {"sp", kEffSp, false}, {"PC", kEffPc, false},    {"sb", kEffR9, false},
+                        {"IP", 0x1000, false}, {"fr31", 1u << 31, true}, {"FR0", 1u, true},
+                        {"ge", kEffN | kEffV, false}};
+  for (const Case &c : found) {
+    const kyopt::RegisterName *reg = find_register(c.word);
+    ASSERT_NE(reg, nullptr) << c.word;
+    EXPECT_EQ(reg->mask, c.mask) << c.word;
+    EXPECT_EQ(reg->floating, c.floating) << c.word;
+  }
+  // Shift names are found with no register; mixed case, longer words, prefixes and labels are not.
+  EXPECT_EQ(find_register("LSL")->mask, 0u);
+  for (const char *word : {"", "Sp", "rR0", "r16", "r1 ", "fr32", "fr310", "r", "L12", "#4", "lsl2"})
+    EXPECT_EQ(find_register(word), nullptr) << word;
+  EXPECT_EQ(find_register(std::string_view("r0\0", 3)), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Masks of parsed lines
 
