@@ -365,8 +365,8 @@ int extension_redundant(Opt &o, Line *&cur, bool sign) {
     Extension f;
     Load ld;
     bool path_done = false;
-    if (l->row() == x->row() && l->text == x->text && !in_it(l) && !(written & e.dst)) {
-      path_done = true;  // the same extension, its value unchanged since
+    if (l->row() == x->row() && l->text == x->text && !in_it(l) && !(written & (e.dst | e.src))) {
+      path_done = true;  // the same extension, its value and its source unchanged since
     } else if (e.operands == 1 && load_of(l, &ld) && ld.dst == e.src && ld.sign == sign &&
                ld.bytes == e.bytes && !in_it(l) && (several || o.c.work.used)) {
       path_done = true;  // a load of the extension's kind and width, where paths meet
@@ -427,8 +427,15 @@ int extension_redundant(Opt &o, Line *&cur, bool sign) {
     if (ld.bytes == 4) return 0;
     if (ld.bytes > e.bytes) {
       if (!own_w) return 0;
+      // a two-register extension also moves the value: the narrowed load writes its
+      // destination, which nothing between may read or write
+      std::string_view target = operand_at(w, 0);
+      if (e.dst != e.src) {
+        if (dst_read || (written & e.dst)) return 0;
+        target = operand_at(x, 0);
+      }
       // the narrowed load keeps the extension's kind: ldrsb for sxtb, ldrb for uxtb
-      std::string s = load_mnemonic(e.bytes, sign) + " " + std::string(operand_at(w, 0)) + "," +
+      std::string s = load_mnemonic(e.bytes, sign) + " " + std::string(target) + "," +
                       std::string(operands_after_first(w));
       if (!rule_util::fold_lines(o, w, s, x)) return 0;
       o.modifications++;
