@@ -84,7 +84,7 @@ struct asm_line {
   int last_column = 0;
 };
 
-// One statement. The Part's untyped slots are split by what they hold; each kind uses the
+// One statement. Untyped slots are split by what they hold; each kind uses the
 // fields named beside it.
 struct statement_node {
   statement_node *link = nullptr;
