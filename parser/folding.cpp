@@ -932,7 +932,11 @@ static tree_node *constant_right(Front &f, tree_node *n) {
   if (op == OP_AND && is_bitfield_code(et->code)) {
     if (type_covers(uint32_t(k), M)) return narrowed(f, E, nt);
     uint32_t m1 = uint32_t(k) + 1;
-    if (uint32_t(k) < M && (m1 & (m1 - 1)) == 0) {
+    // Only a read of the field may become a narrower read: an assignment or other operator
+    // typed as the field would store or compute through the narrowed width, and the mask
+    // would be lost.
+    bool field_read = E->op == OP_LEAF || E->op == OP_DEREF;
+    if (field_read && uint32_t(k) < M && (m1 & (m1 - 1)) == 0) {
       int m = 0;
       while ((1u << m) != m1) ++m;
       type_node *bt = new_type(f, et->code, et->subtype);

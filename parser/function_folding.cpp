@@ -363,7 +363,8 @@ tree_node *fold_tree(Front &f, tree_node *e, int want) {
           bool excluded = is_register_leaf(o) ||
                           (o->op == OP_LEAF && o->sym && (o->sym->flags & SF_IN_ARG_REGISTER) &&
                            (o->sym->storage == SC_PARAMETER)) ||
-                          o->op == OP_DEREF || o->op == OP_SHR || o->op == OP_DIV || o->op == OP_MOD;
+                          o->op == OP_DEREF || o->op == OP_SHR || o->op == OP_DIV || o->op == OP_MOD ||
+                          o->op == OP_CALL;  // the callee extends its result to its own type
           fits = !excluded;
         }
         if (fits) o->type = e->type;

@@ -171,6 +171,28 @@ int counted(int v) {
   return digits[7] + digits[6] * 256 + calls * 65536;
 }
 
+/* A mask of a value stored into a bit-field keeps both the mask and the whole field. */
+struct fields { int x; unsigned f17 : 17; unsigned f5 : 5; };
+struct fields g_fields;
+unsigned masked_stores(struct fields *p, int v) {
+  unsigned a = (p->f17 = 255) & 7;
+  unsigned b = (g_fields.f17 = v) & 3;
+  unsigned c = (p->f5 += v) & 1;
+  return a + b * 16 + c * 256 + (p->f17 & 0xFFF) * 4096;
+}
+
+/* A call's result is extended by its callee to the call's own type; a cast to the other type
+   of the same width converts it. */
+short r_short(int x) { return (short)x; }
+unsigned short r_ushort(int x) { return (unsigned short)x; }
+signed char r_schar(int x) { return (signed char)x; }
+unsigned widened_calls(int x) {
+  unsigned a = (unsigned short)r_short(x);
+  int b = (short)r_ushort(x);
+  int c = (unsigned char)r_schar(x);
+  return a + (unsigned)b * 3 + (unsigned)c * 5;
+}
+
 int main(void) {
   put(if_else(3, 2)); put(if_else(2, 2)); put(if_else(1, 2)); put(if_else(0, 5));
   put(dead_branches(1)); put(dead_branches(7));
@@ -195,5 +217,8 @@ int main(void) {
   put(square(12));
   put(pick(0)); put(pick(1));
   put(counted(0x1234)); put(counted(0xAB));
+  g_fields.f5 = 6;
+  put(masked_stores(&g_fields, 0x1ABCD)); put(g_fields.f17); put(g_fields.f5);
+  put(widened_calls(-2)); put(widened_calls(0x18001)); put(widened_calls(5));
   return 0;
 }
