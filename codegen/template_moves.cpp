@@ -495,6 +495,36 @@ reg_set load_address(expr_node *dest, expr_node *node, uint32_t wish, reg_set av
       else
         put(" movs " + dn + ",#" + frame_text(node) + "; add " + dn + ",sp;");
       kg.line_count += 2;
+    } else if (c == key_sp) {
+      // sp is no operand of adds, subs or movs: the only forms are add rd,sp,#imm (a multiple of
+      // four up to 1020), mov rd,sp and add rd,sp (rd plus sp). The stack arguments after a large
+      // structure argument are reached this way.
+      if (node->place_index) {
+        const std::string in = reg_name(node->place_index);
+        if (node->place_shift) {
+          put(" lsls " + dn + "," + in + ",#" + std::to_string(node->place_shift) + ";");
+          kg.line_count += 1;
+        } else if (node->place_index != d) {
+          put(" movs " + dn + "," + in + ";");
+          kg.line_count += 1;
+        }
+        put(" add " + dn + ",sp;");
+        kg.line_count += 1;
+      } else if (!node->place_name.empty() || off < -255 || off > 1023) {
+        const std::string value = node->place_name.empty() ? std::to_string(off) : name_text(node, off);
+        put(" ldr " + dn + ",=" + value + "; add " + dn + ",sp;");
+        kg.line_count += 2;
+      } else if (off < 0) {
+        put(" mov " + dn + ",sp; subs " + dn + ",#" + std::to_string(-off) + ";");
+        kg.line_count += 2;
+      } else {
+        put(" add " + dn + ",sp,#" + std::to_string(off & ~3) + ";");
+        kg.line_count += 1;
+        if (off & 3) {
+          put(" adds " + dn + ",#" + std::to_string(off & 3) + ";");
+          kg.line_count += 1;
+        }
+      }
     } else if (node->place_index) {
       const std::string in = reg_name(node->place_index);
       if (node->place_shift) {
