@@ -255,6 +255,9 @@ TypeOperand Reader::type() {
 
 ExpressionTree Reader::tree() {
   ExpressionTree t;
+  // Most trees are a statement's few nodes: room for them at once spares the reallocations
+  // (each moving every node's strings) that growing from one node would cost.
+  t.nodes.reserve(16);
   t.root = tree_node(&t, 0);
   return t;
 }
