@@ -39,11 +39,24 @@ reg_set without(reg_set avail, const expr_node *x) {
   return avail;
 }
 
-// Makes the constant operand carry `v` and loads it into a scratch register.
+// Makes the constant operand carry `v` and loads it into a scratch register. The tree keeps
+// its own constant: when the attempt fails, the next one starts from the operand as it was.
 bool constant_into_register(expr_node *x, uint32_t v, reg_set avail) {
+  const int32_t own = x->value;
   x->place_offset = int32_t(v);
   x->value = int32_t(v);
-  return reg_set_ok(force_reg(x, wish_scratch, avail, tc_ulong));
+  const bool ok = reg_set_ok(force_reg(x, wish_scratch, avail, tc_ulong));
+  x->value = own;
+  return ok;
+}
+
+// The constant of an operand still in its constant place. An attempt that moved it (kept on
+// the stack while its partner was evaluated, or loaded into a register) leaves no constant to
+// fold into the field: the handler declines and another attempt takes the node.
+bool constant_in_place(const expr_node *x, uint32_t *c) {
+  if (x->place_reg || x->place_indirect) return false;
+  *c = uint32_t(x->place_offset);
+  return true;
 }
 
 bool into_scratch(expr_node *x, reg_set avail) { return reg_set_ok(force_reg(x, wish_scratch, avail, 0)); }
@@ -75,7 +88,8 @@ bool store_bitfield_constant(expr_node *node, reg_set avail, std::string &text) 
   expr_node *r = node->right;
   avail = without(avail, node->left);
   const field_desc f = bitfield_of(node->left);
-  const uint32_t c = uint32_t(r->place_offset);
+  uint32_t c = 0;
+  if (!constant_in_place(r, &c)) return false;
   const uint32_t v = f.width >= 32 ? c : (c << f.offset) & f.mask;
   if (f.width >= 32) {
     text = v < 256 ? " movs G,#" + std::to_string(v) : " ldr G,=" + num(v);
@@ -240,7 +254,8 @@ bool bitfield_logic(expr_node *node, reg_set avail, const tmpl_entry &e, std::st
   avail = without(avail, l);
   const field_desc f = bitfield_of(l);
   const bool bme = is_bme(l);
-  const uint32_t c = uint32_t(r->place_offset);
+  uint32_t c = 0;
+  if (!constant_in_place(r, &c)) return false;
   const uint32_t mask = bme ? f.mask >> f.offset : f.mask;
   uint32_t v = bme ? (c & mask) : f.width >= 32 ? c : (c << f.offset) & mask;
   std::string body = "MLGL,L";

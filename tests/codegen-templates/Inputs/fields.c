@@ -60,6 +60,16 @@ void touch_fields(void) { pf->b; pf->c *= 1; (void)pf->d; }
 signed char sc_src;
 unsigned uc_set_c_sc(void) { return (unsigned char)(f.c = sc_src); } /* all 9 bits of -1 stored */
 
+/* A constant stored into a field inside an expression whose other operands take the registers
+   (a product, then a call): an attempt that kept the constant on the stack must not fold the
+   stack slot's offset into the field, nor leave a changed constant for the next attempt. */
+struct S17 { int x; signed int f17 : 17; } s17;
+struct S17 *p17 = &s17;
+unsigned long ul17;
+int ident(int v) { return v; }
+unsigned store_in_product(void) { return ((ul17 * ul17) & (p17->f17 = 255)) + ident(1); }
+unsigned f17_word(void) { return ((unsigned *)&s17)[1]; }
+
 /* Structure copies. */
 struct C1 { char c[1]; };
 struct C3 { char c[3]; };
@@ -106,6 +116,7 @@ int main(void) {
     put(not_a_zero()); put(or_b_cond()); put(xor_b_cond()); put(not_b_cond()); put(raw());
     put(uc_set_d(vals[i])); put(sc_add_d(vals[i])); put(uc_set_d_cond(vals[i])); put(raw());
     sc_src = (signed char)vals[i]; put(uc_set_c_sc()); put(raw()); touch_fields(); put(raw());
+    ul17 = vals[i]; ((unsigned *)&s17)[1] = 0xA5A5A5A5u ^ vals[i]; put(store_in_product()); put(f17_word());
   }
 #define RUNCOPY(T, off) clear(); copy_##T##_##off(); put(sum());
   RUNCOPY(C1, 1) RUNCOPY(C3, 1) RUNCOPY(C4, 1) RUNCOPY(C4, 0) RUNCOPY(C7, 3) RUNCOPY(S2, 2)
