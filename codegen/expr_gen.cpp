@@ -499,9 +499,13 @@ reg_set gen_leaf(expr_node *node, uint32_t wish, reg_set avail, int type, uint32
     if (reg_set_ok(a)) node->node_flags |= nf_holds_reg;
     return a;
   }
+  // A held leaf made from a place that is moved on owns the index register of that place's
+  // address as the place did: once the value is loaded it is free again, for a conversion's call
+  // to take as its argument register (a long element indexed by a loaded value, to double).
+  const uint32_t held_index = node->index ? node->node_flags & nf_holds_index : 0;
   node->node_flags = 0;
   if (wish & wish_leaf_held) {
-    node->node_flags = nf_holds_reg;
+    node->node_flags = nf_holds_reg | held_index;
     wish_out &= ~uint32_t(wish_leaf_held);
   }
   copy_tree_to_place(node);

@@ -118,6 +118,14 @@ double x_bit_cond(int p, double a) { return (g - h) + ((p & 256) ? a : (arr[4] -
 short xs = 3;
 signed char xc = -2;
 double x_conv_sum(int p) { return (xs != xc) + (double)(xc + p); }
+/* An element whose index is loaded from memory, converted to double: its address registers
+   were both held until the conversion's call, which found no r0 for its argument (PANIC! VOID
+   in an assignment, PANIC! ARG as an argument). */
+unsigned xu[8] = {0xFFFFFFFFu, 2738687125u, 4294967253u, 518437292u, 256u, 1u, 0x80000000u, 65536u};
+int xi;
+double xd;
+void x_elem_conv(void) { xd = g + (double)(int)xu[xi]; }
+void x_elem_conv_arg(void) { putd(g + ((double)(int)xu[xi & 7] + 1.75)); }
 
 void steps(double a, int i) {
   int k;
@@ -167,6 +175,7 @@ int main(void) {
     gp = f_make(a); putd(gp.x); putd(gp.y); put((unsigned)gp.n);
     putd(s_frame(a, b)); putd(r_mix(a, b, b, a));
     gi = (int)vals[j]; putd(x_char_sub(a)); putd(x_conv_sum((int)vals[i]));
+    g = a; xi = (int)i & 7; x_elem_conv(); putd(xd); xi = (int)i + 3; x_elem_conv_arg();
     putd(x_bit_cond((int)vals[i], a)); putd(x_bit_cond(256, b)); putd(arr[4]);
     if (a != b) putd(r_quot(a, b));
     putd(r_pow5(a)); putd(r_regs(a));
