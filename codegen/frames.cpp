@@ -189,9 +189,17 @@ constexpr int max_adjust_steps = 4;
 std::string frame_adjust_text(int amount, int reg, int *lines) {
   int magnitude = amount < 0 ? -amount : amount;
   if (magnitude <= max_adjust_steps * 508 || reg < 0) return adjust_text(amount, lines);
-  std::string r = "r" + std::to_string(reg);
+  // built by appending: g++ 12 -O3 warns falsely of overlapping copies in a concatenation
+  std::string r = "r";
+  r += std::to_string(reg);
   if (lines) *lines = 4;  // the load, its pool word and the add
-  return " ldr " + r + ",=" + std::to_string(amount) + "; add sp," + r;
+  std::string text = " ldr ";
+  text += r;
+  text += ",=";
+  text += std::to_string(amount);
+  text += "; add sp,";
+  text += r;
+  return text;
 }
 
 }  // namespace
