@@ -166,7 +166,7 @@ int rule_b0(Opt &o, Line *&cur, const InsnRow &) {
                first->prev->text.substr(0, 7) == "\t.dquit")
           first = first->prev;
         Line *n = replace_line(o, p, line_statement(t));
-        n->uses |= t->uses;
+        carry_declared_uses(t, n);
         Line *at = n;
         for (Line *d = first; d != t; d = d->next) at = insert_line_after(o, at, parse_line(o, d->text));
         cur = n;

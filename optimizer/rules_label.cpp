@@ -63,7 +63,6 @@ size_t reference_count(const Line *label) { return label->refs ? label->refs->re
 Line *copy_of(Opt &o, const Line *l) {
   Line *n = parse_line(o, line_statement(l));
   n->flags |= l->flags & kKeep;
-  if (l->defs & kEffCall) n->uses |= l->uses & kEffArgRegs;
   carry_declared_uses(l, n);
   return n;
 }
