@@ -50,8 +50,8 @@ def main():
     run('kygen', '-o', p('prog.k'), p('prog.ki'))
     run('kyopt', '-o', p('prog.s'), p('prog.k'))
     run('kyasm', '-o', p('prog.o'), p('prog.s'))
-    run('kyasm', '-i', os.path.join(ROOT, 'tools', 'startup'), '-o', p('start.o'),
-        os.path.join(INPUTS, 'big_ram_start.s'))
+    run('kyasm', '-d', 'BIG_RAM=1', '-i', os.path.join(ROOT, 'tools', 'startup'), '-o', p('start.o'),
+        os.path.join(ROOT, 'tools', 'startup', 'startup.s'))
     run('kyasm', '-o', p('runtime.o'), os.path.join(ROOT, 'tools', 'runtime', 'runtime.s'))
     run('kyasm', '-o', p('softfloat.o'), os.path.join(ROOT, 'tools', 'runtime', 'softfloat.s'))
     run('kyasm', '-o', p('put_text.o'), os.path.join(CSMITH, 'put_text.s'))
