@@ -30,6 +30,12 @@ DIALECT = ('incompatible compare types', 'incompatible pointer types', 'invalid 
            'incompatible return type', 'incompatible operand types', 'incompatible argument type')
 
 
+# A pass that has not ended by then counts as hanging. A sanitizer build of kyopt takes about 16 s on
+# a 10,000-line csmith unit even on an idle machine, and a machine running the suite in parallel
+# multiplies that, so the limit leaves a wide margin.
+PASS_TIMEOUT = 300
+
+
 def sh(argv, cwd, timeout=60):
     return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=timeout)
 
@@ -110,7 +116,7 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False):
     ]
     for argv in steps:
         try:
-            r = sh(argv, d)
+            r = sh(argv, d, timeout=PASS_TIMEOUT)
         except subprocess.TimeoutExpired:
             return 'fail', '%s hangs' % os.path.basename(argv[0])
         if r.returncode != 0:
