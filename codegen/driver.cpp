@@ -86,22 +86,53 @@ void note_listing_range(CodeNode *before) {
 
 // The frame of a function grows as its nested blocks open, and whether a frame slot is in reach
 // of an sp-relative load or store depends on the whole frame: its lowest offset is read from the
-// body's frame records before any code is made (a copy of the reader walks ahead). A malformed
+// body's frame records before any code is made (a copy of the reader walks ahead). A call whose
+// result is a structure gets a temporary of the structure's size below the statement's frame
+// (the tree reader makes it), which can reach far deeper than the few words kept in reserve for
+// temporaries: those are counted here too, in the order the tree reader makes them. A malformed
 // record ends the walk; the real pass meets it and reports it.
+namespace {
+
+int64_t structure_results(const ifile::ExpressionTree &tree, int index, int64_t offset, int64_t *lowest, int depth) {
+  if (index < 0 || size_t(index) >= tree.nodes.size() || depth > ifile::max_tree_depth) return offset;
+  const ifile::TreeNode &n = tree.at(index);
+  offset = structure_results(tree, n.left, offset, lowest, depth + 1);
+  if (n.op == op_cond) offset = structure_results(tree, n.middle, offset, lowest, depth + 1);
+  if (n.op != op_leaf && has_binary_right(n.op)) offset = structure_results(tree, n.right, offset, lowest, depth + 1);
+  if ((n.op == op_call || n.op == op_call_args) && (n.type.cls & 15) == tc_struct) {
+    offset = (offset - int64_t(n.type.size)) & ~int64_t(3);
+    *lowest = std::min(*lowest, offset);
+  }
+  return offset;
+}
+
+void scan_record(const Record &r, int64_t *current, int64_t *lowest) {
+  if (r.code == rec_frame) {
+    *current = r[0].as_i32();
+    *lowest = std::min(*lowest, *current);
+    return;
+  }
+  for (const ifile::Operand &o : r.operands)
+    if (o.kind == ifile::Opnd::tree) structure_results(o.tree, o.tree.root, *current, lowest, 0);
+}
+
+}  // namespace
+
 void prescan_frame() {
-  int32_t lowest = 0;
-  if (kg.have_pending && kg.pending.code == rec_frame) lowest = std::min(lowest, kg.pending[0].as_i32());
+  int64_t lowest = 0, current = kg.frame_offset;
+  if (kg.have_pending) scan_record(kg.pending, &current, &lowest);
   bool ended = kg.have_pending && (kg.pending.code == rec_function || kg.pending.code == rec_function_end);
   if (!ended) {
     try {
       ifile::Reader ahead = *kg.reader;
       Record r;
-      while (ahead.next(&r) && r.code != rec_function && r.code != rec_function_end)
-        if (r.code == rec_frame) lowest = std::min(lowest, r[0].as_i32());
+      while (ahead.next(&r) && r.code != rec_function && r.code != rec_function_end) scan_record(r, &current, &lowest);
     } catch (const ifile::IntermediateError &) {
     }
   }
-  if (lowest < kg.lowest_offset) note_frame_extent(lowest);
+  // kept well inside 32 bits, so that no frame arithmetic after overflows on a malformed size
+  lowest = std::max<int64_t>(lowest, INT32_MIN / 2);
+  if (lowest < kg.lowest_offset) note_frame_extent(int32_t(lowest));
 }
 
 CodeNode *last_node() { return kg.insert ? kg.insert->last : nullptr; }
