@@ -5,9 +5,9 @@
 // Each rule receives a label of the chain and proves its rewrite on every path into the label:
 // a remembered memory value survives only the lines memory_value_survives lets through, a moved
 // flag write needs those flags dead, and kept, IT-block and side-effect lines never move.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "optimizer/rules.h"
@@ -342,46 +342,53 @@ int rule_l2(Opt &o, Line *label) {
 // The exits are redirected to a new label before the moved store, so every way out stores once.
 namespace {
 
-constexpr size_t kLoopLimit = 1000;  // lines of a loop body S1 examines at most
+// Whether q stands after the label in the list. The walk goes both ways at once, so it costs
+// twice the distance between the two lines on whichever side q stands (walking forward alone
+// would cross the rest of the function for every label a jump reaches from before it).
+bool stands_after(const Line *label, const Line *q) {
+  const Line *f = label->next, *b = label->prev;
+  while (f || b) {
+    if (f == q) return true;
+    if (b == q) return false;
+    if (f) f = f->next;
+    if (b) b = b->prev;
+  }
+  return false;
+}
+
+struct InnerLabel {
+  size_t place = 0;             // its index in LoopBody::lines
+  std::vector<Line *> entries;  // branches from outside the body that enter the loop here
+  bool head = false;            // a branch further on in the body returns here: an inner loop
+};
 
 struct LoopBody {
   std::vector<Line *> lines;  // instructions and inner labels, label .. q exclusive
-  std::vector<Line *> exits;  // branches to the label after q
+  // per line of `lines`: a label's own index in `inner`, a branch's target's index in `inner`
+  // (-1 for an exit and for every other line)
+  std::vector<int> inner_of;
+  std::vector<InnerLabel> inner;
+  std::vector<Line *> exits;   // branches to the label after q
   const Line *exit = nullptr;  // that label
-  // inner label -> the branches from outside the body that enter the loop there
-  std::unordered_map<const Line *, std::vector<Line *>> entries;
-  // inner labels a branch further on in the body returns to: the heads of inner loops
-  std::unordered_set<const Line *> inner_heads;
 };
 
-// The lines of the loop from the label to q, or false when the body is not one S1 can prove:
-// a call, a line with a side effect or in an IT block, a second branch back to the label, a
-// jump out of the body to anywhere but the exit label e, or an entry from outside that is no
-// branch.
+// The lines of the loop from the label to q (which stands after it), or false when the body is
+// not one S1 can prove: a call, a line with a side effect or in an IT block, a second branch
+// back to the label, a jump out of the body to anywhere but the exit label e, or an entry from
+// outside that is no branch. One walk over the body; only its labels go into a map.
 bool loop_body(const Line *label, const Line *q, const Line *e, LoopBody *body) {
-  std::unordered_set<const Line *> within;  // every line of the body
+  std::unordered_map<const Line *, int> index;  // inner label -> its index in body->inner
+  std::vector<size_t> jumps;                     // places of the branches to inner labels
   for (Line *l = label->next; l != q; l = l->next) {
-    // a longer loop is left alone: the label rules run again after every change anywhere, so
-    // a walk over a whole large function each time would grow with its square
-    if (!l || within.size() >= kLoopLimit) return false;
-    within.insert(l);
-  }
-  std::unordered_set<const Line *> passed;  // inner labels passed
-  std::vector<const Line *> forward;        // jumps forward inside the body
-  for (Line *l = label->next; l != q; l = l->next) {
+    if (!l) return false;
     if (l->is_text()) {
       // data or a jump table inside the loop
       if (l->text.substr(0, 4) == "\tdo." || l->text.substr(0, 4) == "\tdc.") return false;
       continue;
     }
     if (l->is_label()) {
-      if (l->refs)
-        for (Line *r : l->refs->refs)
-          if (!within.count(r)) {
-            if (!r->is_insn() || !(conditional(r) || unconditional(r))) return false;
-            body->entries[l].push_back(r);
-          }
-      passed.insert(l);
+      index.emplace(l, static_cast<int>(body->inner.size()));
+      body->inner.push_back({body->lines.size(), {}, false});
       body->lines.push_back(l);
       continue;
     }
@@ -398,19 +405,40 @@ bool loop_body(const Line *label, const Line *q, const Line *e, LoopBody *body) 
         body->exits.push_back(l);
       } else if (l->link == label) {
         return false;  // a second way round the loop
-      } else if (passed.count(l->link)) {
-        body->inner_heads.insert(l->link);
       } else {
-        forward.push_back(l);
+        jumps.push_back(body->lines.size());
       }
     } else if (l->defs & (kEffNoFallThrough | kEffPc)) {
       return false;
     }
     body->lines.push_back(l);
   }
-  // every jump forward lands on a label inside the body
-  for (const Line *b : forward)
-    if (!passed.count(b->link)) return false;
+  body->inner_of.assign(body->lines.size(), -1);
+  for (const InnerLabel &in : body->inner)
+    body->inner_of[in.place] = static_cast<int>(&in - body->inner.data());
+  // every jump lands on a label inside the body; one back to a label before it closes an
+  // inner loop
+  std::vector<const Line *> inside;  // the branches to inner labels, sorted for lookup
+  for (size_t j : jumps) {
+    const Line *b = body->lines[j];
+    auto it = index.find(b->link);
+    if (it == index.end()) return false;
+    body->inner_of[j] = it->second;
+    InnerLabel &in = body->inner[static_cast<size_t>(it->second)];
+    if (in.place < j) in.head = true;
+    inside.push_back(b);
+  }
+  std::sort(inside.begin(), inside.end());
+  // the references of an inner label that are not branches of the body enter from outside
+  for (InnerLabel &in : body->inner) {
+    const Line *l = body->lines[in.place];
+    if (!l->refs) continue;
+    for (Line *r : l->refs->refs) {
+      if (std::binary_search(inside.begin(), inside.end(), r)) continue;
+      if (!r->is_insn() || !(conditional(r) || unconditional(r))) return false;
+      in.entries.push_back(r);
+    }
+  }
   return true;
 }
 
@@ -472,26 +500,24 @@ bool store_sinks(Opt &o, const LoopBody &body, const Line *d, const Line *q) {
     a.good = a.good && b.good;
     a.at = a.at && b.at;
   };
-  std::unordered_map<const Line *, State> assumed;  // inner head -> what its back branch brings
-  for (const Line *h : body.inner_heads) assumed[h] = {true, true};
+  const size_t n_inner = body.inner.size();
+  std::vector<State> assumed(n_inner, State{true, true});  // what an inner head's back branch brings
+  std::vector<State> at_label(n_inner);                     // met on the jumps forward to a label
+  std::vector<char> jumped(n_inner);
   for (int round = 0; round < 4; round++) {
-    std::unordered_map<const Line *, State> at_label;  // inner label -> met on its jumps
-    std::unordered_set<const Line *> passed;
+    std::fill(jumped.begin(), jumped.end(), 0);
     State s{false, !moves};
     bool reached = true, revised = false;
-    for (const Line *l : body.lines) {
+    for (size_t i = 0; i < body.lines.size(); i++) {
+      const Line *l = body.lines[i];
       if (l->is_label()) {
+        const size_t k = static_cast<size_t>(body.inner_of[i]);
         State in{true, true};
         if (reached) in = s;
-        auto it = at_label.find(l);
-        if (it != at_label.end()) meet(in, it->second);
-        auto en = body.entries.find(l);
-        if (en != body.entries.end())
-          for (Line *r : en->second)
-            meet(in, {!moves && in.good && entry_holds(o, r, d, f, addr), !moves});
-        auto back = assumed.find(l);
-        if (back != assumed.end()) meet(in, back->second);
-        passed.insert(l);
+        if (jumped[k]) meet(in, at_label[k]);
+        for (Line *r : body.inner[k].entries)
+          meet(in, {!moves && in.good && entry_holds(o, r, d, f, addr), !moves});
+        if (body.inner[k].head) meet(in, assumed[k]);
         s = in;
         reached = true;
         continue;
@@ -509,15 +535,20 @@ bool store_sinks(Opt &o, const LoopBody &body, const Line *d, const Line *q) {
       if (l->defs & kEffBranchLabel) {
         if (l->link == body.exit) {
           if (!s.good || !s.at) return false;
-        } else if (passed.count(l->link)) {
-          State &a = assumed[l->link];
-          if ((a.good && !s.good) || (a.at && !s.at)) {
-            meet(a, s);
-            revised = true;
-          }
         } else {
-          auto [it, fresh] = at_label.emplace(l->link, s);
-          if (!fresh) meet(it->second, s);
+          const size_t k = static_cast<size_t>(body.inner_of[i]);
+          if (body.inner[k].place < i) {  // back to an inner head
+            State &a = assumed[k];
+            if ((a.good && !s.good) || (a.at && !s.at)) {
+              meet(a, s);
+              revised = true;
+            }
+          } else if (!jumped[k]) {
+            at_label[k] = s;
+            jumped[k] = 1;
+          } else {
+            meet(at_label[k], s);
+          }
         }
         if (unconditional(l)) reached = false;
       }
@@ -535,6 +566,7 @@ int rule_s1(Opt &o, Line *label) {
   if (reference_count(label) != 1) return 0;
   Line *q = label->refs->refs[0];
   if (!q->is_insn() || !changeable(q) || !(conditional(q) || unconditional(q))) return 0;
+  if (!stands_after(label, q)) return 0;  // a jump forward, no loop
   Line *e = q->next;
   while (e && e->is_text()) e = e->next;
   if (e && !e->is_label()) e = nullptr;
