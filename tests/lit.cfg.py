@@ -20,7 +20,8 @@ llvm_bin = '/usr/lib/llvm-14/bin'
 test_bin_dir = os.path.join(build_dir, 'testbin')  # fixtures and stand-ins, not the user's programs
 path = os.pathsep.join([bin_dir, test_bin_dir, os.path.join(root, 'tools'), llvm_bin, os.environ.get('PATH', '')])
 config.environment['PATH'] = path
-for var in ('HOME', 'TMPDIR', 'ASAN_OPTIONS', 'UBSAN_OPTIONS'):
+# KY_FRESH_SEEDS: how many fresh random seeds the differential suites add (none when unset).
+for var in ('HOME', 'TMPDIR', 'ASAN_OPTIONS', 'UBSAN_OPTIONS', 'KY_FRESH_SEEDS'):
     if var in os.environ:
         config.environment[var] = os.environ[var]
 # Tests must not pick up a user's library or include paths.

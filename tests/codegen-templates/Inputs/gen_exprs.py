@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Random well-typed C expressions and statements for the code generator's template selection.
 
-    gen_exprs.py --bin BIN --root ROOT --work DIR [--new N] [--funcs N] [--jobs N] [--keep]
-                 [--parser-option OPT] [--kyopt-option OPT] [SEED ...]
+    gen_exprs.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR] [--funcs N] [--jobs N]
+                 [--keep] [--parser-option OPT] [--kyopt-option OPT] [SEED ...]
     gen_exprs.py --print SEED                 (writes the program of SEED to standard output)
 
 Each seed makes one program of a handful of functions whose statements print values with put():
@@ -14,7 +14,8 @@ several widths and positions, dereferences and calls. The program is built by ho
 the whole chain for the emulated Cortex-M0; kygen must not stop with an internal error and both
 builds must print the same lines. Prints "pass seed N" or "fail seed N: why" per seed, then
 "N passed, N failed", and exits 1 on any failure. --new N adds N seeds drawn at random (a
-campaign: --new 300 --jobs 3). A wrong output names the statement whose mark line (each
+campaign: --new 300 --jobs 3); --new-env VAR adds as many as the environment variable VAR says
+(none when it is unset or empty). A wrong output names the statement whose mark line (each
 statement is preceded by put(0xA5A50000 + n)) came last, and tells whether the code as kygen
 wrote it (kyopt -n) was right. Failing seeds keep their files in WORK/sN.
 
@@ -701,6 +702,16 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
     return None
 
 
+def fresh_count(var):
+    """The number of fresh seeds the environment variable var asks for (0 when unset or empty)."""
+    text = os.environ.get(var, '').strip() if var else ''
+    if not text:
+        return 0
+    if not text.isdigit():
+        raise SystemExit('%s must be a number of seeds, not "%s"' % (var, text))
+    return int(text)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--bin')
@@ -708,6 +719,7 @@ def main():
     ap.add_argument('--root')
     ap.add_argument('--work')
     ap.add_argument('--new', type=int, default=0)
+    ap.add_argument('--new-env', metavar='VAR', help='add as many new seeds as VAR says')
     ap.add_argument('--funcs', type=int, default=4)
     ap.add_argument('--jobs', type=int, default=1, help='seeds run at the same time')
     ap.add_argument('--keep', action='store_true', help='keep the files of passing seeds too')
@@ -720,19 +732,23 @@ def main():
         sys.stdout.write(Gen(args.print, args.funcs).program())
         return 0
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
+    if args.testbin:
+        args.testbin = os.path.abspath(args.testbin)  # each seed runs in its own folder
     os.makedirs(work, exist_ok=True)
     build_runtime(bin_dir, root, work)
-    seeds = list(args.seeds) + [random.randrange(1, 2**31) for _ in range(args.new)]
+    fresh = args.new + fresh_count(args.new_env)
+    seeds = list(args.seeds) + [random.randrange(1, 2**31) for _ in range(fresh)]
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        verdicts = list(pool.map(lambda seed: run_seed(seed, args, bin_dir, root, work), seeds))
-    for seed, why in zip(seeds, verdicts):
-        if why:
-            print('fail seed %d: %s' % (seed, why), flush=True)
-            failed += 1
-        else:
-            print('pass seed %d' % seed, flush=True)
-            passed += 1
+        # Verdicts come in seed order, each as soon as it and those before it are known.
+        verdicts = pool.map(lambda seed: run_seed(seed, args, bin_dir, root, work), seeds)
+        for seed, why in zip(seeds, verdicts):
+            if why:
+                print('fail seed %d: %s' % (seed, why), flush=True)
+                failed += 1
+            else:
+                print('pass seed %d' % seed, flush=True)
+                passed += 1
     print('%d passed, %d failed' % (passed, failed))
     return 1 if failed else 0
 

@@ -2,16 +2,21 @@
 """Differential testing with csmith: each program is built by host gcc and by this chain for
 the emulated Cortex-M0, and the two checksums of its globals must agree.
 
-    run_csmith.py --bin BIN --root ROOT --work DIR [--new N] [--arm-gcc] [SEED ...]
+    run_csmith.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR] [--jobs N] [--arm-gcc]
+                  [SEED ...]
 
 Seeds whose program does not end on the host within a few seconds are left out (csmith writes
 many endless programs). Every other seed either agrees or is reported with the pass that failed.
-Prints "N passed, N failed" and exits 1 on any failure. --new N adds N seeds drawn at random.
+Prints "N passed, N failed" and exits 1 on any failure. --new N adds N seeds drawn at random;
+--new-env VAR adds as many as the environment variable VAR says (none when it is unset or
+empty), so that a suite can try a few fresh seeds when asked to; --jobs N runs that many seeds at
+the same time.
 --arm-gcc also builds each program with arm-none-eabi-gcc -O0 for qemu's micro:bit board, whose
 checksum must agree with the host's too: a third build on a 32-bit target that shares nothing
 with the chain (the harness header, not the chain, is at fault when only it differs).
 """
 import argparse
+import concurrent.futures
 import os
 import random
 import re
@@ -104,10 +109,18 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False):
     want = checksum(r.stdout)
     if want is None:
         return 'skip', 'no checksum on the host'
-    if arm_gcc:
+    verdict, detail = run_chain(d, src, bin_dir, include, want)
+    if arm_gcc and verdict == 'pass':
+        # Checked after the chain, so that a fault of this build (its -O0 frames are large for
+        # 16 KiB of RAM) does not hide the chain's own verdict.
         got, why = arm_gcc_checksum(d, src, include)
         if got != want:
             return 'fail', why or 'arm-none-eabi-gcc -O0 on qemu: checksum %s, host %s' % (got, want)
+    return verdict, detail
+
+
+def run_chain(d, src, bin_dir, include, want):
+    """Builds the program in d through the chain and runs it on kyrun; want is the host's checksum."""
     steps = [
         [os.path.join(bin_dir, 'kyparse'), '-m', '0x3030', '-rr', '-c99', '-i', include, '-o', 'p.ki', src],
         [os.path.join(bin_dir, 'kygen'), '-o', 'p.k', 'p.ki'],
@@ -141,12 +154,24 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False):
     return 'pass', want
 
 
+def fresh_count(var):
+    """The number of fresh seeds the environment variable var asks for (0 when unset or empty)."""
+    text = os.environ.get(var, '').strip() if var else ''
+    if not text:
+        return 0
+    if not text.isdigit():
+        raise SystemExit('%s must be a number of seeds, not "%s"' % (var, text))
+    return int(text)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--bin', required=True)
     ap.add_argument('--root', required=True)
     ap.add_argument('--work', required=True)
     ap.add_argument('--new', type=int, default=0)
+    ap.add_argument('--new-env', metavar='VAR', help='add as many new seeds as VAR says')
+    ap.add_argument('--jobs', type=int, default=1, help='seeds run at the same time')
     ap.add_argument('--arm-gcc', action='store_true')
     ap.add_argument('seeds', nargs='*', type=int)
     args = ap.parse_args()
@@ -154,13 +179,16 @@ def main():
     os.makedirs(work, exist_ok=True)
     include = prepare(work)
     build_runtime(bin_dir, root, work)
-    seeds = list(args.seeds) + [random.randrange(1, 2**31) for _ in range(args.new)]
+    fresh = args.new + fresh_count(args.new_env)
+    seeds = list(args.seeds) + [random.randrange(1, 2**31) for _ in range(fresh)]
     passed = failed = 0
-    for seed in seeds:
-        verdict, detail = run_seed(seed, bin_dir, include, work, args.arm_gcc)
-        print('%s seed %d: %s' % (verdict, seed, detail), flush=True)
-        passed += verdict == 'pass'
-        failed += verdict == 'fail'
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        # Verdicts come in seed order, each as soon as it and those before it are known.
+        verdicts = pool.map(lambda seed: run_seed(seed, bin_dir, include, work, args.arm_gcc), seeds)
+        for seed, (verdict, detail) in zip(seeds, verdicts):
+            print('%s seed %d: %s' % (verdict, seed, detail), flush=True)
+            passed += verdict == 'pass'
+            failed += verdict == 'fail'
     print('%d passed, %d failed' % (passed, failed))
     return 1 if failed else 0
 
