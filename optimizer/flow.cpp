@@ -49,8 +49,7 @@ int push_label_predecessors(Opt &o, Line *l) {
     return 0;
   }
   if (l->flags & kMarkWalk) return 1;
-  l->flags |= kMarkWalk;
-  o.c.pending_marks |= 1;
+  mark_label(o.c, l, kMarkWalk);
   if (!l->refs) return 1;
   auto &refs = l->refs->refs;
   for (size_t k = refs.size(); k-- > 0;) {
@@ -82,17 +81,26 @@ Line *pop_pending_label(Opt &o, bool reset) {
 }
 
 void clear_label_marks(Opt &o, unsigned marks) {
-  uint16_t bits = static_cast<uint16_t>(marks & 3);
-  for (Line *l = o.c.first_label; l; l = l->next_label) {
-    l->flags &= static_cast<uint16_t>(~bits);
-    if (marks & 2) l->live_mask = 0;
+  Chunk &c = o.c;
+  if ((marks & 1) && (c.pending_marks & 1))
+    for (Line *l = c.first_label; l; l = l->next_label)
+      l->flags &= static_cast<uint16_t>(~kMarkWalk);
+  for (int k = 0; k < 2; k++) {
+    if (!(marks & (1u << k))) continue;
+    for (Line *l : c.marked[k]) {
+      if (!l) continue;
+      l->flags &= static_cast<uint16_t>(~(1u << k));
+      if (k) l->live_mask = 0;
+      l->mark_slot[k] = -1;
+    }
+    c.marked[k].clear();
   }
-  o.c.pending_marks &= ~marks;
+  c.pending_marks &= ~marks;
 }
 
 void clear_pass_marks(Opt &o) {
-  if (o.c.pending_marks & 1) clear_label_marks(o, 1);
-  if (o.c.pending_marks & 2) clear_label_marks(o, 2);
+  if ((o.c.pending_marks & 1) || !o.c.marked[0].empty()) clear_label_marks(o, 1);
+  if (!o.c.marked[1].empty()) clear_label_marks(o, 2);
   o.c.single_ref_walk = false;
   o.c.stack_escapes = -1;
 }
@@ -123,8 +131,7 @@ Line *previous_instruction(Opt &o, Line *line, bool collect) {
       if (label->refs->refs.size() == 1) {
         if (c.single_ref_walk) {
           if (label->flags & kMarkWalk) return nullptr;
-          label->flags |= kMarkWalk;
-          c.pending_marks |= 1;
+          mark_label(c, label, kMarkWalk);
         }
         answer = label->refs->refs[0];
       } else if (collect && push_label_predecessors(o, label)) {
@@ -152,8 +159,7 @@ Line *next_instruction(Opt &o, Line *line, unsigned mode) {
       if (is_unconditional_branch(l) && l->link) {
         Line *label = l->link;
         if (label->flags & kMarkWalk) return nullptr;
-        label->flags |= kMarkWalk;
-        o.c.pending_marks |= 1;
+        mark_label(o.c, label, kMarkWalk);
         if (mode & kNextLabels) return label;
         l = label;
       }
@@ -184,9 +190,8 @@ struct LiveItem {
 bool label_covers(Opt &o, Line *label, uint32_t mask) {
   if (!label->refs) return false;  // not in the chain: never marked
   if ((label->flags & kMarkLive) && !(mask & ~label->live_mask)) return true;
-  label->flags |= kMarkLive;
+  mark_label(o.c, label, kMarkLive);
   label->live_mask |= mask;
-  o.c.pending_marks |= 2;
   return false;
 }
 

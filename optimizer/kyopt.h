@@ -73,6 +73,8 @@ struct Line {
   // Its text does not say them, so a line re-made from the text takes them from here.
   uint32_t declared_uses = 0;
   int read_number = 0;        // label: its line number in the chunk (direction of references)
+  // Label: its places in the chunk's lists of walk- and liveness-marked labels (-1: not listed).
+  int32_t mark_slot[2] = {-1, -1};
   Line *ref_label = nullptr;  // referring line: the label whose refs hold it
   int ref_slot = -1;          // referring line: its index in that label's refs
   // Instruction: the operand text only. Label: the name and ':'. Text line: the whole line.
@@ -174,7 +176,12 @@ struct Chunk {
   uint32_t keep_set = 0;
   int ofst = 0, ofsta = 0;
   unsigned phase_bits = 0, pending_phase_bits = 0;
+  // Bit 1: walk marks set without mark_label, cleared by a walk over the whole label chain.
   unsigned pending_marks = 0;
+  // The labels mark_label marked since the last clear, walk marks first, liveness marks second:
+  // clearing visits only these, so the clear before every rule call costs what the walks
+  // marked, not the number of labels in the function. A deleted label leaves a null.
+  std::vector<Line *> marked[2];
   bool single_ref_walk = false;
   WorkList work;
   int branch_count = 0;
@@ -249,6 +256,14 @@ int registers_dead_after_clean(Opt &, Line *line, uint32_t mask);
 // walks forward and changes only the line it stands on may keep using it for later lines.
 void compute_liveness(Opt &);
 void clear_label_marks(Opt &, unsigned marks);
+// Sets kMarkWalk or kMarkLive on a label and lists it for the next clear.
+inline void mark_label(Chunk &c, Line *label, uint16_t mark) {
+  label->flags |= mark;
+  const int k = mark == kMarkLive;
+  if (label->mark_slot[k] >= 0) return;
+  label->mark_slot[k] = static_cast<int32_t>(c.marked[k].size());
+  c.marked[k].push_back(label);
+}
 void clear_pass_marks(Opt &);
 void estimate_addresses(Opt &);
 Line *new_label_before(Opt &, Line *line, int reference_count);

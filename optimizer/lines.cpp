@@ -670,6 +670,9 @@ void merge_adjacent_labels(Opt &o) {
 }
 
 Line *delete_line(Opt &o, Line *line) {
+  // a label turned into text may still be listed as marked
+  for (int k = 0; k < 2; k++)
+    if (line->mark_slot[k] >= 0) o.c.marked[k][static_cast<size_t>(line->mark_slot[k])] = nullptr;
   if (line->is_label()) {
     unlink_label_from_chain(o, line);
     if (line->refs)

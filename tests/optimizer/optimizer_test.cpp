@@ -268,6 +268,34 @@ TEST(Walks, SingleReferenceLoopCrossedOnce) {
   clear_pass_marks(f.o);
 }
 
+TEST(Walks, MarksClearedAlsoAfterAMarkedLabelIsDeleted) {
+  // The clear before a rule visits only the labels the walks marked; a marked label deleted or
+  // turned into text in between must neither be touched after its deletion nor keep its mark.
+  Fixture f({"movs r0,#0", "L1:", "adds r0,#1", "cmp r0,#9", "bne L1", "b L2", "L3:", "movs r1,#0",
+             "L2:", "subs r0,#1", "bne L3", "bx lr"});
+  Line *l1 = f.at(1), *l2 = f.at(8);
+  auto marks = [&](Line *label) { return label->flags & (kMarkWalk | kMarkLive); };
+  for (int round = 0; round < 2; round++) {
+    // a forward walk through the jump marks L2; liveness marks the labels it enters
+    EXPECT_EQ(next_instruction(f.o, f.at(5), 0), f.at(9));
+    EXPECT_EQ(registers_dead_after(f.o, f.at(2), r(1)), 1);
+    EXPECT_TRUE(marks(l2));
+    EXPECT_TRUE(l1->flags & kMarkLive);
+    if (round == 0) {
+      // L3 loses its only reference and with it the label; the clear must step over it
+      delete_line(f.o, f.at(10));
+      ASSERT_EQ(f.o.c.first_label->next_label, l2);
+      ASSERT_EQ(l2->next_label, nullptr);
+    }
+    clear_pass_marks(f.o);
+    for (Line *label = f.o.c.first_label; label; label = label->next_label) {
+      EXPECT_EQ(marks(label), 0) << label->text;
+      EXPECT_EQ(label->live_mask, 0u) << label->text;
+    }
+    EXPECT_TRUE(f.o.c.marked[0].empty() && f.o.c.marked[1].empty());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Operand helpers
 
