@@ -31,6 +31,10 @@ bool is_arith(const type_node *t) {
   return t && t->code < 0x5D;
 }
 
+bool is_floating(const tree_node *e) {
+  return e && e->type && is_floating_code(base_type(e->type)->code);
+}
+
 bool is_struct(const type_node *t) { return t && (t->code == T_STRUCT || t->code == T_UNION); }
 
 void mark_divisor(Front &f, tree_node *d, int op) {
@@ -352,7 +356,9 @@ tree_node *build_assignment(Front &f, tree_node *n) {
       }
     }
   }
-  if (n->op != OP_LEAF && L->type && !is_floating_code(base_type(L->type)->code) &&
+  // Only a plain store converts the constant first: a compound assignment computes in floating
+  // point and converts its result (i += 0.5 leaves -1 as 0, i /= 2.5 makes 10 into 4).
+  if (n->op == OP_ASSIGN && L->type && !is_floating_code(base_type(L->type)->code) &&
       is_float_constant(n->right)) {
     tree_node *cast = new_tree_node(f, OP_CAST);
     cast->type = L->type;
@@ -428,8 +434,15 @@ static tree_node *build_relation(Front &f, tree_node *n) {
     R = n->right = make_leaf_constant(f, 0, &f.t_int);
   }
   if (is_constant(L) && is_constant(R) && (is_float_constant(L) || is_float_constant(R))) {
-    double a = is_float_constant(L) ? float_value(L) : double(L->value);
-    double b = is_float_constant(R) ? float_value(R) : double(R->value);
+    // compared in the operands' common type: an integer beside a float is rounded to float
+    bool single = is_float_constant(L) && is_float_constant(R)
+                      ? L->type->code == T_FLOAT && R->type->code == T_FLOAT
+                      : (is_float_constant(L) ? L : R)->type->code == T_FLOAT;
+    double a = constant_real_value(L), b = constant_real_value(R);
+    if (single) {
+      a = double(float(a));
+      b = double(float(b));
+    }
     drop_pool_use(L);
     drop_pool_use(R);
     int cmp = a < b ? -1 : a > b ? 1 : 0;
@@ -438,7 +451,8 @@ static tree_node *build_relation(Front &f, tree_node *n) {
     return make_int_constant(f, n, v);
   }
   if (!is_int_or_pointer_constant(R)) {
-    if (trees_equal(f, L, R, true))
+    // x == x and x != x are not decided for floating x, which may be a NaN
+    if (!is_floating(L) && trees_equal(f, L, R, true))
       return make_int_constant(f, n, (op == OP_LE || op == OP_GE || op == OP_EQ) ? 1 : 0);
   } else if (is_int_or_pointer_constant(L)) {
     uint32_t a = uint32_t(L->value), b = uint32_t(R->value);
@@ -547,6 +561,8 @@ static tree_node *build_relation(Front &f, tree_node *n) {
       is_int_constant(L->middle) && is_int_constant(L->right)) {
     int32_t k = R->value, t = L->middle->value, fv = L->right->value;
     tree_node *cond = L->left;
+    // two equal branches leave nothing to the condition: (c ? 0 : 0) != 0 is 0, not !c
+    if (t == fv) return with_side_effects(f, cond, make_int_constant(f, n, (k == t) == (op == OP_EQ)));
     if (k == t) return op == OP_EQ ? cond : negate_condition(f, cond);
     if (k != fv) return make_int_constant(f, n, op == OP_EQ ? 0 : 1);
     return op == OP_EQ ? negate_condition(f, cond) : cond;
@@ -637,6 +653,14 @@ static tree_node *build_logical(Front &f, tree_node *n) {
   if (is_relation(l->op) && is_relation(r->op) && trees_equal(f, l->left, r->left, true) &&
       trees_equal(f, l->right, r->right, true)) {
     int v = (is_and ? relation_and : relation_or)[l->op - OP_LT][r->op - OP_LT];
+    // The tables assume that one of < == > holds. With a NaN every relation but != is false,
+    // so for floating operands a combination stands only where it gives that value too
+    // (a < b || a > b is not a != b).
+    if (is_floating(l->left) || is_floating(l->right)) {
+      auto nan_value = [](int rel) { return rel == 1 || rel == OP_NE; };
+      bool expected = is_and ? nan_value(l->op) && nan_value(r->op) : nan_value(l->op) || nan_value(r->op);
+      if (nan_value(v) != expected) return n;
+    }
     if (v == 0 || v == 1) return make_int_constant(f, n, v);
     l->op = v;
     return l;
@@ -957,14 +981,32 @@ static tree_node *constant_right(Front &f, tree_node *n) {
   return nullptr;
 }
 
+// Whether an integer cast gives its operand's value again once both are promoted to 32 bits.
+static bool cast_keeps_value(Front &f, const tree_node *cast) {
+  const tree_node *o = cast->left;
+  if (!o || !o->type || !cast->type || !is_integer_type(o->type) || !is_integer_type(cast->type))
+    return false;
+  const type_node *s = base_type(const_cast<type_node *>(o->type)), *t = base_type(const_cast<type_node *>(cast->type));
+  uint32_t ss = size_of_type(f, s), ts = size_of_type(f, t);
+  if (ts >= 4) return true;
+  bool su = s->code & 1, tu = t->code & 1;
+  return (su == tu && ts >= ss) || (su && !tu && ts > ss);
+}
+
 static tree_node *rewrite_before_typing(Front &f, tree_node *n) {
   tree_node *l = n->left, *r = n->right;
   int op = n->op;
   if ((op == OP_AND || op == OP_OR) && l->op == OP_COMPL && r->op == OP_COMPL)
     return make_unary(f, OP_COMPL, make_binary(f, op == OP_AND ? OP_OR : OP_AND, l->left, r->left));
-  if ((op == OP_ADD || op == OP_SUB) && l->op == OP_NEG && r->op == OP_NEG)
+  bool floating = is_floating(l) || is_floating(r);
+  // (-a) + (-b) and (-a) - (-b) differ from -(a + b) and -(a - b) in the sign of a floating
+  // zero result (-1.0 + 1.0 is +0.0, -(1.0 + -1.0) is -0.0)
+  if ((op == OP_ADD || op == OP_SUB) && l->op == OP_NEG && r->op == OP_NEG && !floating)
     return make_unary(f, OP_NEG, make_binary(f, op, l->left, r->left));
-  if ((op == OP_MUL || op == OP_DIV) && l->op == OP_NEG && r->op == OP_NEG)
+  // The signs cancel in a product or quotient, but not through an unsigned negation: -u is
+  // 2^32 - u, which an unsigned division or a conversion to floating point sees as such
+  if ((op == OP_MUL || op == OP_DIV) && l->op == OP_NEG && r->op == OP_NEG &&
+      !((op == OP_DIV || floating) && (type_unsigned(l->type) || type_unsigned(r->type))))
     return make_binary(f, op, l->left, r->left);
   if (op == OP_SUB && is_int_constant(l) && l->value == 1 && r->type &&
       is_bitfield_code(r->type->code) && r->type->bit_width == 1)
@@ -1085,11 +1127,14 @@ tree_node *build_binary(Front &f, tree_node *n) {
       return n;
     }
     if (is_constant(L) && is_constant(R)) {
-      auto as_double = [](const tree_node *e) {
-        if (is_float_constant(e)) return float_value(e);
-        return type_unsigned(e->type) ? double(uint32_t(e->value)) : double(e->value);
-      };
-      double a = as_double(L), b = as_double(R), v = 0;
+      // each operand is first converted to the operation's type: in a float operation an
+      // integer is rounded to float before it takes part (1.0f + 16777217 is 16777216.0f)
+      bool single = base_type(n->type)->code == T_FLOAT;
+      double a = constant_real_value(L), b = constant_real_value(R), v = 0;
+      if (single) {
+        a = double(float(a));
+        b = double(float(b));
+      }
       if (op == OP_DIV && b == 0.0) {
         mark_divisor(f, R, op);
         return n;
@@ -1102,7 +1147,7 @@ tree_node *build_binary(Front &f, tree_node *n) {
       }
       drop_pool_use(L);
       drop_pool_use(R);
-      if (base_type(n->type)->code == T_FLOAT) v = double(float(v));
+      if (single) v = double(float(v));
       tree_node *c = make_float_constant(f, v, n->type);
       c->pool->use_count++;
       return c;
@@ -1121,24 +1166,24 @@ tree_node *build_binary(Front &f, tree_node *n) {
     if (tree_node *r = constant_right(f, n)) return r;
     L = n->left;
     R = n->right;
-  } else if (!is_constant(R)) {
+  } else if (!is_constant(R) && !floating) {
+    // (none of these hold in floating point: 0 - y is -y but for y = +0.0, 0 / y and y / y
+    // are NaN for a zero y, y - y is NaN for an infinite y)
     if (is_int_constant(L) && L->value == 0 && (op == OP_DIV || op == OP_MOD))
-      return with_side_effects(f, R, constant_of(f, nullptr, 0, floating ? &f.t_int : n->type));
+      return with_side_effects(f, R, constant_of(f, nullptr, 0, n->type));
     if (is_int_constant(L) && L->value == 0 && op == OP_SUB)
       return convert_to_type(f, make_unary(f, OP_NEG, R), n->type);
-    tree_node *ls = L->op == OP_CAST ? L->left : L;
+    // a cast is looked through only where it keeps every value: (char)x - x is not 0
+    tree_node *ls = L->op == OP_CAST && cast_keeps_value(f, L) ? L->left : L;
     if (trees_equal(f, ls, R, false)) {
       switch (op) {
-        case OP_DIV: return constant_of(f, nullptr, 1, floating ? &f.t_int : n->type);
-        case OP_SUB: case OP_MOD: case OP_XOR:
-          return constant_of(f, nullptr, 0, floating ? &f.t_int : n->type);
+        case OP_DIV: return constant_of(f, nullptr, 1, n->type);
+        case OP_SUB: case OP_MOD: case OP_XOR: return constant_of(f, nullptr, 0, n->type);
         case OP_OR: case OP_AND: return convert_to_type(f, L, n->type);
         case OP_ADD:
-          if (!floating) {
-            n->op = OP_SHL;
-            n->right = make_leaf_constant(f, 1, &f.t_int);
-            return n;
-          }
+          n->op = OP_SHL;
+          n->right = make_leaf_constant(f, 1, &f.t_int);
+          return n;
       }
     }
   }

@@ -476,6 +476,8 @@ tree_node *make_int_constant(Front &f, tree_node *e, int32_t v);
 tree_node *make_leaf_constant(Front &f, int32_t v, type_node *t);
 tree_node *make_float_constant(Front &f, double v, type_node *t);
 double float_value(const tree_node *e);
+// The value of an integer or floating constant as a conversion to a floating type sees it.
+double constant_real_value(const tree_node *e);
 tree_node *negate_condition(Front &f, tree_node *e);
 bool trees_equal(Front &f, const tree_node *a, const tree_node *b, bool strict);
 bool is_pure(Front &f, const tree_node *e);

@@ -64,6 +64,22 @@ double float_value(const tree_node *e) {
   return v;
 }
 
+double constant_real_value(const tree_node *e) {
+  if (is_float_constant(e)) {
+    // A pool entry keeps 8 bytes even for a float constant (a cast of an integer or a literal
+    // with the f suffix); the value the program sees is the one rounded to float.
+    double v = float_value(e);
+    return e->type && e->type->code == T_FLOAT ? double(float(v)) : v;
+  }
+  uint32_t u = uint32_t(e->value);
+  switch (e->type ? e->type->code : T_INT) {
+    case 0x11: case 0x13: return double(u & 0xFF);
+    case 0x21: case 0x23: return double(u & 0xFFFF);
+    case 0x31: case 0x33: case 0x41: case 0x43: return double(u);
+    default: return double(int32_t(u));
+  }
+}
+
 void drop_pool_use(tree_node *e) {
   if (e && e->pool && e->pool->use_count > 0) --e->pool->use_count;
 }
@@ -251,7 +267,8 @@ static tree_node *build_negate(Front &f, tree_node *n) {
     x->node_flags |= NF_VALUE_ONLY;
     return x;
   }
-  if (o->op == OP_SUB) {
+  // -(a - b) is b - a only for integers: in floating point a == b gives -0.0 against +0.0
+  if (o->op == OP_SUB && !is_floating_code(n->type->code)) {
     std::swap(o->left, o->right);
     return o;
   }
@@ -422,18 +439,19 @@ tree_node *build_cast(Front &f, tree_node *n) {
       return n;
     }
     if (is_float_constant(o)) {
+      // a float widened to double keeps the float's rounding, not the literal's digits
+      double v = constant_real_value(o);
+      if (tc != T_FLOAT && v != float_value(o)) {
+        drop_pool_use(o);
+        tree_node *c = make_float_constant(f, v, T);
+        c->pool->use_count++;
+        return c;
+      }
       o->type = T;
       return o;
     }
     if (is_int_constant(o)) {
-      uint32_t u = uint32_t(o->value);
-      double v;
-      switch (o->type->code) {
-        case 0x11: case 0x13: v = double(u & 0xFF); break;
-        case 0x21: case 0x23: v = double(u & 0xFFFF); break;
-        case 0x31: case 0x33: case 0x41: case 0x43: v = double(u); break;
-        default: v = double(int32_t(u)); break;
-      }
+      double v = constant_real_value(o);
       bool zero_mark = (o->leaf_flags & (LF_ZERO_DIVIDE | LF_ZERO_MODULUS)) != 0;
       tree_node *c = make_float_constant(f, v, T);
       c->pool->use_count++;

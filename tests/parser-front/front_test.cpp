@@ -238,6 +238,69 @@ TEST(FrontFolding, ExpressionShapes) {
   EXPECT_EQ(u->diagnostics(), "");
 }
 
+// The same rewrites on integer and on floating operands: an integer keeps every one of them, a
+// floating operand only those that give the same IEEE result for every value (signed zeros,
+// NaNs and infinities included), and an unsigned negation never cancels in a quotient or in a
+// conversion to floating point.
+TEST(FrontFolding, FloatingOperandsKeepTheirResults) {
+  static const ShapeCase cases[] = {
+      {"-(i - j)", "(- j i)"},
+      {"-(d - e)", "(neg (- d e))"},
+      {"(-i) + (-j)", "(neg (+ i j))"},
+      {"(-d) + (-e)", "(+ (neg d) (neg e))"},
+      {"(-i) - (-j)", "(- j i)"},
+      {"(-d) - (-e)", "(- (neg d) (neg e))"},
+      {"(-i) * (-j)", "(* i j)"},
+      {"(-d) * (-e)", "(* d e)"},
+      {"(-d) / (-fl)", "(/ d fl)"},
+      {"(-u) * (-v)", "(* u v)"},
+      {"(-u) / (-v)", "(/ (neg u) (neg v))"},
+      {"(-i) / (-v)", "(/ (neg i) (neg v))"},
+      {"(-d) * (-u)", "(* (neg d) (neg u))"},
+      {"i * j + i * 3", "(* (+ j 3) i)"},
+      {"d * e + d * fl", "(+ (* d e) (* d fl))"},
+      {"0 - i", "(neg i)"},
+      {"0 - d", "(- 0 d)"},
+      {"0 / i", "0"},
+      {"0 / d", "(/ 0 d)"},
+      {"i - i", "0"},
+      {"d - d", "(- d d)"},
+      {"i / i", "1"},
+      {"d / d", "(/ d d)"},
+      {"i != i", "0"},
+      {"d != d", "(!= d d)"},
+      {"d <= d", "(<= d d)"},
+      // relation pairs: a NaN makes every relation false but !=
+      {"(i < j) || (i > j)", "(!= i j)"},
+      {"(d < e) || (d > e)", "(|| (< d e) (> d e))"},
+      {"(d < e) || (d >= e)", "(|| (< d e) (>= d e))"},
+      {"(d < e) || (d == e)", "(<= d e)"},
+      {"(d != e) || (d >= e)", "1"},
+      {"(d <= e) && (d >= e)", "(== d e)"},
+      // a cast is looked through where it keeps the value
+      {"(int)sc - sc", "0"},
+      {"(unsigned)i - i", "0"},
+      {"(char)i - i", "(- (cast i) i)"},
+      {"(unsigned short)sc ^ sc", "(^ (cast sc) sc)"},
+      // a compound assignment keeps its floating constant; a store converts it
+      {"i += 0.5", "(+= i F0.5)"},
+      {"i /= 2.5", "(/= i F2.5)"},
+      {"i = 2.5", "(= i 2)"},
+      // ?: with equal constant arms compared with a constant
+      {"(i ? 0 : 0) != 0", "0"},
+      {"(i ? 3 : 3) == 3", "1"},
+      {"(f() ? 0 : 0) == 0", "(, (!= (call &f) 0) 1)"},
+      {"(i ? 1 : 0) == 1", "(!= i 0)"},
+  };
+  auto u = parse_unit("int i, j; unsigned u, v; signed char sc; double d, e; float fl; int f(void);\n",
+                      {"-cp"});
+  for (const ShapeCase &c : cases) {
+    tree_node *e = parse_expr(*u, c.expr);
+    EXPECT_EQ(show(e), c.shape) << c.expr;
+  }
+  EXPECT_EQ(u->diagnostics(), "");
+}
+
 struct MessageCase {
   const char *expr;
   const char *message;  // "" when the expression is accepted without a message
