@@ -32,11 +32,23 @@ int count_regs(reg_set s, int first, int last) {
   return n;
 }
 
-void adjust_stack(int amount) {
+// Reserves (amount < 0) or releases stack arguments. An area past four steps of 508 bytes (a
+// large structure argument) goes through a scratch register: before the arguments none is
+// loaded yet, after the call r2 and r3 hold nothing (the result is in r0 or r0:r1), and neither
+// ldr nor add sp,rX touches the flags an inline assembly result may be in.
+void adjust_stack(int amount, reg_set avail) {
   if (amount == 0) return;
+  int reg = -1;
+  for (int k = key_r3; k >= key_r0 && reg < 0; --k)
+    if (reg_set_has(avail, k)) reg = k;
   int lines = 0;
-  std::string t = stack_adjust(amount, &lines);
+  std::string t = stack_adjust(amount, &lines, reg < 0 ? -1 : reg - 1);
   if (t.empty()) return;
+  if (reg > 0 && t.find("add sp,r") != std::string::npos) {
+    // the register now holds the amount: whatever the tracker knew of it is gone
+    reg_lookup(&avail, nullptr, reg);
+    reg_set_remove(kg.free_regs, reg);
+  }
   text_append(t);
   text_append(";");
   kg.line_count += lines;
@@ -156,7 +168,7 @@ int pass_arguments(expr_node *chain, reg_set &avail, unsigned &int_mask, unsigne
     total = pass_arguments(rest, avail, int_mask, float_mask, offset + size);
   } else {
     total = offset + size;
-    adjust_stack(-total);
+    adjust_stack(-total, avail);
   }
   if (is_struct) {
     // 3. a structure: its address into a scratch register, then a copy into its slot
@@ -285,7 +297,7 @@ reg_set gen_call(expr_node *node, reg_set avail, uint32_t wish) {
   if (is_asm) {
     emit_inline_asm(node->name.c_str());
     int extra = call_result_place(node, wish);
-    adjust_stack(stack_bytes + extra);
+    adjust_stack(stack_bytes + extra, reg_set{reg_key_bits(key_r2) | reg_key_bits(key_r3)});
     node->node_flags |= nf_flags_valid;
     ex.call_arg_regs = saved_args;
     reg_set_remove(a, node->place_reg);
@@ -358,7 +370,7 @@ reg_set gen_call(expr_node *node, reg_set avail, uint32_t wish) {
   text_append(dcall + "\";");
   if (!direct && !svc) release_held(callee, a, true);
   int extra = call_result_place(node, wish);
-  adjust_stack(stack_bytes + extra);
+  adjust_stack(stack_bytes + extra, reg_set{reg_key_bits(key_r2) | reg_key_bits(key_r3)});
   ex.call_arg_regs = saved_args;
   kg.highest_arg = 0;
   kg.free_regs = reg_set_andnot(kg.free_regs, kg.arg_regs);

@@ -185,15 +185,26 @@ constexpr int max_adjust_steps = 4;
 // The lines that make (amount < 0) or free a frame: the steps of adjust_text for a small
 // frame; for a large one the amount goes into the register numbered `reg` and is added to sp
 // (ARMv6-M has add sp,rm but no sub sp,rm, so a new frame's amount is loaded negative). With
-// reg -1 no register is free and the steps remain. The last line has no ";".
+// reg -1 no low register is free: r0 lends itself for the load, pushed into what becomes the
+// frame and popped back, and the amount reaches sp through r12, which holds nothing between
+// calls. A frame is never freed without a free register (r3 at a return, r2 and r3 after a
+// call), so that case keeps the steps. The last line has no ";".
 std::string frame_adjust_text(int amount, int reg, int *lines) {
   int magnitude = amount < 0 ? -amount : amount;
-  if (magnitude <= max_adjust_steps * 508 || reg < 0) return adjust_text(amount, lines);
+  if (magnitude <= max_adjust_steps * 508 || (reg < 0 && amount > 0)) return adjust_text(amount, lines);
   // built by appending: g++ 12 -O3 warns falsely of overlapping copies in a concatenation
+  std::string text;
+  if (reg < 0) {
+    if (lines) *lines = 6;  // push, load, pool word, move, pop, add
+    text = " push {r0}; ldr r0,=";
+    text += std::to_string(amount);
+    text += "; mov r12,r0; pop {r0}; add sp,r12";
+    return text;
+  }
   std::string r = "r";
   r += std::to_string(reg);
   if (lines) *lines = 4;  // the load, its pool word and the add
-  std::string text = " ldr ";
+  text = " ldr ";
   text += r;
   text += ",=";
   text += std::to_string(amount);
@@ -204,10 +215,10 @@ std::string frame_adjust_text(int amount, int reg, int *lines) {
 
 }  // namespace
 
-std::string stack_adjust(int amount, int *lines) {
+std::string stack_adjust(int amount, int *lines, int reg) {
   kg.push_depth -= amount;
   if (kg.push_depth > kg.max_push_depth) kg.max_push_depth = kg.push_depth;
-  return adjust_text(amount, lines);
+  return frame_adjust_text(amount, reg, lines);
 }
 
 // ---------------------------------------------------------------------------------------------

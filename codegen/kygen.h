@@ -434,7 +434,9 @@ void plan_prologue();
 void replan_prologue();
 bool prologue_saves_lr();
 std::string gen_prologue();
-std::string stack_adjust(int amount, int *lines = nullptr);
+// An adjustment past four steps of 508 goes through the register numbered `reg`; with -1 (none
+// is free) room is made through r12, and freed in steps.
+std::string stack_adjust(int amount, int *lines = nullptr, int reg = -1);
 
 // Location kinds of a generated place and of a tree operand; the parameter-register cache.
 int place_kind(const expr_node *place);

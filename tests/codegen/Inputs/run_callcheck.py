@@ -4,14 +4,15 @@ the emulated Cortex-M0 twice: as compiled, and with every call of a C function s
 the call checker (callcheck.s), which fills r4-r11 with patterns before the call and reports
 any of them, or sp, that differs after the return.
 
-usage: run_callcheck.py WORKDIR [--big] [--host] [--extra FILE.s]... [--kyparse OPTION]... PROGRAM.c...
+usage: run_callcheck.py WORKDIR [--big] [--host] [--mc] [--extra FILE.s]... [--kyparse OPTION]... PROGRAM.c...
 
 Per program it prints how many call sites it checks, every line the checker reports, and
 whether the checked run gives the same output and status as the unchecked one (the checker
 must be invisible to code that keeps the calling convention). --big links with the start-up
 code for 2 MiB of RAM and runs with kyrun -r 0x200000; --extra assembles more modules into
 every program (functions written by hand); --kyparse passes an option on to kyparse; --host
-also compares the checked run's lines with those of the program built by host gcc.
+also compares the checked run's lines with those of the program built by host gcc; --mc has
+llvm-mc-14 assemble kyopt's output and the extra modules as ARMv6-M code.
 
 The rewriting works on kyopt's output: `bl _name` becomes `bl` to a stub that hands the
 checker a record of the function (its address and name) in r12 and leaves r0-r3, lr and sp
@@ -67,15 +68,28 @@ def rewrite(text):
     return '\n'.join(out) + '\n', sites
 
 
+def llvm_mc(source, work):
+    """Whether llvm-mc-14 takes kyopt's output (in GNU syntax) as ARMv6-M code."""
+    sys.path.insert(0, INPUTS)
+    from run_big_frames import entry_labels
+    gnu = run(sys.executable, os.path.join(ROOT, 'tests', 'optimizer', 'to_gnu.py'), source, 'm0').stdout
+    target = os.path.join(work, os.path.basename(source) + '.gnu.s')
+    with open(target, 'w') as f:
+        f.write(entry_labels(gnu))
+    run('llvm-mc-14', '-triple=thumbv6m-none-eabi', '-filetype=obj', '-o', target + '.o', target)
+    return 'llvm-mc accepts the code'
+
+
 def main():
     args = sys.argv[1:]
     work = args.pop(0)
     big = '--big' in args
     host = '--host' in args
+    mc = '--mc' in args
     extras, programs, parse = [], [], []
     while args:
         a = args.pop(0)
-        if a in ('--big', '--host'):
+        if a in ('--big', '--host', '--mc'):
             continue
         if a == '--extra':
             extras.append(args.pop(0))
@@ -94,10 +108,16 @@ def main():
         obj = p('with_' + os.path.splitext(os.path.basename(src))[0] + '.o')
         run('kyasm', '-o', obj, src)
         common.append(obj)
+    if mc:
+        for extra in extras:
+            print('%s: %s' % (os.path.basename(extra), llvm_mc(extra, work)))
     kyrun = ['kyrun', '-l', '200000000'] + (['-r', '0x200000'] if big else [])
     for program in programs:
         try:
             check_program(program, work, parse, common, kyrun, host)
+            if mc:
+                base = os.path.splitext(os.path.basename(program))[0]
+                print('%s: %s' % (base, llvm_mc(p(base + '.s'), work)))
         except SystemExit as stop:
             print('%s: %s' % (os.path.basename(program), stop))
 
