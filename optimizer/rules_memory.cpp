@@ -6,6 +6,7 @@
 // lines memory_value_survives lets through, a rule that adds, removes or moves a flag write does
 // so only where the flags are dead, and no kept, IT-block or side-effect line is touched (I1's
 // kept load aside). In M0 mode a line is rewritten only into a form kyasm accepts there.
+#include <algorithm>
 #include <string>
 
 #include "optimizer/rules.h"
@@ -280,8 +281,9 @@ namespace {
 // fall-through past conditional branches (a path that leaves does not reach the later line),
 // follows an unconditional branch to a label that has no other predecessor, and passes a label
 // only when every branch to it was met on the way: so every path from c to the later line runs
-// through lines of the walk only, and nothing else enters between.
-std::vector<Line *> s2_walk(Opt &o, Line *c) {
+// through lines of the walk only, and nothing else enters between. The labels passed go to
+// `passed`: a branch to one of them stays on the way to the later line.
+std::vector<Line *> s2_walk(Opt &o, Line *c, std::vector<const Line *> *passed) {
   std::vector<Line *> seq;
   std::vector<const Line *> branches;  // conditional branches met
   auto closed = [&](const Line *label) {
@@ -301,6 +303,7 @@ std::vector<Line *> s2_walk(Opt &o, Line *c) {
     }
     if (l->is_label()) {
       if (!closed(l)) break;
+      passed->push_back(l);
       l = l->next;
       continue;
     }
@@ -321,6 +324,7 @@ std::vector<Line *> s2_walk(Opt &o, Line *c) {
       if (!rule_util::single_predecessor(l->link) || (l->link->flags & kMarkWalk)) break;
       l->link->flags |= kMarkWalk;
       o.c.pending_marks |= 1;
+      passed->push_back(l->link);
       l = l->link->next;
       continue;
     }
@@ -381,8 +385,11 @@ bool chain_prevs(Line *l, std::vector<Line *> *out) {
 // S2: a later line identical to the current one, fed by a chain of lines identical to the
 // chain that feeds the current one, from inputs nobody changed in between: the later chain
 // computes what the registers already hold, and goes. The walk to the later line passes
-// branches and joins as s2_walk allows; the chains are compared line by line backward, also
-// across labels that only a jump reaches.
+// branches and joins as s2_walk allows; the chains are compared line by line backward, across
+// labels that only a jump reaches and across joins whose paths all end in the chain's line.
+// A line of the later chain before a join also runs on the paths that reach the join another
+// way: nothing after the later chain's first line may read what the chain writes (it would see
+// the first chain's value instead) or branch off the way to the later line.
 int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
   Line *c = cur;
   if (!changeable(c) || in_it(c) || (c->defs & (kEffSp | kEffPc | kEffCall | kEffMemory)))
@@ -395,7 +402,8 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
     return 0;
   }
   // the later identical line and what lies between
-  const std::vector<Line *> seq = s2_walk(o, c);
+  std::vector<const Line *> passed;
+  const std::vector<Line *> seq = s2_walk(o, c, &passed);
   if (seq.empty()) return 0;
   Line *h = seq.back();
   if (!changeable(h)) return 0;
@@ -404,12 +412,23 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
       if (seq[i] == x) return i;
     return seq.size();
   };
-  // grow the two chains backward, pair by pair, until the inputs of the chain are untouched
-  // from the start of the first chain to the start of the second. A step of the first chain
-  // may cross a join: it holds then the identical lines that end each path into it.
+  auto was_passed = [&](const Line *label) {
+    for (const Line *x : passed)
+      if (x == label) return true;
+    return false;
+  };
+  // grow the two chains backward, step by step, until the inputs of the chain are untouched
+  // from the start of the first chain to the start of the second. A step of either chain may
+  // cross a join: it holds then the identical lines that end each path into it.
   std::vector<std::vector<Line *>> first{{c}};
-  std::vector<Line *> second{h};
+  std::vector<std::vector<Line *>> second{{h}};
   std::vector<const Line *> chained{c, h};  // every line of both chains
+  auto in_second = [&](const Line *x) {
+    for (const auto &step : second)
+      for (const Line *y : step)
+        if (y == x) return true;
+    return false;
+  };
   for (int k = 0; k < 8; k++) {
     uint32_t inputs = 0, written = 0, flags = 0;
     for (size_t i = first.size(); i-- > 0;) {  // oldest first; a step's lines are identical
@@ -419,18 +438,30 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
       flags |= f->defs & kEffFlags;
     }
     bool ok = !(inputs & (kEffSp | kEffPc));
-    // the lines from the start of the first chain to the start of the second: the first
-    // chain up to c (a step's first line stands for the step), then the walk
-    const size_t start = position(second.back());
+    // the second chain's earliest line in the walk; the walk's edges all go forward, so what
+    // stands before it never runs after a line of the second chain
+    size_t start = seq.size();
+    for (const auto &step : second)
+      for (const Line *y : step) start = std::min(start, position(y));
     if (start == seq.size()) return 0;
+    // the lines between the chains: the first chain up to c (a step's first line stands for
+    // the step), then the walk's lines that are not the second chain's
     std::vector<Line *> between;
     for (size_t i = first.size(); i-- > 0;) between.push_back(first[i][0]);
     uint32_t between_writes = 0, changed = 0;
     for (Line *l : between) between_writes |= l->defs & kEffRegs;
-    for (size_t i = 0; i < start; i++) {
-      between.push_back(seq[i]);
-      between_writes |= seq[i]->defs & kEffRegs;
-      changed |= seq[i]->defs & kEffRegs;
+    for (size_t i = 0; i + 1 < seq.size(); i++) {
+      Line *l = seq[i];
+      if (in_second(l)) continue;
+      if (i > start) {
+        // on a path through a line of the second chain: it must not see what that line wrote,
+        // nor leave the way to h (where the first chain's value would arrive instead)
+        if (l->uses & (written | flags)) return 0;
+        if ((l->defs & (kEffBranchLabel | kEffNoFallThrough)) && !was_passed(l->link)) return 0;
+      }
+      between.push_back(l);
+      between_writes |= l->defs & kEffRegs;
+      changed |= l->defs & kEffRegs;
     }
     if (ok && !(inputs & between_writes)) {
       // what the first chain leaves must still stand at the end of the second, or be dead
@@ -452,18 +483,37 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
         }
       }
       if (memory_ok && (!must_be_dead || dead_after(o, h, must_be_dead))) {
-        for (Line *l : second) {
-          Line *next = delete_line(o, l);
-          if (l == h) cur = next;
-          o.destructions++;
-        }
+        for (const auto &step : second)
+          for (Line *l : step) {
+            Line *next = delete_line(o, l);
+            if (l == h) cur = next;
+            o.destructions++;
+          }
         return 1;
       }
     }
-    Line *ph = chain_prev(second.back());
-    if (!ph || ph == c || position(ph) == seq.size() || !changeable(ph)) return 0;
-    // the step before: the lines before each line of this step (paths that met at a join
-    // before may part again; where they share the line, it counts once)
+    // the step before in the second chain: the line before each line of this step on every
+    // path into it, all identical
+    std::vector<Line *> phs;
+    for (Line *m : second.back()) {
+      std::vector<Line *> before;
+      if (!chain_prevs(m, &before)) return 0;
+      for (Line *x : before) {
+        bool known = false;
+        for (const Line *y : phs) known = known || y == x;
+        if (known) continue;
+        if (phs.size() >= 8 || x == c || position(x) == seq.size() || !changeable(x) ||
+            (!phs.empty() && (x->row() != phs[0]->row() || x->text != phs[0]->text)))
+          return 0;
+        for (const Line *y : chained)
+          if (y == x) return 0;
+        phs.push_back(x);
+      }
+    }
+    if (phs.empty()) return 0;
+    const Line *ph = phs[0];
+    // the step before in the first chain: the lines before each line of this step (paths that
+    // met at a join before may part again; where they share the line, it counts once)
     std::vector<Line *> pcs;
     for (Line *m : first.back()) {
       std::vector<Line *> before;
@@ -483,9 +533,9 @@ int rule_s2(Opt &o, Line *&cur, const InsnRow &) {
       }
     }
     chained.insert(chained.end(), pcs.begin(), pcs.end());
-    chained.push_back(ph);
+    chained.insert(chained.end(), phs.begin(), phs.end());
     first.push_back(std::move(pcs));
-    second.push_back(ph);
+    second.push_back(std::move(phs));
   }
   return 0;
 }

@@ -348,4 +348,82 @@ L69:
 	use	[r0]
 	bx	lr
 FL:
+; S2, the second chain across a join: both paths into the later line's label end by setting r1
+; alike (one by the line before its conditional branch): the whole second chain goes
+	xdef	_s2secondjoin
+_s2secondjoin:
+FL:
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	adds	r0,r1
+	cmp	r2,#0
+	mov	r1,r4
+	beq	L95
+	adds	r0,#1
+	mov	r1,r4
+L95:
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	use	[r0]
+	bx	lr
+FL:
+; the same, but the then-block reads r1 after the line before the branch set it: all stay
+	xdef	_s2secondread
+_s2secondread:
+FL:
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	adds	r0,r1
+	cmp	r2,#0
+	mov	r1,r4
+	beq	L96
+	adds	r0,r1
+	mov	r1,r4
+L96:
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	use	[r0]
+	bx	lr
+FL:
+; the same, but the then-block may leave for a return that reads r1: all stay
+	xdef	_s2secondexit
+_s2secondexit:
+FL:
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	adds	r0,r1
+	cmp	r2,#0
+	mov	r1,r4
+	beq	L97
+	cmp	r3,#5
+	bgt	L98
+	mov	r1,r4
+L97:
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	use	[r0]
+	bx	lr
+L98:
+	adds	r0,r1
+	use	[r0]
+	bx	lr
+FL:
+; the paths into the join set r1 from different registers: all stay
+	xdef	_s2secondother
+_s2secondother:
+FL:
+	mov	r1,r4
+	ldr	r1,[r1,#8]
+	adds	r0,r1
+	cmp	r2,#0
+	mov	r1,r4
+	beq	L99
+	adds	r0,#1
+	mov	r1,r5
+L99:
+	ldr	r1,[r1,#8]
+	adds	r0,r3,r1
+	use	[r0]
+	bx	lr
+FL:
 	end
