@@ -144,12 +144,17 @@ void copy_struct_arg(int a, uint32_t size, uint32_t align, int off, reg_set avai
 int pass_arguments(expr_node *chain, reg_set &avail, unsigned &int_mask, unsigned &float_mask, int offset) {
   expr_node *arg = chain->op == op_arg ? chain->left : chain;
   expr_node *rest = chain->op == op_arg ? chain->right : nullptr;
-  // 1. size and register, in argument order (on the way down)
+  // 1. size and register, in argument order (on the way down). The stack arguments lie where
+  // the callee's parameters do: each at the running offset aligned for its type, a structure
+  // taking its own size and alignment (a 3-byte structure after a 6-byte one starts at 6, not
+  // at 8), every other argument a whole word or two at a word boundary.
   int size = 0, key = 0;
   int cls = arg->type & 15;
   bool is_struct = arg->size != 0;
   if (is_struct) {
-    size = int((arg->size + 3) & ~3u);
+    int align = int(std::clamp<uint32_t>(arg->align, 1, 4));
+    offset = (offset + align - 1) & -align;
+    size = int(arg->size);
     int_mask = 0;
     float_mask = 0;
   } else {
@@ -161,13 +166,15 @@ int pass_arguments(expr_node *chain, reg_set &avail, unsigned &int_mask, unsigne
     if (size < 4) size = 4;
     key = alloc_arg_reg(cls, int_mask);
     if (key) size = 0;
+    else offset = (offset + 3) & ~3;
   }
-  // 2. the later arguments first (they are evaluated first, on the way back up)
+  // 2. the later arguments first (they are evaluated first, on the way back up); the area
+  // keeps sp on a word boundary
   int total;
   if (rest) {
     total = pass_arguments(rest, avail, int_mask, float_mask, offset + size);
   } else {
-    total = offset + size;
+    total = (offset + size + 3) & ~3;
     adjust_stack(-total, avail);
   }
   if (is_struct) {
