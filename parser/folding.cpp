@@ -105,6 +105,11 @@ tree_node *constant_of(Front &f, tree_node *reuse, int32_t v, type_node *t) {
   return c;
 }
 
+// Postfix ++ and -- are checked and simplified as += and -= of their amount.
+int checked_code(int op) {
+  return op == OP_POSTINC ? OP_ADD_ASSIGN : op == OP_POSTDEC ? OP_SUB_ASSIGN : op;
+}
+
 bool type_covers(uint32_t k, uint32_t mask) { return (k & mask) == mask; }
 
 uint32_t mask_of_bits(uint32_t b) { return b >= 32 ? 0xFFFFFFFFu : ((1u << b) - 1); }
@@ -136,79 +141,78 @@ static tree_node *scale_pointer_amount(Front &f, tree_node *r, uint32_t size) {
   return make_binary(f, OP_MUL, r, make_leaf_constant(f, int32_t(size), &f.t_int));
 }
 
-tree_node *build_assignment(Front &f, tree_node *n) {
-  tree_node *L = n->left, *R = n->right;
-  if (!L || !R) return n;
-  int c = n->op;
-  int checked = c == OP_POSTINC ? OP_ADD_ASSIGN : c == OP_POSTDEC ? OP_SUB_ASSIGN : c;
-  bool rewritten = false;
-
+// Each assignment to a variable takes the next stamp: the function-level folding and the flow
+// analysis compare stamps to tell whether a variable was stored again in between.
+static void stamp_target(Front &f, tree_node *L) {
   if (L->op == OP_LEAF && (L->leaf_flags & LF_SYMBOL) && L->sym) {
     L->sym->previous_assign_stamp = L->sym->assign_stamp;
     L->sym->assign_stamp = ++f.assign_stamp;
     L->sym->flags |= SF_ASSIGNED;
   }
-  R = replace_known_value(f, R);
+}
+
+// The value may be a variable whose constant is known; the stored value becomes known in turn,
+// except inside a ?:, where only one arm runs and nothing stays known.
+static void track_known_value(Front &f, tree_node *n) {
+  tree_node *L = n->left;
+  tree_node *R = replace_known_value(f, n->right);
   n->right = R;
   n->type = L->type;
-  if (!f.opt.cp) {
-    if (f.question_depth > 0) clear_known_values(f);
-    else if (is_struct(L->type)) forget_aliases(f, L);
-    else record_known_value(f, n, R);
+  if (f.opt.cp) return;
+  if (f.question_depth > 0) clear_known_values(f);
+  else if (is_struct(L->type)) forget_aliases(f, L);
+  else record_known_value(f, n, R);
+}
+
+// x = x op y becomes x op= y (also through a cast to x's own type); a pointer minus a pointer
+// stays, since its value is a count, not an address. Returns whether the node was rewritten.
+static bool fold_into_compound(Front &f, tree_node *n) {
+  tree_node *L = n->left, *v = n->right;
+  if (v->op == OP_CAST && v->left && v->type && L->type && types_equal(f, v->type, L->type))
+    v = v->left;
+  int op = v->op;
+  tree_node *other = nullptr;
+  if ((op == OP_DIV || op == OP_MOD || op == OP_SHL || op == OP_SHR || op == OP_SUB) &&
+      trees_equal(f, v->left, L, false)) {
+    other = v->right;
+  } else if (op == OP_XOR || op == OP_OR || op == OP_ADD || op == OP_MUL || op == OP_AND) {
+    if (trees_equal(f, v->left, L, false)) other = v->right;
+    else if (trees_equal(f, v->right, L, false)) other = v->left;
   }
-  if (f.opt.warning_level) check_assignment_range(f, checked, L->type, R);
+  if (!other || (L->type && L->type->code == T_POINTER && (op == OP_ADD || op == OP_SUB) &&
+                 other->type && other->type->code == T_POINTER))
+    return false;
+  n->op = compound_of(op);
+  n->right = other;
+  return true;
+}
 
-  // x = x op y  ->  x op= y
-  if (c == OP_ASSIGN) {
-    tree_node *v = R;
-    bool through_cast = false;
-    if (v->op == OP_CAST && v->left && v->type && L->type && types_equal(f, v->type, L->type)) {
-      v = v->left;
-      through_cast = true;
-    }
-    (void)through_cast;
-    int op = v->op;
-    tree_node *other = nullptr;
-    if ((op == OP_DIV || op == OP_MOD || op == OP_SHL || op == OP_SHR || op == OP_SUB) &&
-        trees_equal(f, v->left, L, false)) {
-      other = v->right;
-    } else if (op == OP_XOR || op == OP_OR || op == OP_ADD || op == OP_MUL || op == OP_AND) {
-      if (trees_equal(f, v->left, L, false)) other = v->right;
-      else if (trees_equal(f, v->right, L, false)) other = v->left;
-    }
-    if (other && !(L->type && L->type->code == T_POINTER && (op == OP_ADD || op == OP_SUB) &&
-                   other->type && other->type->code == T_POINTER)) {
-      c = compound_of(op);
-      n->op = c;
-      checked = c;
-      R = other;
-      n->right = R;
-      rewritten = true;
-    }
+// A shift count is an int: a long count is narrowed, a floating one refused.
+static void convert_shift_count(Front &f, tree_node *n) {
+  tree_node *R = n->right;
+  int rc = R->type ? base_type(R->type)->code : T_INT;
+  if (rc >= 0x50) report(f, "invalid shift count type");
+  else if (rc >= 0x40) n->right = convert_to_type(f, R, &f.t_int);
+}
+
+// A store into a bit-field masks the value itself, so v & K with K covering the field's bits
+// stores v (through casts that keep those bits).
+static void drop_field_mask(Front &f, tree_node *n) {
+  tree_node *L = n->left, *R = n->right;
+  if (!L->type || !is_bitfield_code(L->type->code) || R->op == OP_LEAF) return;
+  uint32_t mask = mask_of_bits(uint32_t(L->type->bit_width));
+  tree_node *v = R;
+  while (v->op == OP_CAST && v->left) {
+    uint32_t sz = size_of_type(f, v->type);
+    if (sz < 4 && !type_covers(mask_of_bits(8 * sz), mask)) break;
+    v = v->left;
   }
+  if (v->op == OP_AND && is_int_constant(v->right) && type_covers(uint32_t(v->right->value), mask))
+    n->right = v->left;
+}
 
-  if (checked == OP_SHL_ASSIGN || checked == OP_SHR_ASSIGN) {
-    int rc = R->type ? base_type(R->type)->code : T_INT;
-    if (rc >= 0x50) report(f, "invalid shift count type");
-    else if (rc >= 0x40) R = n->right = convert_to_type(f, R, &f.t_int);
-  }
-
-  if (c == OP_ASSIGN && L->type && is_bitfield_code(L->type->code) && R->op != OP_LEAF) {
-    uint32_t mask = mask_of_bits(uint32_t(L->type->bit_width));
-    tree_node *v = R;
-    while (v->op == OP_CAST && v->left) {
-      uint32_t sz = size_of_type(f, v->type);
-      if (sz < 4 && !type_covers(mask_of_bits(8 * sz), mask)) break;
-      v = v->left;
-    }
-    if (v->op == OP_AND && is_int_constant(v->right) && type_covers(uint32_t(v->right->value), mask))
-      R = n->right = v->left;
-  }
-
-  n->type = L->type;
-  if ((c == OP_POSTINC || c == OP_POSTDEC) && L->type && is_bitfield_code(L->type->code))
-    n->type = unsigned_of_size(f, int(size_of_type(f, L->type)));
-
+// The target must be a modifiable lvalue: an object, not converted, not value only, not const.
+static void check_assignment_target(Front &f, const tree_node *L) {
   int lc = L->type ? L->type->code : T_INT;
   if (lc == T_ARRAY || lc == T_FUNCTION || lc == T_VOID) {
     report(f, "invalid assignment type");
@@ -229,36 +233,46 @@ tree_node *build_assignment(Front &f, tree_node *n) {
   } else {
     report(f, "invalid lvalue");
   }
+}
 
-  if (is_struct(L->type)) {
-    if (!L->type->members) report(f, "incomplete type for assignment");
-    else if (!R->type || !types_equal(f, L->type, R->type))
-      report(f, "incompatible types in struct/union assignment");
-    else if (c != OP_ASSIGN) report(f, "invalid struct/union operation");
-    return n;
-  }
+// Structures are only copied whole, from a complete structure of the same type.
+static void check_struct_assignment(Front &f, const tree_node *n) {
+  const tree_node *L = n->left, *R = n->right;
+  if (!L->type->members) report(f, "incomplete type for assignment");
+  else if (!R->type || !types_equal(f, L->type, R->type))
+    report(f, "incompatible types in struct/union assignment");
+  else if (n->op != OP_ASSIGN) report(f, "invalid struct/union operation");
+}
 
-  if (R->type && (R->type->code == T_ARRAY || R->type->code == T_FUNCTION)) decay_to_pointer(f, R);
-
-  if (lc == T_POINTER) {
-    if (checked == OP_ASSIGN) {
-      if (!(is_int_constant(R) && R->value == 0) && !assignable(f, L->type, R->type))
-        report(f, "incompatible pointer types");
-    } else if (checked == OP_ADD_ASSIGN || checked == OP_SUB_ASSIGN) {
-      if (!R->type || base_type(R->type)->code >= 0x4C) {
-        report(f, "incompatible pointer operand");
-      } else if (is_int_constant(R) && R->value == 0 && c != OP_POSTINC && c != OP_POSTDEC) {
-        L->node_flags |= NF_VALUE_ONLY;
-        return L;
-      } else if (!rewritten) {
-        n->right = scale_pointer_amount(f, R, size_of_type(f, L->type->subtype));
-      }
-    } else {
-      report(f, "incompatible pointer operation");
+// A pointer target: a compatible pointer or the null constant is stored; += and -= step by the
+// pointed size (unless the amount came from an addition the pointer arithmetic already scaled),
+// and a step of 0 leaves the target as it is.
+static tree_node *build_pointer_assignment(Front &f, tree_node *n, bool rewritten) {
+  tree_node *L = n->left, *R = n->right;
+  int c = n->op;
+  int checked = checked_code(c);
+  if (checked == OP_ASSIGN) {
+    if (!(is_int_constant(R) && R->value == 0) && !assignable(f, L->type, R->type))
+      report(f, "incompatible pointer types");
+  } else if (checked == OP_ADD_ASSIGN || checked == OP_SUB_ASSIGN) {
+    if (!R->type || base_type(R->type)->code >= 0x4C) {
+      report(f, "incompatible pointer operand");
+    } else if (is_int_constant(R) && R->value == 0 && c != OP_POSTINC && c != OP_POSTDEC) {
+      L->node_flags |= NF_VALUE_ONLY;
+      return L;
+    } else if (!rewritten) {
+      n->right = scale_pointer_amount(f, R, size_of_type(f, L->type->subtype));
     }
-    return n;
+  } else {
+    report(f, "incompatible pointer operation");
   }
+  return n;
+}
 
+// An arithmetic target takes no pointer, structure or void value; floating point has only the
+// four arithmetic compound forms, and a floating zero divisor is marked for its later report.
+static void check_arithmetic_assignment(Front &f, tree_node *n) {
+  tree_node *L = n->left, *R = n->right;
   if (R->type) {
     int rc = R->type->code;
     if (rc == T_POINTER) report(f, "incompatible pointer assignment");
@@ -267,104 +281,143 @@ tree_node *build_assignment(Front &f, tree_node *n) {
   }
   bool floating = (L->type && is_floating_code(base_type(L->type)->code)) ||
                   (R->type && is_floating_code(base_type(R->type)->code));
-  if (floating && c != OP_ASSIGN) {
-    if (checked != OP_ADD_ASSIGN && checked != OP_SUB_ASSIGN && checked != OP_MUL_ASSIGN &&
-        checked != OP_DIV_ASSIGN)
-      report(f, "invalid floating point operation");
-    else if (checked == OP_DIV_ASSIGN && is_float_constant(R) && float_value(R) == 0.0)
-      mark_divisor(f, R, OP_DIV_ASSIGN);
-  }
+  if (!floating || n->op == OP_ASSIGN) return;
+  int checked = checked_code(n->op);
+  if (checked != OP_ADD_ASSIGN && checked != OP_SUB_ASSIGN && checked != OP_MUL_ASSIGN &&
+      checked != OP_DIV_ASSIGN)
+    report(f, "invalid floating point operation");
+  else if (checked == OP_DIV_ASSIGN && is_float_constant(R) && float_value(R) == 0.0)
+    mark_divisor(f, R, OP_DIV_ASSIGN);
+}
 
-  bool integer_target = L->type && is_integer_type(L->type);
-  if (integer_target && c != OP_POSTINC && c != OP_POSTDEC) {
-    if (!is_int_constant(R) && trees_equal(f, R, L, true)) {
-      switch (c) {
-        case OP_ADD_ASSIGN:
-          n->op = OP_SHL_ASSIGN;
-          n->right = make_leaf_constant(f, 1, &f.t_int);
-          return n;
-        case OP_SUB_ASSIGN: case OP_MOD_ASSIGN: case OP_XOR_ASSIGN:
-          n->op = OP_ASSIGN;
-          n->right = make_leaf_constant(f, 0, L->type);
-          return n;
-        case OP_DIV_ASSIGN:
-          n->op = OP_ASSIGN;
-          n->right = make_leaf_constant(f, 1, L->type);
-          return n;
-        case OP_AND_ASSIGN: case OP_OR_ASSIGN: case OP_ASSIGN:
-          return narrowed(f, L, n->type);
-      }
-    } else if (is_int_constant(R)) {
-      int32_t k = R->value;
-      bool node_unsigned = type_unsigned(n->type);
-      if (k == 0) {
-        switch (c) {
-          case OP_ADD_ASSIGN: case OP_SUB_ASSIGN: case OP_SHL_ASSIGN: case OP_SHR_ASSIGN:
-          case OP_XOR_ASSIGN: case OP_OR_ASSIGN:
-            L->node_flags |= NF_VALUE_ONLY;
-            return L;
-          case OP_MUL_ASSIGN: case OP_AND_ASSIGN:
-            n->op = OP_ASSIGN;
-            return n;
-          case OP_DIV_ASSIGN: case OP_MOD_ASSIGN:
-            mark_divisor(f, R, c);
-            return n;
-        }
-      } else if (k == 1) {
-        switch (c) {
-          case OP_MUL_ASSIGN: case OP_DIV_ASSIGN:
-            L->node_flags |= NF_VALUE_ONLY;
-            return L;
-          case OP_MOD_ASSIGN:
-            n->op = OP_ASSIGN;
-            R->value = 0;
-            return n;
-        }
-      } else if (k == -1) {
-        switch (c) {
-          case OP_MUL_ASSIGN:
-            n->op = OP_ASSIGN;
-            n->right = make_unary(f, OP_NEG, L);
-            return n;
-          case OP_DIV_ASSIGN:
-            // dividing an unsigned target by -1 divides by the largest value, not a negation
-            if (node_unsigned || type_unsigned(R->type)) break;
-            n->op = OP_ASSIGN;
-            n->right = make_unary(f, OP_NEG, L);
-            return n;
-          case OP_AND_ASSIGN:
-            L->node_flags |= NF_VALUE_ONLY;
-            return L;
-          case OP_OR_ASSIGN:
-            n->op = OP_ASSIGN;
-            return n;
-        }
-      } else {
-        int p;
-        if (is_power_of_two(k, &p)) {
-          if (c == OP_MUL_ASSIGN) {
-            n->op = OP_SHL_ASSIGN;
-            R->value = p;
-          } else if (c == OP_DIV_ASSIGN && node_unsigned) {
-            n->op = OP_SHR_ASSIGN;
-            R->value = p;
-          } else if (c == OP_MOD_ASSIGN && node_unsigned) {
-            n->op = OP_AND_ASSIGN;
-            R->value = k - 1;
-          }
-        }
+// Integer compound assignments whose value is the target itself or a constant 0, 1, -1 or a
+// power of two: the store disappears, becomes a plain store of a constant, or takes a cheaper
+// operator. Returns the replacement, or null when the node stays (it may have been retyped to
+// a shift or a mask in place).
+static tree_node *simplify_integer_assignment(Front &f, tree_node *n) {
+  tree_node *L = n->left, *R = n->right;
+  int c = n->op;
+  if (!L->type || !is_integer_type(L->type) || c == OP_POSTINC || c == OP_POSTDEC) return nullptr;
+  if (!is_int_constant(R)) {
+    if (!trees_equal(f, R, L, true)) return nullptr;
+    switch (c) {
+      case OP_ADD_ASSIGN:
+        n->op = OP_SHL_ASSIGN;
+        n->right = make_leaf_constant(f, 1, &f.t_int);
+        return n;
+      case OP_SUB_ASSIGN: case OP_MOD_ASSIGN: case OP_XOR_ASSIGN:
+        n->op = OP_ASSIGN;
+        n->right = make_leaf_constant(f, 0, L->type);
+        return n;
+      case OP_DIV_ASSIGN:
+        n->op = OP_ASSIGN;
+        n->right = make_leaf_constant(f, 1, L->type);
+        return n;
+      case OP_AND_ASSIGN: case OP_OR_ASSIGN: case OP_ASSIGN:
+        return narrowed(f, L, n->type);
+    }
+    return nullptr;
+  }
+  int32_t k = R->value;
+  bool node_unsigned = type_unsigned(n->type);
+  if (k == 0) {
+    switch (c) {
+      case OP_ADD_ASSIGN: case OP_SUB_ASSIGN: case OP_SHL_ASSIGN: case OP_SHR_ASSIGN:
+      case OP_XOR_ASSIGN: case OP_OR_ASSIGN:
+        L->node_flags |= NF_VALUE_ONLY;
+        return L;
+      case OP_MUL_ASSIGN: case OP_AND_ASSIGN:
+        n->op = OP_ASSIGN;
+        return n;
+      case OP_DIV_ASSIGN: case OP_MOD_ASSIGN:
+        mark_divisor(f, R, c);
+        return n;
+    }
+  } else if (k == 1) {
+    switch (c) {
+      case OP_MUL_ASSIGN: case OP_DIV_ASSIGN:
+        L->node_flags |= NF_VALUE_ONLY;
+        return L;
+      case OP_MOD_ASSIGN:
+        n->op = OP_ASSIGN;
+        R->value = 0;
+        return n;
+    }
+  } else if (k == -1) {
+    switch (c) {
+      case OP_MUL_ASSIGN:
+        n->op = OP_ASSIGN;
+        n->right = make_unary(f, OP_NEG, L);
+        return n;
+      case OP_DIV_ASSIGN:
+        // dividing an unsigned target by -1 divides by the largest value, not a negation
+        if (node_unsigned || type_unsigned(R->type)) break;
+        n->op = OP_ASSIGN;
+        n->right = make_unary(f, OP_NEG, L);
+        return n;
+      case OP_AND_ASSIGN:
+        L->node_flags |= NF_VALUE_ONLY;
+        return L;
+      case OP_OR_ASSIGN:
+        n->op = OP_ASSIGN;
+        return n;
+    }
+  } else {
+    int p;
+    if (is_power_of_two(k, &p)) {
+      if (c == OP_MUL_ASSIGN) {
+        n->op = OP_SHL_ASSIGN;
+        R->value = p;
+      } else if (c == OP_DIV_ASSIGN && node_unsigned) {
+        n->op = OP_SHR_ASSIGN;
+        R->value = p;
+      } else if (c == OP_MOD_ASSIGN && node_unsigned) {
+        n->op = OP_AND_ASSIGN;
+        R->value = k - 1;
       }
     }
   }
-  // Only a plain store converts the constant first: a compound assignment computes in floating
-  // point and converts its result (i += 0.5 leaves -1 as 0, i /= 2.5 makes 10 into 4).
-  if (n->op == OP_ASSIGN && L->type && !is_floating_code(base_type(L->type)->code) &&
-      is_float_constant(n->right)) {
-    tree_node *cast = new_tree_node(f, OP_CAST);
-    cast->type = L->type;
-    cast->left = n->right;
-    n->right = build_cast(f, cast);
+  return nullptr;
+}
+
+// Only a plain store converts a floating constant to the integer target first: a compound
+// assignment computes in floating point and converts its result (i += 0.5 leaves -1 as 0,
+// i /= 2.5 makes 10 into 4).
+static void convert_stored_constant(Front &f, tree_node *n) {
+  tree_node *L = n->left;
+  if (n->op != OP_ASSIGN || !L->type || is_floating_code(base_type(L->type)->code) ||
+      !is_float_constant(n->right))
+    return;
+  tree_node *cast = new_tree_node(f, OP_CAST);
+  cast->type = L->type;
+  cast->left = n->right;
+  n->right = build_cast(f, cast);
+}
+
+tree_node *build_assignment(Front &f, tree_node *n) {
+  if (!n->left || !n->right) return n;
+  stamp_target(f, n->left);
+  track_known_value(f, n);
+  if (f.opt.warning_level) check_assignment_range(f, checked_code(n->op), n->left->type, n->right);
+  bool rewritten = n->op == OP_ASSIGN && fold_into_compound(f, n);
+  if (n->op == OP_SHL_ASSIGN || n->op == OP_SHR_ASSIGN) convert_shift_count(f, n);
+  if (n->op == OP_ASSIGN) drop_field_mask(f, n);
+
+  tree_node *L = n->left;
+  n->type = L->type;
+  if ((n->op == OP_POSTINC || n->op == OP_POSTDEC) && L->type && is_bitfield_code(L->type->code))
+    n->type = unsigned_of_size(f, int(size_of_type(f, L->type)));
+  check_assignment_target(f, L);
+  if (is_struct(L->type)) {
+    check_struct_assignment(f, n);
+    return n;
   }
+  tree_node *R = n->right;
+  if (R->type && (R->type->code == T_ARRAY || R->type->code == T_FUNCTION)) decay_to_pointer(f, R);
+  if (L->type && L->type->code == T_POINTER) return build_pointer_assignment(f, n, rewritten);
+  check_arithmetic_assignment(f, n);
+  if (tree_node *r = simplify_integer_assignment(f, n)) return r;
+  convert_stored_constant(f, n);
   return n;
 }
 
@@ -1038,72 +1091,75 @@ static tree_node *rewrite_before_typing(Front &f, tree_node *n) {
   return nullptr;
 }
 
-tree_node *build_binary(Front &f, tree_node *n) {
-  if (!n->left || !n->right) return n;
-  int op = n->op;
-  if (op == OP_ASSIGN || is_compound_assignment(op) || op == OP_POSTINC || op == OP_POSTDEC) {
-    tree_node *r = build_assignment(f, n);
-    if (r->op == OP_ASSIGN) {
-      tree_node *e = r->right;
-      while (e && e->op == OP_COMMA) e = e->right;
-      if (e && e->op == OP_ASSIGN && is_int_constant(e->right) && e->right->value == 0 &&
-          r->left && r->left->op == OP_LEAF) {
-        tree_node *a = new_tree_node(f, OP_ASSIGN);
-        a->left = r->left;
-        a->right = make_leaf_constant(f, 0, r->left->type);
-        a->type = r->left->type;
-        if (!f.opt.cp) {
-          if (f.question_depth > 0) clear_known_values(f);
-          else record_known_value(f, a, a->right);
-        }
-        tree_node *e_all = r->right;
-        r->op = OP_COMMA;
-        r->left = e_all;
-        r->right = a;
-        r->type = a->type;
-      }
-    }
+// a = (b = 0) is written as (b = 0), (a = 0): each store takes the constant itself, so the
+// generated code need not keep b's value for a, and a's known value is 0 at once.
+static tree_node *store_zero_directly(Front &f, tree_node *r) {
+  if (r->op != OP_ASSIGN) return r;
+  tree_node *e = r->right;
+  while (e && e->op == OP_COMMA) e = e->right;
+  if (!e || e->op != OP_ASSIGN || !is_int_constant(e->right) || e->right->value != 0 || !r->left ||
+      r->left->op != OP_LEAF)
     return r;
+  tree_node *a = new_tree_node(f, OP_ASSIGN);
+  a->left = r->left;
+  a->right = make_leaf_constant(f, 0, r->left->type);
+  a->type = r->left->type;
+  if (!f.opt.cp) {
+    if (f.question_depth > 0) clear_known_values(f);
+    else record_known_value(f, a, a->right);
   }
-  if (op == OP_COND) {
-    if (!n->middle) return n;
-  }
+  tree_node *e_all = r->right;
+  r->op = OP_COMMA;
+  r->left = e_all;
+  r->right = a;
+  r->type = a->type;
+  return r;
+}
+
+// Operands are read through their known values and must be values an operator can take: void
+// is refused everywhere (a ?: refuses only a void condition, its arms may be void), a structure
+// by every operator but ?:, && and ||; arrays and functions become pointers. Returns false when
+// the node was refused (it is typed and stays as it is).
+static bool prepare_operands(Front &f, tree_node *n) {
+  int op = n->op;
   n->left = replace_known_value(f, n->left);
   if (op != OP_COND) n->right = replace_known_value(f, n->right);
   tree_node *L = n->left, *R = n->right;
-  if ((L->type && L->type->code == T_VOID) ||
-      (op != OP_COND && op != OP_ANDAND && op != OP_OROR && R->type && R->type->code == T_VOID) ||
-      ((op == OP_ANDAND || op == OP_OROR) && R->type && R->type->code == T_VOID)) {
+  if ((L->type && L->type->code == T_VOID) || (op != OP_COND && R->type && R->type->code == T_VOID)) {
     report(f, "illegal void operation");
     n->type = &f.t_int;
-    return n;
+    return false;
   }
-  if (op != OP_COND && op != OP_ANDAND && op != OP_OROR) {
-    if (is_struct(L->type) || is_struct(R->type)) {
-      // a structure on either side has no arithmetic meaning
-      report(f, "incompatible struct/union operation");
-      n->type = L->type;
-      return n;
-    }
+  if (op != OP_COND && op != OP_ANDAND && op != OP_OROR && (is_struct(L->type) || is_struct(R->type))) {
+    // a structure on either side has no arithmetic meaning
+    report(f, "incompatible struct/union operation");
+    n->type = L->type;
+    return false;
   }
   if (op != OP_COND) {
     if (L->type && (L->type->code == T_ARRAY || L->type->code == T_FUNCTION)) decay_to_pointer(f, L);
     if (R->type && (R->type->code == T_ARRAY || R->type->code == T_FUNCTION)) decay_to_pointer(f, R);
   }
-  if (is_relation(op)) return build_relation(f, n);
-  if (op == OP_COND) return build_conditional(f, n);
-  if ((op == OP_AND || op == OP_OR) &&
-      ((R->op == OP_COMPL && trees_equal(f, R->left, L, true)) ||
-       (L->op == OP_COMPL && trees_equal(f, L->left, R, true)))) {
-    tree_node *side = R->op == OP_COMPL ? L : R;
-    return constant_of(f, nullptr, op == OP_AND ? 0 : -1, promote_type(f, side->type, false));
-  }
-  if (op == OP_ANDAND || op == OP_OROR) return build_logical(f, n);
-  if ((L->type && L->type->code == T_POINTER) || (R->type && R->type->code == T_POINTER))
-    return build_pointer_arith(f, n);
-  if (tree_node *r = rewrite_before_typing(f, n)) return r;
+  return true;
+}
 
-  if (op == OP_SHL || op == OP_SHR) {
+// x & ~x is 0 and x | ~x is all ones, whatever x holds.
+static tree_node *fold_with_complement(Front &f, tree_node *n) {
+  tree_node *L = n->left, *R = n->right;
+  int op = n->op;
+  if ((op != OP_AND && op != OP_OR) ||
+      !((R->op == OP_COMPL && trees_equal(f, R->left, L, true)) ||
+        (L->op == OP_COMPL && trees_equal(f, L->left, R, true))))
+    return nullptr;
+  tree_node *side = R->op == OP_COMPL ? L : R;
+  return constant_of(f, nullptr, op == OP_AND ? 0 : -1, promote_type(f, side->type, false));
+}
+
+// The node's type: a shift takes its promoted left operand's type and an int count; every
+// other operator the usual arithmetic conversion of both operands.
+static void type_arithmetic(Front &f, tree_node *n) {
+  tree_node *L = n->left, *R = n->right;
+  if (n->op == OP_SHL || n->op == OP_SHR) {
     n->type = promote_type(f, L->type, false);
     int rc = R->type ? base_type(R->type)->code : T_INT;
     if (rc > 0x4F) report(f, "invalid shift count type");
@@ -1111,88 +1167,93 @@ tree_node *build_binary(Front &f, tree_node *n) {
       if (f.opt.warning_level && (R->value < 0 || uint32_t(R->value) >= type_width_bits(f, n->type)))
         report(f, "W2shift count out of range");
     } else if (rc >= 0x40) {
-      R = n->right = convert_to_type(f, R, &f.t_int);
+      n->right = convert_to_type(f, R, &f.t_int);
     }
   } else {
     n->type = common_type(f, promote_type(f, L->type, false), promote_type(f, R->type, false));
   }
   if (!n->type) n->type = &f.t_int;
+}
 
-  bool floating = is_floating_code(base_type(n->type)->code) ||
-                  (L->type && is_floating_code(base_type(L->type)->code)) ||
-                  (R->type && is_floating_code(base_type(R->type)->code));
-  if (floating) {
-    if (op != OP_ADD && op != OP_SUB && op != OP_MUL && op != OP_DIV) {
-      report(f, "invalid floating point operation");
+// Floating operands: only + - * / exist; two constants fold as the target computes them, and a
+// zero divisor is marked for its later report. Returns the result, or null to go on.
+static tree_node *build_floating(Front &f, tree_node *n) {
+  tree_node *L = n->left, *R = n->right;
+  int op = n->op;
+  if (op != OP_ADD && op != OP_SUB && op != OP_MUL && op != OP_DIV) {
+    report(f, "invalid floating point operation");
+    return n;
+  }
+  if (is_constant(L) && is_constant(R)) {
+    // each operand is first converted to the operation's type: in a float operation an
+    // integer is rounded to float before it takes part (1.0f + 16777217 is 16777216.0f)
+    bool single = base_type(n->type)->code == T_FLOAT;
+    double a = constant_real_value(L), b = constant_real_value(R), v = 0;
+    if (single) {
+      a = double(float(a));
+      b = double(float(b));
+    }
+    if (op == OP_DIV && b == 0.0) {
+      mark_divisor(f, R, op);
       return n;
     }
-    if (is_constant(L) && is_constant(R)) {
-      // each operand is first converted to the operation's type: in a float operation an
-      // integer is rounded to float before it takes part (1.0f + 16777217 is 16777216.0f)
-      bool single = base_type(n->type)->code == T_FLOAT;
-      double a = constant_real_value(L), b = constant_real_value(R), v = 0;
-      if (single) {
-        a = double(float(a));
-        b = double(float(b));
-      }
-      if (op == OP_DIV && b == 0.0) {
-        mark_divisor(f, R, op);
-        return n;
-      }
-      switch (op) {
-        case OP_ADD: v = a + b; break;
-        case OP_SUB: v = a - b; break;
-        case OP_MUL: v = a * b; break;
-        default: v = a / b; break;
-      }
-      drop_pool_use(L);
-      drop_pool_use(R);
-      if (single) v = double(float(v));
-      tree_node *c = make_float_constant(f, v, n->type);
-      c->pool->use_count++;
-      return c;
+    switch (op) {
+      case OP_ADD: v = a + b; break;
+      case OP_SUB: v = a - b; break;
+      case OP_MUL: v = a * b; break;
+      default: v = a / b; break;
     }
-    if (op == OP_DIV && is_float_constant(R) && float_value(R) == 0.0) mark_divisor(f, R, op);
+    drop_pool_use(L);
+    drop_pool_use(R);
+    if (single) v = double(float(v));
+    tree_node *c = make_float_constant(f, v, n->type);
+    c->pool->use_count++;
+    return c;
   }
+  if (op == OP_DIV && is_float_constant(R) && float_value(R) == 0.0) mark_divisor(f, R, op);
+  return nullptr;
+}
 
+// Commutative operators take a constant, or the single leaf, on the right, where the rules
+// below and the code generator's immediate forms look for it.
+static void order_operands(tree_node *n) {
+  tree_node *L = n->left, *R = n->right;
+  int op = n->op;
   if ((op == OP_ADD || op == OP_MUL || op == OP_AND || op == OP_XOR || op == OP_OR) &&
-      ((is_constant(L) && !is_int_constant(R)) || (L->op == OP_LEAF && R->op != OP_LEAF))) {
+      ((is_constant(L) && !is_int_constant(R)) || (L->op == OP_LEAF && R->op != OP_LEAF)))
     std::swap(n->left, n->right);
-    L = n->left;
-    R = n->right;
+}
+
+// Integer identities with a non-constant right operand: 0 / y, 0 % y, 0 - y, and operators
+// whose two operands are the same expression. None of them holds in floating point: 0 - y is
+// -y but for y = +0.0, 0 / y and y / y are NaN for a zero y, y - y is NaN for an infinite y.
+static tree_node *fold_variable_right(Front &f, tree_node *n, int op) {
+  tree_node *L = n->left, *R = n->right;
+  if (is_int_constant(L) && L->value == 0 && (op == OP_DIV || op == OP_MOD))
+    return with_side_effects(f, R, constant_of(f, nullptr, 0, n->type));
+  if (is_int_constant(L) && L->value == 0 && op == OP_SUB)
+    return convert_to_type(f, make_unary(f, OP_NEG, R), n->type);
+  // a cast is looked through only where it keeps every value: (char)x - x is not 0
+  tree_node *ls = L->op == OP_CAST && cast_keeps_value(f, L) ? L->left : L;
+  if (!trees_equal(f, ls, R, false)) return nullptr;
+  switch (op) {
+    case OP_DIV: return constant_of(f, nullptr, 1, n->type);
+    case OP_SUB: case OP_MOD: case OP_XOR: return constant_of(f, nullptr, 0, n->type);
+    case OP_OR: case OP_AND: return convert_to_type(f, L, n->type);
+    case OP_ADD:
+      n->op = OP_SHL;
+      n->right = make_leaf_constant(f, 1, &f.t_int);
+      return n;
   }
-  if (!floating && is_int_constant(L) && is_int_constant(R)) return fold_two_constants(f, n);
-  if (!floating && is_int_constant(R)) {
-    if (tree_node *r = constant_right(f, n)) return r;
-    L = n->left;
-    R = n->right;
-  } else if (!is_constant(R) && !floating) {
-    // (none of these hold in floating point: 0 - y is -y but for y = +0.0, 0 / y and y / y
-    // are NaN for a zero y, y - y is NaN for an infinite y)
-    if (is_int_constant(L) && L->value == 0 && (op == OP_DIV || op == OP_MOD))
-      return with_side_effects(f, R, constant_of(f, nullptr, 0, n->type));
-    if (is_int_constant(L) && L->value == 0 && op == OP_SUB)
-      return convert_to_type(f, make_unary(f, OP_NEG, R), n->type);
-    // a cast is looked through only where it keeps every value: (char)x - x is not 0
-    tree_node *ls = L->op == OP_CAST && cast_keeps_value(f, L) ? L->left : L;
-    if (trees_equal(f, ls, R, false)) {
-      switch (op) {
-        case OP_DIV: return constant_of(f, nullptr, 1, n->type);
-        case OP_SUB: case OP_MOD: case OP_XOR: return constant_of(f, nullptr, 0, n->type);
-        case OP_OR: case OP_AND: return convert_to_type(f, L, n->type);
-        case OP_ADD:
-          n->op = OP_SHL;
-          n->right = make_leaf_constant(f, 1, &f.t_int);
-          return n;
-      }
-    }
-  }
-  if (!floating && is_int_constant(n->right)) {
-    if (tree_node *r = reassociate(f, n)) return r;
-  }
-  L = n->left;
-  R = n->right;
-  if (!floating && op == OP_SUB && is_int_constant(L) && R->type && is_integer_type(R->type)) {
+  return nullptr;
+}
+
+// Constants gathered across a subtraction from a constant, C - (y ± K) and C - (K - y), and an
+// inner constant moved out of a sum, (x + K) + y: the constant ends where it folds further or
+// fits an immediate.
+static tree_node *regroup_constants(Front &f, tree_node *n, int op) {
+  tree_node *L = n->left, *R = n->right;
+  if (op == OP_SUB && is_int_constant(L) && R->type && is_integer_type(R->type)) {
     uint32_t c = uint32_t(L->value);
     if ((R->op == OP_ADD || R->op == OP_SUB) && is_int_constant(R->right)) {
       uint32_t k = uint32_t(R->right->value);
@@ -1211,16 +1272,57 @@ tree_node *build_binary(Front &f, tree_node *n) {
       return make_binary(f, OP_ADD, R->right, constant_of(f, nullptr, int32_t(v), L->type));
     }
   }
-  if (!floating && op == OP_ADD && L->op == OP_ADD && is_int_constant(L->right) && !is_constant(R) &&
-      L->type && R->type && types_equal(f, L->type, R->type)) {
+  if (op == OP_ADD && L->op == OP_ADD && is_int_constant(L->right) && !is_constant(R) && L->type &&
+      R->type && types_equal(f, L->type, R->type)) {
     tree_node *k = L->right;
     return make_binary(f, OP_ADD, make_binary(f, OP_ADD, L->left, R), k);
   }
-  if (L->type && is_floating_code(base_type(L->type)->code) && is_int_constant(R)) {
-    tree_node *cast = new_tree_node(f, OP_CAST);
-    cast->type = L->type;
-    cast->left = R;
-    n->right = build_cast(f, cast);
+  return nullptr;
+}
+
+// An integer constant beside a floating operand becomes a floating constant of that type, as
+// the usual conversions would convert it at run time.
+static void convert_constant_operand(Front &f, tree_node *n) {
+  tree_node *L = n->left, *R = n->right;
+  if (!L->type || !is_floating_code(base_type(L->type)->code) || !is_int_constant(R)) return;
+  tree_node *cast = new_tree_node(f, OP_CAST);
+  cast->type = L->type;
+  cast->left = R;
+  n->right = build_cast(f, cast);
+}
+
+tree_node *build_binary(Front &f, tree_node *n) {
+  if (!n->left || !n->right) return n;
+  int op = n->op;
+  if (op == OP_ASSIGN || is_compound_assignment(op) || op == OP_POSTINC || op == OP_POSTDEC)
+    return store_zero_directly(f, build_assignment(f, n));
+  if (op == OP_COND && !n->middle) return n;
+  if (!prepare_operands(f, n)) return n;
+  if (is_relation(op)) return build_relation(f, n);
+  if (op == OP_COND) return build_conditional(f, n);
+  if (tree_node *r = fold_with_complement(f, n)) return r;
+  if (op == OP_ANDAND || op == OP_OROR) return build_logical(f, n);
+  if ((n->left->type && n->left->type->code == T_POINTER) ||
+      (n->right->type && n->right->type->code == T_POINTER))
+    return build_pointer_arith(f, n);
+  if (tree_node *r = rewrite_before_typing(f, n)) return r;
+
+  type_arithmetic(f, n);
+  bool floating = is_floating_code(base_type(n->type)->code) || is_floating(n->left) ||
+                  is_floating(n->right);
+  if (floating) {
+    if (tree_node *r = build_floating(f, n)) return r;
   }
+  order_operands(n);
+  if (!floating) {
+    if (is_int_constant(n->left) && is_int_constant(n->right)) return fold_two_constants(f, n);
+    tree_node *r = nullptr;
+    if (is_int_constant(n->right)) r = constant_right(f, n);
+    else if (!is_constant(n->right)) r = fold_variable_right(f, n, op);
+    if (!r && is_int_constant(n->right)) r = reassociate(f, n);
+    if (!r) r = regroup_constants(f, n, op);
+    if (r) return r;
+  }
+  convert_constant_operand(f, n);
   return n;
 }
