@@ -127,9 +127,31 @@ Line *step_forward(Opt &o, Line *l) {
   return next_instruction(o, l, kNextStopAtLabel);
 }
 
+namespace {
+
+// An access whose offset is written from the frame (OFST-2, OFSTA+4) has a number once the frame
+// is set, which kyasm checks against the form's reach like any other: a rule that narrows such a
+// load (ldrh to ldrb) must find the number still in reach. The line is tried with the number.
+bool frame_offset_fits(Opt &o, const Line *n) {
+  const std::string_view m = memory_operand(n);
+  const size_t comma = m.find(',');
+  if (comma == std::string_view::npos || m.find("OFST") == std::string_view::npos) return true;
+  const long v = stack_offset(o, m);
+  if (v < 0) return false;
+  const size_t at = static_cast<size_t>(m.data() - n->text.data());
+  std::string text = n->text.substr(0, at) + std::string(m.substr(0, comma + 1)) + "#" +
+                     std::to_string(v) + std::string(m.substr(m.find(']'))) +
+                     n->text.substr(at + m.size());
+  std::unique_ptr<Line> t(parse_line(o, join(mnemonic(n), join(" ", text))));
+  return t->is_insn() && is_m0_form(t.get());
+}
+
+}  // namespace
+
 Line *make_line(Opt &o, std::string_view statement) {
   Line *n = parse_line(o, statement);
-  if (!n->is_insn() || (n->extra & kExtraOpaque) || (o.m0_mode && !is_m0_form(n))) {
+  if (!n->is_insn() || (n->extra & kExtraOpaque) ||
+      (o.m0_mode && (!is_m0_form(n) || !frame_offset_fits(o, n)))) {
     delete n;
     return nullptr;
   }

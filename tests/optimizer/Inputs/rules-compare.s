@@ -135,6 +135,28 @@ FL:
 	use	[r0]
 	bx	lr
 FL:
+; a frame offset: 50 is in a halfword load's reach but not a byte load's (31): it keeps its
+; width; 18 is in both: it narrows
+	xdef	_e0frame
+_e0frame:
+FL:
+OFST:	set	52
+	mov	r0,sp
+	ldrh	r1,[r0,OFST-2]
+	uxtb	r0,r1
+	use	[r0]
+	bx	lr
+FL:
+	xdef	_e0framenear
+_e0framenear:
+FL:
+OFST:	set	20
+	mov	r0,sp
+	ldrh	r1,[r0,OFST-2]
+	uxtb	r0,r1
+	use	[r0]
+	bx	lr
+FL:
 ; no signed byte load with an offset on the Cortex-M0: the extension stays
 	xdef	_e1m0
 _e1m0:
