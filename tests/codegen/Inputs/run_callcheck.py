@@ -14,10 +14,10 @@ every program (functions written by hand); --kyparse passes an option on to kypa
 also compares the checked run's lines with those of the program built by host gcc; --mc has
 llvm-mc-14 assemble kyopt's output and the extra modules as ARMv6-M code.
 
-The rewriting works on kyopt's output: `bl _name` becomes `bl` to a stub that hands the
-checker a record of the function (its address and name) in r12 and leaves r0-r3, lr and sp
-as they were; `blx rN` becomes `mov r12,rN` and `bl __chk_ptr`. Runtime routines (c_...)
-keep their own contract and are called directly.
+The rewriting works on kyopt's output: `bl _name` (and `bl Ln_name` of a static function)
+becomes `bl` to a stub that hands the checker a record of the function (its address and name) in
+r12 and leaves r0-r3, lr and sp as they were; `blx rN` becomes `mov r12,rN` and `bl __chk_ptr`.
+Runtime routines (c_...) keep their own contract and are called directly.
 """
 import os
 import re
@@ -28,7 +28,8 @@ INPUTS = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(INPUTS)))
 CSMITH = os.path.join(ROOT, 'tests', 'csmith', 'Inputs')
 
-CALL = re.compile(r'^(\w*:)?\tbl\t(_\w+)\s*(;.*)?$')
+# A C function's label is _name, or Lnumber_name for a static one (a plain Lnumber is a far jump).
+CALL = re.compile(r'^(\w*:)?\tbl\t(_\w+|L\d+_\w+)\s*(;.*)?$')
 CALL_REG = re.compile(r'^(\w*:)?\tblx\t(r\d+|ip)\s*(;.*)?$')
 
 
@@ -63,7 +64,7 @@ def rewrite(text):
         # r12 = the record; the checker's address goes where the pop takes pc from
         out += ['\teven', '%s:' % stub, '\tsub\tsp,#4', '\tpush\t{r0}', '\tldr\tr0,=%s_r' % stub,
                 '\tmov\tr12,r0', '\tldr\tr0,=__chk_call+1', '\tstr\tr0,[sp,#4]', '\tpop\t{r0,pc}',
-                '\talign\t4', '%s_r:' % stub, '\tdc.l\t%s+1' % name, '\tdc.b\t"%s",0' % name[1:]]
+                '\talign\t4', '%s_r:' % stub, '\tdc.l\t%s+1' % name, '\tdc.b\t"%s",0' % name.split('_', 1)[1]]
     out += lines[end:]
     return '\n'.join(out) + '\n', sites
 
