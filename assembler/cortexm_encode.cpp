@@ -46,7 +46,7 @@ bool armv6m_special(int sysm) {
 
 struct Matcher {
   const EncodeRequest &req;
-  std::string_view name;
+  const Mnemonic &mn;
   int scale = 1;
 };
 
@@ -99,13 +99,15 @@ bool check_operand_class(const Matcher &m, const MnemonicRow &row, const ParsedO
   }
 }
 
-// Register lists: ldm/stm name low registers only; the 16-bit push takes lr as its extra
-// register and pop takes pc (the other combinations need 32-bit forms ARMv6-M lacks).
-bool list_fits(const Matcher &m, uint16_t list) {
-  constexpr uint16_t kLow = 0x00FF, kLr = 1u << (kRegLr - 1), kPc = 1u << (kRegPc - 1);
-  if (m.name == "push") return (list & ~(kLow | kLr)) == 0;
-  if (m.name == "pop") return (list & ~(kLow | kPc)) == 0;
-  return (list & ~kLow) == 0;
+// Register lists hold what the mnemonic's 16-bit form has room for: low registers, and for
+// push lr, for pop pc (the other combinations need 32-bit forms ARMv6-M lacks).
+bool list_fits(const Matcher &m, uint16_t list) { return (list & ~m.mn.list_regs) == 0; }
+
+// An instruction that moves a special register to or from a core register.
+bool moves_special_register(const MnemonicRow &row) {
+  for (uint8_t cls : row.cls)
+    if (cls == kOpSpecialRegister) return true;
+  return false;
 }
 
 bool row_matches(Matcher &m, const MnemonicRow &row) {
@@ -133,7 +135,6 @@ struct Builder {
   int scale;
   Encoding &out;
   uint32_t opcode;
-  std::string_view name;
 
   void fail(const char *message) {
     if (!out.error) out.error = message;
@@ -189,10 +190,12 @@ struct Builder {
     opcode |= uint32_t(offset / 4) & 0xFF;
   }
 
-  void insert_special(const ParsedOperand &op) {
+  // A special register written (the destination, the first operand) takes the flags mask of the
+  // apsr family; one that is read names no mask.
+  void insert_special(int index, const ParsedOperand &op) {
     if (!armv6m_special(op.sysm)) fail(kBadRegister);
     opcode |= op.sysm;
-    if (name == "msr") {
+    if (index == 0) {
       // The flags written by MSR to the APSR are N, Z, C, V and Q (mask 2); that is also what a
       // plain register name means. The GE flags (_g) exist only with the DSP extension.
       const int mask = op.psr_mask ? op.psr_mask : 2;
@@ -228,7 +231,7 @@ struct Builder {
         break;
       }
       case kOpIrqFlags: opcode |= op.word & 3; break;
-      case kOpSpecialRegister: insert_special(op); break;
+      case kOpSpecialRegister: insert_special(index, op); break;
       case kOpImm0to7: opcode |= (uint32_t(op.expr.value) & 7) << pos.bit; break;
       case kOpImm0to15: opcode |= (uint32_t(op.expr.value) & 15) << pos.bit; break;
       case kOpImm0to31:
@@ -257,33 +260,46 @@ struct Builder {
 };
 
 // '!' placement on load/store multiple, as the hardware behaves: LDM writes the base back
-// exactly when the base is not loaded, and STM always writes it back.
-const char *writeback_error(std::string_view name, const MnemonicRow &row,
-                            const ParsedOperand *ops, int count) {
+// exactly when the base is not loaded, and STM always writes it back. Which of the two an
+// instruction is, its properties say: a load multiple reads memory.
+const char *writeback_error(const Mnemonic &mn, const MnemonicRow &row, const ParsedOperand *ops,
+                            int count) {
   bool bang = false;
   for (int i = 0; i < count; i++) bang |= ops[i].writeback;
   if (!(row.flags & kRowWriteback)) return bang ? kBadAddressingMode : nullptr;
   const bool base_in_list = (ops[1].list >> (ops[0].reg - 1)) & 1;
-  if (name.starts_with("ldm")) return bang == !base_in_list ? nullptr : kBadAddressingMode;
+  const bool loads = thumb::kThumbInsns[mn.insn].uses & thumb::kEffMemory;
+  if (loads) return bang == !base_in_list ? nullptr : kBadAddressingMode;
   return bang ? nullptr : kBadAddressingMode;
+}
+
+// Pending literals may follow an instruction that ends a run of code (see PoolPlace).
+bool places_pool(const Mnemonic &mn, const ParsedOperand *ops, int count) {
+  switch (mn.pool) {
+    case PoolPlace::Never: return false;
+    case PoolPlace::Always: return true;
+    case PoolPlace::RegisterIsLr: return count > 0 && ops[0].reg == kRegLr;
+    case PoolPlace::ListHoldsPc: return count > 0 && (ops[0].list >> (kRegPc - 1)) & 1;
+  }
+  return false;
 }
 
 Encoding encode_with_rows(const EncodeRequest &req, bool *matched) {
   Encoding out;
   const Mnemonic &mn = kMnemonics[req.mnemonic];
-  Matcher m{req, mn.name};
+  Matcher m{req, mn};
   *matched = false;
   for (int r = mn.first_row; r < mn.first_row + mn.row_count; r++) {
     const MnemonicRow &row = kRows[r];
     if (!row_matches(m, row)) continue;
     *matched = true;
-    if (const char *e = writeback_error(mn.name, row, req.ops, req.count)) out.error = e;
+    if (const char *e = writeback_error(mn, row, req.ops, req.count)) out.error = e;
     // Moving sp or pc to or from a special register is unpredictable on ARMv6-M.
-    if (mn.name == "mrs" || mn.name == "msr") {
-      const int reg = req.ops[mn.name == "mrs" ? 0 : 1].reg;
-      if (reg == kRegSp || reg == kRegPc) out.error = kBadRegister;
-    }
-    Builder b{req, row, m.scale, out, row.opcode, mn.name};
+    if (moves_special_register(row))
+      for (int i = 0; i < req.count; i++)
+        if (row.cls[i] == kOpRegister && (req.ops[i].reg == kRegSp || req.ops[i].reg == kRegPc))
+          out.error = kBadRegister;
+    Builder b{req, row, m.scale, out, row.opcode};
     if (is_long_conditional(row)) {
       out.hw[out.halfwords++] = uint16_t(row.opcode);
       b.opcode = 0xE000;
@@ -298,8 +314,7 @@ Encoding encode_with_rows(const EncodeRequest &req, bool *matched) {
     }
     out.emitted = true;
     out.long_branch = is_long_conditional(row);
-    out.place_pool = mn.name == "b" || (mn.name == "bx" && req.ops[0].reg == kRegLr) ||
-                     (mn.name == "pop" && (req.ops[0].list >> (kRegPc - 1)) & 1);
+    out.place_pool = places_pool(mn, req.ops, req.count);
     return out;
   }
   return out;
@@ -315,9 +330,17 @@ bool has_long_form(int mnemonic) {
   return false;
 }
 
+bool is_sized_branch(int mnemonic) {
+  if (mnemonic < 0 || mnemonic >= kMnemonicCount) return false;
+  const Mnemonic &mn = kMnemonics[mnemonic];
+  for (int r = mn.first_row; r < mn.first_row + mn.row_count; r++)
+    if (kRows[r].cls[0] == kOpBranch11 || kRows[r].cls[0] == kOpBranch8) return true;
+  return false;
+}
+
 Encoding encode_operands(const EncodeRequest &request) {
   EncodeRequest req = request;
-  const std::string_view name = kMnemonics[req.mnemonic].name;
+  const Mnemonic &mn = kMnemonics[req.mnemonic];
   if (req.count > 5) {
     Encoding none;
     none.error = kBadAddressingMode;
@@ -327,7 +350,7 @@ Encoding encode_operands(const EncodeRequest &request) {
   // svc and bkpt take their number with or without '#'.
   ParsedOperand ops[5];
   for (int i = 0; i < req.count && i < 5; i++) ops[i] = req.ops[i];
-  if ((name == "svc" || name == "bkpt") && req.count == 1 && ops[0].cls == kOpAddress)
+  if ((mn.enc_flags & kEncBareImmediate) && req.count == 1 && ops[0].cls == kOpAddress)
     ops[0].cls = kOpImmediate;
   req.ops = ops;
 
@@ -336,21 +359,17 @@ Encoding encode_operands(const EncodeRequest &request) {
   if (matched) return out;
 
   // add with a negative immediate is the subtraction of its magnitude.
-  static constexpr std::string_view kNegatable[][2] = {
-      {"add", "sub"}, {"adds", "subs"}, {"addw", "subw"}};
-  for (const auto &pair : kNegatable) {
-    if (name != pair[0] || req.count == 0) continue;
+  if (mn.negated >= 0 && req.count > 0) {
     ParsedOperand &last = ops[req.count - 1];
     // (The most negative value has no positive counterpart, and would fit no row anyway.)
-    if (last.cls != kOpImmediate || last.half_constant || last.expr.relocatable ||
-        last.expr.value >= 0 || last.expr.value == INT32_MIN)
-      break;
-    last.expr.value = -last.expr.value;
-    req.mnemonic = find_mnemonic(pair[1]);
-    out = encode_with_rows(req, &matched);
-    if (matched) return out;
-    last.expr.value = -last.expr.value;
-    break;
+    if (last.cls == kOpImmediate && !last.half_constant && !last.expr.relocatable &&
+        last.expr.value < 0 && last.expr.value != INT32_MIN) {
+      last.expr.value = -last.expr.value;
+      req.mnemonic = mn.negated;
+      out = encode_with_rows(req, &matched);
+      if (matched) return out;
+      last.expr.value = -last.expr.value;
+    }
   }
 
   // Nothing matched. An immediate or offset that is relocatable gets its own message: the

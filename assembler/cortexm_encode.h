@@ -59,3 +59,6 @@ struct Encoding {
 Encoding encode_operands(const EncodeRequest &request);
 // True for the conditional branches, whose form depends on the distance to their target.
 bool has_long_form(int mnemonic);
+// True for the branches to a label of the section being assembled (b, bal and the conditional
+// ones): their reach depends on the distance, which settles over the passes.
+bool is_sized_branch(int mnemonic);

@@ -130,10 +130,8 @@ void encode_instruction(AsmState &as, int mnemonic) {
   CortexmState &cs = cortexm_state(as);
   if (cs.branch_kind.empty()) {
     cs.branch_kind.resize(kMnemonicCount);
-    for (int i = 0; i < kMnemonicCount; i++) {
-      const std::string_view name = kMnemonics[i].name;
-      cs.branch_kind[size_t(i)] = has_long_form(i) ? kSizedGrowable : name == "b" || name == "bal" ? kSizedFixed : 0;
-    }
+    for (int i = 0; i < kMnemonicCount; i++)
+      cs.branch_kind[size_t(i)] = has_long_form(i) ? kSizedGrowable : is_sized_branch(i) ? kSizedFixed : 0;
   }
   const bool sized = cs.branch_kind[size_t(mnemonic)] != 0;
   const size_t site = cs.next_branch;

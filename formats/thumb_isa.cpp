@@ -1,5 +1,9 @@
 // The Thumb instruction library: kyasm's encoding rows and name tables, then the per-instruction
 // properties of the whole Thumb vocabulary (see thumb_isa.h).
+//
+// Order in this file: the encoding source (each mnemonic with its facts and rows), the property
+// list, the encoding tables built from the source (pointing into the property list), then the
+// properties completed from the encoding rows (ARMv6-M, IT-block placement).
 #include "formats/thumb_isa.h"
 
 #include <cctype>
@@ -36,152 +40,199 @@ constexpr OperandFieldDesc kOperandFieldDescs[] = {
     {{{0, 3}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
 };
 
-// Rows in mnemonic order; within a mnemonic they are tried top to bottom, so a shorter or more
-// specific form comes before a general one.
-#define ROW(id, flags, opcode, desc, ...) {id, flags, opcode, desc, {__VA_ARGS__}, {0, 0}}
-constexpr MnemonicRow kRows[] = {
-    // 0: two low registers, flag-setting data processing (row ids follow kMnemonics)
-    ROW(0, VO, 0x4140, D_RRR, L, L),   // adcs
-    ROW(1, VO, 0x4000, D_RRR, L, L),   // ands
-    ROW(2, VO, 0x4380, D_RRR, L, L),   // bics
-    ROW(3, V, 0x42C0, D_RRR, L, L),    // cmn
-    ROW(4, VO, 0x4040, D_RRR, L, L),   // eors
-    ROW(5, VO, 0x4340, D_RRR, L, L),   // muls
-    ROW(6, VO, 0x43C0, D_RRR, L, L),   // mvns
-    ROW(7, VO, 0x4300, D_RRR, L, L),   // orrs
-    ROW(8, VO, 0x41C0, D_RRR, L, L),   // rors
-    ROW(9, VO, 0x4180, D_RRR, L, L),   // sbcs
-    ROW(10, V, 0x4200, D_RRR, L, L),   // tst
-    ROW(11, V, 0xBA00, D_RRR, L, L),   // rev
-    ROW(12, V, 0xBA40, D_RRR, L, L),   // rev16
-    ROW(13, V, 0xBAC0, D_RRR, L, L),   // revsh
-    ROW(14, V, 0xB240, D_DUP, L),      // sxtb
-    ROW(14, V, 0xB240, D_RRR, L, L),
-    ROW(15, V, 0xB200, D_DUP, L),      // sxth
-    ROW(15, V, 0xB200, D_RRR, L, L),
-    ROW(16, V, 0xB2C0, D_DUP, L),      // uxtb
-    ROW(16, V, 0xB2C0, D_RRR, L, L),
-    ROW(17, V, 0xB280, D_DUP, L),      // uxth
-    ROW(17, V, 0xB280, D_RRR, L, L),
-    ROW(18, VO, 0x4240, D_DUP, L),     // negs
-    ROW(18, VO, 0x4240, D_RRR, L, L),
+namespace {
+
+// A mnemonic's facts beyond its rows, as written in the encoding source; set one by one, e.g.
+// SourceFacts{}.list(kListLowPc).pool(PoolPlace::ListHoldsPc).
+struct SourceFacts {
+  uint16_t list_regs = kListLow;
+  PoolPlace pool_place = PoolPlace::Never;
+  uint8_t enc_flags = 0;
+  std::string_view negated_name;     // takes a negative immediate as this mnemonic's positive one
+  std::string_view properties_name;  // its properties stand under this name (kyasm-only spellings)
+
+  constexpr SourceFacts list(uint16_t regs) const {
+    SourceFacts f = *this;
+    f.list_regs = regs;
+    return f;
+  }
+  constexpr SourceFacts pool(PoolPlace place) const {
+    SourceFacts f = *this;
+    f.pool_place = place;
+    return f;
+  }
+  constexpr SourceFacts bare_immediate() const {
+    SourceFacts f = *this;
+    f.enc_flags |= kEncBareImmediate;
+    return f;
+  }
+  constexpr SourceFacts negated(std::string_view mnemonic) const {
+    SourceFacts f = *this;
+    f.negated_name = mnemonic;
+    return f;
+  }
+  constexpr SourceFacts properties_of(std::string_view mnemonic) const {
+    SourceFacts f = *this;
+    f.properties_name = mnemonic;
+    return f;
+  }
+};
+
+// One entry of the encoding source: a mnemonic (its name and facts), which opens its rows, or
+// one row of the mnemonic opened last. A mnemonic's id is its place among the mnemonics and
+// every row takes the id of the mnemonic above it, so nothing is numbered by hand.
+struct SourceEntry {
+  std::string_view mnemonic;  // empty for a row
+  SourceFacts facts;
+  MnemonicRow row;
+};
+
+#define MN(name, ...) SourceEntry{name, SourceFacts{} __VA_ARGS__, MnemonicRow{}}
+#define ROW(flags, opcode, desc, ...) \
+  SourceEntry{{}, SourceFacts{}, MnemonicRow{0, flags, opcode, desc, {__VA_ARGS__}, {0, 0}}}
+
+// Accepted mnemonics, each with its rows. Within a mnemonic the rows are tried top to bottom,
+// so a shorter or more specific form comes before a general one.
+constexpr SourceEntry kEncodingSource[] = {
+    // Two low registers: flag-setting data processing, byte reversal.
+    MN("adcs"), ROW(VO, 0x4140, D_RRR, L, L),
+    MN("ands"), ROW(VO, 0x4000, D_RRR, L, L),
+    MN("bics"), ROW(VO, 0x4380, D_RRR, L, L),
+    MN("cmn"), ROW(V, 0x42C0, D_RRR, L, L),
+    MN("eors"), ROW(VO, 0x4040, D_RRR, L, L),
+    MN("muls"), ROW(VO, 0x4340, D_RRR, L, L),
+    MN("mvns"), ROW(VO, 0x43C0, D_RRR, L, L),
+    MN("orrs"), ROW(VO, 0x4300, D_RRR, L, L),
+    MN("rors"), ROW(VO, 0x41C0, D_RRR, L, L),
+    MN("sbcs"), ROW(VO, 0x4180, D_RRR, L, L),
+    MN("tst"), ROW(V, 0x4200, D_RRR, L, L),
+    MN("rev"), ROW(V, 0xBA00, D_RRR, L, L),
+    MN("rev16"), ROW(V, 0xBA40, D_RRR, L, L),
+    MN("revsh"), ROW(V, 0xBAC0, D_RRR, L, L),
+    MN("sxtb"), ROW(V, 0xB240, D_DUP, L),
+        ROW(V, 0xB240, D_RRR, L, L),
+    MN("sxth"), ROW(V, 0xB200, D_DUP, L),
+        ROW(V, 0xB200, D_RRR, L, L),
+    MN("uxtb"), ROW(V, 0xB2C0, D_DUP, L),
+        ROW(V, 0xB2C0, D_RRR, L, L),
+    MN("uxth"), ROW(V, 0xB280, D_DUP, L),
+        ROW(V, 0xB280, D_RRR, L, L),
+    MN("negs"), ROW(VO, 0x4240, D_DUP, L),
+        ROW(VO, 0x4240, D_RRR, L, L),
     // rsbs exists on ARMv6-M only with #0: any other immediate would be a different instruction.
-    ROW(19, VO, 0x4240, D_DUP, L, I0),  // rsbs
-    ROW(19, VO, 0x4240, D_RRR, L, L, I0),
-    ROW(20, V, 0xB000, D_RRR, SP, ISP),                    // add
-    ROW(20, V, 0xB000, D_RRR, SP, SP, ISP),
-    ROW(20, V | kRowScale4, 0xA800, D_HI8, L, SP, I8),
-    ROW(20, V | kRowHighRegs, 0x4400, D_RRR, R, R),
-    ROW(21, V, 0xB080, D_RRR, SP, ISP),                    // sub
-    ROW(21, V, 0xB080, D_RRR, SP, SP, ISP),
-    ROW(22, VO, 0x3000, D_HI8, L, I8),                     // adds
-    ROW(22, VO, 0x1C00, D_RRR, L, L, I7),
-    ROW(22, VO, 0x1800, D_DUP, L, L),
-    ROW(22, VO, 0x1800, D_RRR, L, L, L),
-    ROW(23, VO, 0x3800, D_HI8, L, I8),                     // subs
-    ROW(23, VO, 0x1E00, D_RRR, L, L, I7),
-    ROW(23, VO, 0x1A00, D_DUP, L, L),
-    ROW(23, VO, 0x1A00, D_RRR, L, L, L),
+    MN("rsbs"), ROW(VO, 0x4240, D_DUP, L, I0),
+        ROW(VO, 0x4240, D_RRR, L, L, I0),
+    MN("add", .negated("sub")), ROW(V, 0xB000, D_RRR, SP, ISP),
+        ROW(V, 0xB000, D_RRR, SP, SP, ISP),
+        ROW(V | kRowScale4, 0xA800, D_HI8, L, SP, I8),
+        ROW(V | kRowHighRegs, 0x4400, D_RRR, R, R),
+    MN("sub"), ROW(V, 0xB080, D_RRR, SP, ISP),
+        ROW(V, 0xB080, D_RRR, SP, SP, ISP),
+    MN("adds", .negated("subs")), ROW(VO, 0x3000, D_HI8, L, I8),
+        ROW(VO, 0x1C00, D_RRR, L, L, I7),
+        ROW(VO, 0x1800, D_DUP, L, L),
+        ROW(VO, 0x1800, D_RRR, L, L, L),
+    MN("subs"), ROW(VO, 0x3800, D_HI8, L, I8),
+        ROW(VO, 0x1E00, D_RRR, L, L, I7),
+        ROW(VO, 0x1A00, D_DUP, L, L),
+        ROW(VO, 0x1A00, D_RRR, L, L, L),
     // Shifts right by an immediate take 1..32; the field holds 32 as 0, so #0 has no encoding.
-    ROW(24, VO, 0x1000, D_DUP, L, I32),                    // asrs
-    ROW(24, VO, 0x1000, D_RRR, L, L, I32),
-    ROW(24, VO, 0x4100, D_RRR, L, L),
-    ROW(25, VO, 0x0000, D_DUP, L, I31),                    // lsls
-    ROW(25, VO, 0x4080, D_RRR, L, L),
-    ROW(25, VO, 0x0000, D_RRR, L, L, I31),
-    ROW(26, VO, 0x0800, D_DUP, L, I32),                    // lsrs
-    ROW(26, VO, 0x40C0, D_RRR, L, L),
-    ROW(26, VO, 0x0800, D_RRR, L, L, I32),
-    ROW(27, V, 0x2800, D_HI8, L, I8),                      // cmp
-    ROW(27, V, 0x4280, D_RRR, L, L),
-    ROW(27, V | kRowHighRegs, 0x4500, D_RRR, R, R),
-    ROW(28, V | kRowHighRegs, 0x4600, D_RRR, R, R),        // mov
-    ROW(29, VO, 0x2000, D_HI8, L, I8),                     // movs
-    ROW(29, VO, 0x0000, D_RRR, L, L),
-    ROW(30, V | kRowScale4, 0xA000, D_HI8, L, LIT),        // adr
-    ROW(31, V | kRowScale4, 0x6800, D_RRR, L, MLO),        // ldr
-    ROW(31, V | kRowScale4, 0x9800, D_HI8, L, MSP),
-    ROW(31, V | kRowScale4, 0x4800, D_HI8, L, LIT),
-    ROW(31, V, 0x5800, D_RRR, L, MIX),
-    ROW(32, V | kRowScale4, 0x6000, D_RRR, L, MLO),        // str
-    ROW(32, V | kRowScale4, 0x9000, D_HI8, L, MSP),
-    ROW(32, V, 0x5000, D_RRR, L, MIX),
-    ROW(33, V | kRowByte, 0x7800, D_RRR, L, MLO),          // ldrb
-    ROW(33, V | kRowByte, 0x5C00, D_RRR, L, MIX),
-    ROW(34, V | kRowByte, 0x7000, D_RRR, L, MLO),          // strb
-    ROW(34, V | kRowByte, 0x5400, D_RRR, L, MIX),
-    ROW(35, V | kRowScale2, 0x8800, D_RRR, L, MLO),        // ldrh
-    ROW(35, V, 0x5A00, D_RRR, L, MIX),
-    ROW(36, V | kRowScale2, 0x8000, D_RRR, L, MLO),        // strh
-    ROW(36, V, 0x5200, D_RRR, L, MIX),
-    ROW(37, V | kRowByte, 0x5600, D_RRR, L, MIX),          // ldrsb
-    ROW(38, V, 0x5E00, D_RRR, L, MIX),                     // ldrsh
-    // Load and store multiple: write-back follows the hardware (see cortexm_encode.cpp).
-    ROW(39, V | kRowWriteback, 0xC800, D_HI8, L, LIST),    // ldm
-    ROW(40, V | kRowWriteback, 0xC800, D_HI8, L, LIST),    // ldmfd
-    ROW(41, V | kRowWriteback, 0xC800, D_HI8, L, LIST),    // ldmia
-    ROW(42, V | kRowWriteback, 0xC000, D_HI8, L, LIST),    // stm
-    ROW(43, V | kRowWriteback, 0xC000, D_HI8, L, LIST),    // stmea
-    ROW(44, V | kRowWriteback, 0xC000, D_HI8, L, LIST),    // stmia
-    ROW(45, V, 0xB400, D_RRR, LIST),                       // push
-    ROW(46, V, 0xBC00, D_RRR, LIST),                       // pop
-    ROW(47, VL, 0xE000, D_RRR, B11),                       // b
+    MN("asrs"), ROW(VO, 0x1000, D_DUP, L, I32),
+        ROW(VO, 0x1000, D_RRR, L, L, I32),
+        ROW(VO, 0x4100, D_RRR, L, L),
+    MN("lsls"), ROW(VO, 0x0000, D_DUP, L, I31),
+        ROW(VO, 0x4080, D_RRR, L, L),
+        ROW(VO, 0x0000, D_RRR, L, L, I31),
+    MN("lsrs"), ROW(VO, 0x0800, D_DUP, L, I32),
+        ROW(VO, 0x40C0, D_RRR, L, L),
+        ROW(VO, 0x0800, D_RRR, L, L, I32),
+    MN("cmp"), ROW(V, 0x2800, D_HI8, L, I8),
+        ROW(V, 0x4280, D_RRR, L, L),
+        ROW(V | kRowHighRegs, 0x4500, D_RRR, R, R),
+    MN("mov"), ROW(V | kRowHighRegs, 0x4600, D_RRR, R, R),
+    MN("movs"), ROW(VO, 0x2000, D_HI8, L, I8),
+        ROW(VO, 0x0000, D_RRR, L, L),
+    MN("adr"), ROW(V | kRowScale4, 0xA000, D_HI8, L, LIT),
+    MN("ldr"), ROW(V | kRowScale4, 0x6800, D_RRR, L, MLO),
+        ROW(V | kRowScale4, 0x9800, D_HI8, L, MSP),
+        ROW(V | kRowScale4, 0x4800, D_HI8, L, LIT),
+        ROW(V, 0x5800, D_RRR, L, MIX),
+    MN("str"), ROW(V | kRowScale4, 0x6000, D_RRR, L, MLO),
+        ROW(V | kRowScale4, 0x9000, D_HI8, L, MSP),
+        ROW(V, 0x5000, D_RRR, L, MIX),
+    MN("ldrb"), ROW(V | kRowByte, 0x7800, D_RRR, L, MLO),
+        ROW(V | kRowByte, 0x5C00, D_RRR, L, MIX),
+    MN("strb"), ROW(V | kRowByte, 0x7000, D_RRR, L, MLO),
+        ROW(V | kRowByte, 0x5400, D_RRR, L, MIX),
+    MN("ldrh"), ROW(V | kRowScale2, 0x8800, D_RRR, L, MLO),
+        ROW(V, 0x5A00, D_RRR, L, MIX),
+    MN("strh"), ROW(V | kRowScale2, 0x8000, D_RRR, L, MLO),
+        ROW(V, 0x5200, D_RRR, L, MIX),
+    MN("ldrsb"), ROW(V | kRowByte, 0x5600, D_RRR, L, MIX),
+    MN("ldrsh"), ROW(V, 0x5E00, D_RRR, L, MIX),
+    // Load and store multiple: write-back follows the hardware (see cortexm_encode.cpp). ldm and
+    // stm are the assembler's own spellings of ldmia and stmia.
+    MN("ldm", .properties_of("ldmia")), ROW(V | kRowWriteback, 0xC800, D_HI8, L, LIST),
+    MN("ldmfd"), ROW(V | kRowWriteback, 0xC800, D_HI8, L, LIST),
+    MN("ldmia"), ROW(V | kRowWriteback, 0xC800, D_HI8, L, LIST),
+    MN("stm", .properties_of("stmia")), ROW(V | kRowWriteback, 0xC000, D_HI8, L, LIST),
+    MN("stmea"), ROW(V | kRowWriteback, 0xC000, D_HI8, L, LIST),
+    MN("stmia"), ROW(V | kRowWriteback, 0xC000, D_HI8, L, LIST),
+    MN("push", .list(kListLowLr)), ROW(V, 0xB400, D_RRR, LIST),
+    MN("pop", .list(kListLowPc).pool(PoolPlace::ListHoldsPc)), ROW(V, 0xBC00, D_RRR, LIST),
+    MN("b", .pool(PoolPlace::Always)), ROW(VL, 0xE000, D_RRR, B11),
     // Conditional branches: the short form, then the long form (inverse condition skipping the
     // following unconditional branch).
-    ROW(48, V, 0xD000, D_RRR, B8), ROW(48, VO, 0xD100, D_RRR, B11),   // beq
-    ROW(49, V, 0xD100, D_RRR, B8), ROW(49, VO, 0xD000, D_RRR, B11),   // bne
-    ROW(50, V, 0xD200, D_RRR, B8), ROW(50, VO, 0xD300, D_RRR, B11),   // bcs
-    ROW(51, V, 0xD200, D_RRR, B8), ROW(51, VO, 0xD300, D_RRR, B11),   // bhs
-    ROW(52, V, 0xD300, D_RRR, B8), ROW(52, VO, 0xD200, D_RRR, B11),   // bcc
-    ROW(53, V, 0xD300, D_RRR, B8), ROW(53, VO, 0xD200, D_RRR, B11),   // blo
-    ROW(54, V, 0xD400, D_RRR, B8), ROW(54, VO, 0xD500, D_RRR, B11),   // bmi
-    ROW(55, V, 0xD500, D_RRR, B8), ROW(55, VO, 0xD400, D_RRR, B11),   // bpl
-    ROW(56, V, 0xD600, D_RRR, B8), ROW(56, VO, 0xD700, D_RRR, B11),   // bvs
-    ROW(57, V, 0xD700, D_RRR, B8), ROW(57, VO, 0xD600, D_RRR, B11),   // bvc
-    ROW(58, V, 0xD800, D_RRR, B8), ROW(58, VO, 0xD900, D_RRR, B11),   // bhi
-    ROW(59, V, 0xD900, D_RRR, B8), ROW(59, VO, 0xD800, D_RRR, B11),   // bls
-    ROW(60, V, 0xDA00, D_RRR, B8), ROW(60, VO, 0xDB00, D_RRR, B11),   // bge
-    ROW(61, V, 0xDB00, D_RRR, B8), ROW(61, VO, 0xDA00, D_RRR, B11),   // blt
-    ROW(62, V, 0xDC00, D_RRR, B8), ROW(62, VO, 0xDD00, D_RRR, B11),   // bgt
-    ROW(63, V, 0xDD00, D_RRR, B8), ROW(63, VO, 0xDC00, D_RRR, B11),   // ble
+    MN("beq"), ROW(V, 0xD000, D_RRR, B8), ROW(VO, 0xD100, D_RRR, B11),
+    MN("bne"), ROW(V, 0xD100, D_RRR, B8), ROW(VO, 0xD000, D_RRR, B11),
+    MN("bcs"), ROW(V, 0xD200, D_RRR, B8), ROW(VO, 0xD300, D_RRR, B11),
+    MN("bhs"), ROW(V, 0xD200, D_RRR, B8), ROW(VO, 0xD300, D_RRR, B11),
+    MN("bcc"), ROW(V, 0xD300, D_RRR, B8), ROW(VO, 0xD200, D_RRR, B11),
+    MN("blo"), ROW(V, 0xD300, D_RRR, B8), ROW(VO, 0xD200, D_RRR, B11),
+    MN("bmi"), ROW(V, 0xD400, D_RRR, B8), ROW(VO, 0xD500, D_RRR, B11),
+    MN("bpl"), ROW(V, 0xD500, D_RRR, B8), ROW(VO, 0xD400, D_RRR, B11),
+    MN("bvs"), ROW(V, 0xD600, D_RRR, B8), ROW(VO, 0xD700, D_RRR, B11),
+    MN("bvc"), ROW(V, 0xD700, D_RRR, B8), ROW(VO, 0xD600, D_RRR, B11),
+    MN("bhi"), ROW(V, 0xD800, D_RRR, B8), ROW(VO, 0xD900, D_RRR, B11),
+    MN("bls"), ROW(V, 0xD900, D_RRR, B8), ROW(VO, 0xD800, D_RRR, B11),
+    MN("bge"), ROW(V, 0xDA00, D_RRR, B8), ROW(VO, 0xDB00, D_RRR, B11),
+    MN("blt"), ROW(V, 0xDB00, D_RRR, B8), ROW(VO, 0xDA00, D_RRR, B11),
+    MN("bgt"), ROW(V, 0xDC00, D_RRR, B8), ROW(VO, 0xDD00, D_RRR, B11),
+    MN("ble"), ROW(V, 0xDD00, D_RRR, B8), ROW(VO, 0xDC00, D_RRR, B11),
     // Condition 14 in the conditional-branch field is the permanently undefined instruction on
-    // ARMv6-M, so "branch always" is the unconditional branch.
-    ROW(64, VL, 0xE000, D_RRR, B11),                       // bal
-    ROW(65, VL, 0xF000D000, D_RRR, BL),                    // bl
-    ROW(66, VL, 0x4700, D_BX, R),                          // bx
-    ROW(67, VL, 0x4780, D_BX, R),                          // blx
-    ROW(68, V, 0xBE00, D_RRR, I8),                         // bkpt
-    ROW(69, V, 0xDF00, D_RRR, I8),                         // svc
-    ROW(70, VO, 0xB672, D_RRR, IRQ),                       // cpsid
-    ROW(71, VO, 0xB662, D_RRR, IRQ),                       // cpsie
-    ROW(72, V, 0xF3EF8000, D_SYS, R, SPEC),                // mrs
-    ROW(73, V, 0xF3808000, D_SYS, SPEC, R),                // msr
+    // ARMv6-M, so "branch always" is the unconditional branch. Literals are still placed only
+    // after the spellings the guide names (b, bx lr, pop with pc), so sources keep their layout.
+    MN("bal"), ROW(VL, 0xE000, D_RRR, B11),
+    MN("bl"), ROW(VL, 0xF000D000, D_RRR, BL),
+    MN("bx", .pool(PoolPlace::RegisterIsLr)), ROW(VL, 0x4700, D_BX, R),
+    MN("blx"), ROW(VL, 0x4780, D_BX, R),
+    MN("bkpt", .bare_immediate()), ROW(V, 0xBE00, D_RRR, I8),
+    MN("svc", .bare_immediate()), ROW(V, 0xDF00, D_RRR, I8),
+    MN("cpsid"), ROW(VO, 0xB672, D_RRR, IRQ),
+    MN("cpsie"), ROW(VO, 0xB662, D_RRR, IRQ),
+    MN("mrs"), ROW(V, 0xF3EF8000, D_SYS, R, SPEC),
+    MN("msr"), ROW(V, 0xF3808000, D_SYS, SPEC, R),
     // Barriers without an option mean the full system (option 15).
-    ROW(74, V, 0xF3BF8F5F, D_RRR, 0), ROW(74, V, 0xF3BF8F50, D_RRR, I15),   // dmb
-    ROW(75, V, 0xF3BF8F4F, D_RRR, 0), ROW(75, V, 0xF3BF8F40, D_RRR, I15),   // dsb
-    ROW(76, V, 0xF3BF8F6F, D_RRR, 0), ROW(76, V, 0xF3BF8F60, D_RRR, I15),   // isb
-    ROW(77, V, 0xBF40, D_RRR, 0),                          // sev
-    ROW(78, V, 0xBF20, D_RRR, 0),                          // wfe
-    ROW(79, V, 0xBF30, D_RRR, 0),                          // wfi
-    ROW(80, V, 0xBF10, D_RRR, 0),                          // yield
+    MN("dmb"), ROW(V, 0xF3BF8F5F, D_RRR, 0), ROW(V, 0xF3BF8F50, D_RRR, I15),
+    MN("dsb"), ROW(V, 0xF3BF8F4F, D_RRR, 0), ROW(V, 0xF3BF8F40, D_RRR, I15),
+    MN("isb"), ROW(V, 0xF3BF8F6F, D_RRR, 0), ROW(V, 0xF3BF8F60, D_RRR, I15),
+    MN("sev"), ROW(V, 0xBF40, D_RRR, 0),
+    MN("wfe"), ROW(V, 0xBF20, D_RRR, 0),
+    MN("wfi"), ROW(V, 0xBF30, D_RRR, 0),
+    MN("yield"), ROW(V, 0xBF10, D_RRR, 0),
 };
 #undef ROW
-const int kRowCount = sizeof kRows / sizeof kRows[0];
+#undef MN
 
-// Accepted mnemonics (ids 0..80, in row order), then the rest of the Thumb set as bare keywords.
-// first_row and row_count of the accepted ones are filled from kRows at first use.
-namespace {
-constexpr std::string_view kAccepted[] = {
-    "adcs", "ands",  "bics",  "cmn",   "eors",  "muls",  "mvns",  "orrs",  "rors",  "sbcs",  "tst",
-    "rev",  "rev16", "revsh", "sxtb",  "sxth",  "uxtb",  "uxth",  "negs",  "rsbs",  "add",   "sub",
-    "adds", "subs",  "asrs",  "lsls",  "lsrs",  "cmp",   "mov",   "movs",  "adr",   "ldr",   "str",
-    "ldrb", "strb",  "ldrh",  "strh",  "ldrsb", "ldrsh", "ldm",   "ldmfd", "ldmia", "stm",   "stmea",
-    "stmia", "push", "pop",   "b",     "beq",   "bne",   "bcs",   "bhs",   "bcc",   "blo",   "bmi",
-    "bpl",  "bvs",   "bvc",   "bhi",   "bls",   "bge",   "blt",   "bgt",   "ble",   "bal",   "bl",
-    "bx",   "blx",   "bkpt",  "svc",   "cpsid", "cpsie", "mrs",   "msr",   "dmb",   "dsb",   "isb",
-    "sev",  "wfe",   "wfi",   "yield"};
-constexpr int kAcceptedCount = sizeof kAccepted / sizeof kAccepted[0];
+constexpr int count_source(bool mnemonics) {
+  int n = 0;
+  for (const SourceEntry &e : kEncodingSource) n += e.mnemonic.empty() != mnemonics;
+  return n;
+}
+constexpr int kAcceptedCount = count_source(true);
+constexpr int kEncodedRowCount = count_source(false);
 
+// The rest of the Thumb set: keywords without rows (their ids follow the accepted ones).
 constexpr std::string_view kRowless[] = {
     "adc", "addw", "and", "asr", "bfc", "bfi", "bic", "bxj", "cbnz", "cbz", "cdp", "cdp2", "clrex",
     "clz", "cpy", "dbg", "eor", "it", "ite", "itee", "iteee", "iteet", "itet", "itete", "itett",
@@ -209,51 +260,7 @@ constexpr std::string_view kRowless[] = {
 constexpr int kRowlessCount = sizeof kRowless / sizeof kRowless[0];
 static_assert(kRowlessCount == 236);
 
-struct MnemonicTable {
-  Mnemonic m[kAcceptedCount + kRowlessCount];
-};
-
-constexpr MnemonicTable build_mnemonics() {
-  MnemonicTable t{};
-  for (int i = 0; i < kAcceptedCount; i++) {
-    uint16_t first = 0, count = 0;
-    for (int r = 0; r < static_cast<int>(sizeof kRows / sizeof kRows[0]); r++) {
-      if (kRows[r].id != i) continue;
-      if (count == 0) first = static_cast<uint16_t>(r);
-      count++;
-    }
-    t.m[i] = {kAccepted[i], first, count};
-  }
-  for (int i = 0; i < kRowlessCount; i++) t.m[kAcceptedCount + i] = {kRowless[i], 0, 0};
-  return t;
-}
-
-constexpr MnemonicTable kMnemonicTable = build_mnemonics();
-
-// Rows of one mnemonic must be consecutive: the matcher walks first_row..first_row+row_count.
-constexpr bool rows_are_grouped() {
-  for (int i = 0; i < kAcceptedCount; i++) {
-    const Mnemonic &m = kMnemonicTable.m[i];
-    if (m.row_count == 0) return false;
-    for (int r = m.first_row; r < m.first_row + m.row_count; r++)
-      if (kRows[r].id != i) return false;
-  }
-  return true;
-}
-static_assert(rows_are_grouped());
-
-// The encoder keeps no IT-block state and has no 32-bit forms with shift or register-list
-// operands: a row asking for either would be encoded wrong, so no row may carry those flags.
-constexpr bool rows_within_encoder() {
-  for (const MnemonicRow &r : kRows)
-    if (r.flags & (kRowIt | kRowAltShift | kRowAltList)) return false;
-  return true;
-}
-static_assert(rows_within_encoder());
 }  // namespace
-
-const Mnemonic *const kMnemonics = kMnemonicTable.m;
-const int kMnemonicCount = kAcceptedCount + kRowlessCount;
 
 // ---------------------------------------------------------------------------------------------
 // Registers and operand words
@@ -643,10 +650,125 @@ constexpr bool sorted_by_mnemonic() {
 }
 static_assert(sorted_by_mnemonic(), "bisection needs the rows in byte order");
 
+}  // namespace
+}  // namespace thumb
+
+// ---------------------------------------------------------------------------------------------
+// The encoding tables, built from the source.
+namespace {
+
+constexpr int properties_index(std::string_view name) {
+  for (int i = 0; i < thumb::kListedCount; i++)
+    if (thumb::kListed[i].mnemonic == name) return i;
+  return -1;
+}
+
+struct EncodingTables {
+  MnemonicRow rows[kEncodedRowCount];
+  Mnemonic m[kAcceptedCount + kRowlessCount];
+};
+
+constexpr EncodingTables build_encoding() {
+  EncodingTables t{};
+  const SourceEntry *opened[kAcceptedCount] = {};
+  int id = -1, r = 0;
+  for (const SourceEntry &e : kEncodingSource) {
+    if (!e.mnemonic.empty()) {
+      opened[++id] = &e;
+      const SourceFacts &f = e.facts;
+      const std::string_view props = f.properties_name.empty() ? e.mnemonic : f.properties_name;
+      t.m[id] = {e.mnemonic, static_cast<uint16_t>(r), 0, f.list_regs, f.pool_place, f.enc_flags,
+                 -1, static_cast<int16_t>(properties_index(props))};
+      continue;
+    }
+    if (id < 0) break;  // a row before any mnemonic (refused below)
+    t.rows[r] = e.row;
+    t.rows[r++].id = static_cast<uint16_t>(id);
+    t.m[id].row_count++;
+  }
+  for (int i = 0; i < kRowlessCount; i++)
+    t.m[kAcceptedCount + i] = {kRowless[i], 0, 0, kListLow, PoolPlace::Never, 0, -1,
+                               static_cast<int16_t>(properties_index(kRowless[i]))};
+  for (int i = 0; i <= id; i++) {
+    const std::string_view other = opened[i]->facts.negated_name;
+    for (int k = 0; k < kAcceptedCount && !other.empty(); k++)
+      if (t.m[k].name == other) t.m[i].negated = static_cast<int16_t>(k);
+  }
+  return t;
+}
+constexpr EncodingTables kEncoding = build_encoding();
+
+// The source opens with a mnemonic and every mnemonic has rows (one without would be accepted by
+// its id and never matched); every fact names a mnemonic that exists: the accepted one it is
+// negated into, and the properties of each (the optimizer and the code generator's tests read
+// them).
+constexpr bool source_is_whole() {
+  if (kEncodingSource[0].mnemonic.empty()) return false;
+  for (int i = 0; i < kAcceptedCount; i++) {
+    const Mnemonic &m = kEncoding.m[i];
+    if (m.row_count == 0 || m.insn < 0) return false;
+  }
+  int i = -1;
+  for (const SourceEntry &e : kEncodingSource) {
+    if (e.mnemonic.empty()) continue;
+    ++i;
+    if (!e.facts.negated_name.empty() && kEncoding.m[i].negated < 0) return false;
+  }
+  return true;
+}
+static_assert(source_is_whole());
+
+// The encoder's facts and the properties say the same: a mnemonic has a register-list row
+// exactly when its properties take a register list, and a literal pool follows only an
+// instruction after which control does not fall through (always, or by its operand).
+constexpr bool facts_agree_with_properties() {
+  for (int i = 0; i < kAcceptedCount; i++) {
+    const Mnemonic &m = kEncoding.m[i];
+    const thumb::ThumbInsn &p = thumb::kListed[m.insn];
+    bool list = false;
+    for (int r = m.first_row; r < m.first_row + m.row_count; r++)
+      for (uint8_t c : kEncoding.rows[r].cls) list = list || c == kOpRegisterList;
+    if (list != ((p.props & thumb::kPropRegList) != 0)) return false;
+    switch (m.pool) {
+      case PoolPlace::Never: break;
+      case PoolPlace::Always:
+      case PoolPlace::RegisterIsLr:
+        if (!(p.props & thumb::kPropEndsRun)) return false;
+        break;
+      case PoolPlace::ListHoldsPc:
+        if (!list || !(m.list_regs & (1u << (kRegPc - 1)))) return false;
+        break;
+    }
+  }
+  return true;
+}
+static_assert(facts_agree_with_properties());
+
+// The encoder keeps no IT-block state and has no 32-bit forms with shift or register-list
+// operands: a row asking for either would be encoded wrong, so no row may carry those flags.
+constexpr bool rows_within_encoder() {
+  for (const MnemonicRow &r : kEncoding.rows)
+    if (r.flags & (kRowIt | kRowAltShift | kRowAltList)) return false;
+  return true;
+}
+static_assert(rows_within_encoder());
+
+}  // namespace
+
+const MnemonicRow *const kRows = kEncoding.rows;
+const int kRowCount = kEncodedRowCount;
+const Mnemonic *const kMnemonics = kEncoding.m;
+const int kMnemonicCount = kAcceptedCount + kRowlessCount;
+
+// ---------------------------------------------------------------------------------------------
+// Properties completed from the encoding rows.
+namespace thumb {
+namespace {
+
 // A mnemonic is ARMv6-M when kyasm has encoding rows for it.
 constexpr bool has_encoding_rows(std::string_view name) {
   for (int i = 0; i < kAcceptedCount; i++)
-    if (kAccepted[i] == name) return true;
+    if (kEncoding.m[i].name == name) return true;
   return false;
 }
 
@@ -656,12 +778,12 @@ constexpr bool has_encoding_rows(std::string_view name) {
 constexpr uint16_t it_placement(const ThumbInsn &insn) {
   bool inside = true, last = true;
   for (int i = 0; i < kAcceptedCount; i++) {
-    if (kAccepted[i] != insn.mnemonic) continue;
-    const Mnemonic &m = kMnemonicTable.m[i];
+    const Mnemonic &m = kEncoding.m[i];
+    if (m.name != insn.mnemonic) continue;
     inside = last = false;
     for (int r = m.first_row; r < m.first_row + m.row_count; r++) {
-      inside = inside || it_slot_allows(kRows[r], ItSlot::Inside);
-      last = last || it_slot_allows(kRows[r], ItSlot::Last);
+      inside = inside || it_slot_allows(kEncoding.rows[r], ItSlot::Inside);
+      last = last || it_slot_allows(kEncoding.rows[r], ItSlot::Last);
     }
   }
   if ((insn.kind >= kKindIt1 && insn.kind <= kKindIt4) || (insn.props & kPropCondBranch)) inside = last = false;
@@ -684,55 +806,9 @@ constexpr InsnTable build_insns() {
 }
 constexpr InsnTable kInsnTable = build_insns();
 
-// Every encodable mnemonic that the code generator and the optimizer can meet has properties.
-// (ldm/stm are kyasm spellings the optimizer's vocabulary names ldmia/stmia.)
-constexpr bool encodings_have_properties() {
-  for (int i = 0; i < kAcceptedCount; i++) {
-    std::string_view name = kAccepted[i];
-    if (name == "ldm" || name == "stm") continue;
-    bool found = false;
-    for (int k = 0; k < kListedCount && !found; k++) found = kListed[k].mnemonic == name;
-    if (!found) return false;
-  }
-  return true;
-}
-static_assert(encodings_have_properties());
-
 }  // namespace
 
-const ThumbInsn kThumbInsns[] = {
-#define X(i) kInsnTable.row[i]
-    X(0),    X(1),    X(2),    X(3),    X(4),    X(5),    X(6),    X(7),    X(8),    X(9),
-    X(10),    X(11),    X(12),    X(13),    X(14),    X(15),    X(16),    X(17),    X(18),    X(19),
-    X(20),    X(21),    X(22),    X(23),    X(24),    X(25),    X(26),    X(27),    X(28),    X(29),
-    X(30),    X(31),    X(32),    X(33),    X(34),    X(35),    X(36),    X(37),    X(38),    X(39),
-    X(40),    X(41),    X(42),    X(43),    X(44),    X(45),    X(46),    X(47),    X(48),    X(49),
-    X(50),    X(51),    X(52),    X(53),    X(54),    X(55),    X(56),    X(57),    X(58),    X(59),
-    X(60),    X(61),    X(62),    X(63),    X(64),    X(65),    X(66),    X(67),    X(68),    X(69),
-    X(70),    X(71),    X(72),    X(73),    X(74),    X(75),    X(76),    X(77),    X(78),    X(79),
-    X(80),    X(81),    X(82),    X(83),    X(84),    X(85),    X(86),    X(87),    X(88),    X(89),
-    X(90),    X(91),    X(92),    X(93),    X(94),    X(95),    X(96),    X(97),    X(98),    X(99),
-    X(100),    X(101),    X(102),    X(103),    X(104),    X(105),    X(106),    X(107),    X(108),    X(109),
-    X(110),    X(111),    X(112),    X(113),    X(114),    X(115),    X(116),    X(117),    X(118),    X(119),
-    X(120),    X(121),    X(122),    X(123),    X(124),    X(125),    X(126),    X(127),    X(128),    X(129),
-    X(130),    X(131),    X(132),    X(133),    X(134),    X(135),    X(136),    X(137),    X(138),    X(139),
-    X(140),    X(141),    X(142),    X(143),    X(144),    X(145),    X(146),    X(147),    X(148),    X(149),
-    X(150),    X(151),    X(152),    X(153),    X(154),    X(155),    X(156),    X(157),    X(158),    X(159),
-    X(160),    X(161),    X(162),    X(163),    X(164),    X(165),    X(166),    X(167),    X(168),    X(169),
-    X(170),    X(171),    X(172),    X(173),    X(174),    X(175),    X(176),    X(177),    X(178),    X(179),
-    X(180),    X(181),    X(182),    X(183),    X(184),    X(185),    X(186),    X(187),    X(188),    X(189),
-    X(190),    X(191),    X(192),    X(193),    X(194),    X(195),    X(196),    X(197),    X(198),    X(199),
-    X(200),    X(201),    X(202),    X(203),    X(204),    X(205),    X(206),    X(207),    X(208),    X(209),
-    X(210),    X(211),    X(212),    X(213),    X(214),    X(215),    X(216),    X(217),    X(218),    X(219),
-    X(220),    X(221),    X(222),    X(223),    X(224),    X(225),    X(226),    X(227),    X(228),    X(229),
-    X(230),    X(231),    X(232),    X(233),    X(234),    X(235),    X(236),    X(237),    X(238),    X(239),
-    X(240),    X(241),    X(242),    X(243),    X(244),    X(245),    X(246),    X(247),    X(248),    X(249),
-    X(250),    X(251),    X(252),    X(253),    X(254),    X(255),    X(256),    X(257),    X(258),    X(259),
-    X(260),    X(261),    X(262),    X(263),    X(264),    X(265),    X(266),    X(267),    X(268),    X(269),
-    X(270),    X(271),    X(272),    X(273),    X(274),    X(275),    X(276),    X(277),    X(278),    X(279),
-    X(280),    X(281),    X(282),
-#undef X
-};
+const ThumbInsn *const kThumbInsns = kInsnTable.row;
 const int kThumbInsnCount = kListedCount;
 
 int find_thumb_insn(std::string_view name) {

@@ -2,16 +2,19 @@
 //
 // Two views of the same instruction set live here so that no program keeps its own copy:
 //  - the encoding rows kyasm assembles with: mnemonics, their rows (operand classes and base
-//    opcodes), the operand field descriptors, register names and operand words. The row table is
-//    plain data; the matcher and encoder (assembler/cortexm_encode.cpp) walk it. Only the ARMv6-M
-//    (Cortex-M0) rows are present and marked as needing no architecture extension; the other
-//    mnemonics of the larger Thumb set are keywords without rows, so every use of them is
-//    rejected.
+//    opcodes), the facts the encoder needs beyond the rows (what a register list may hold, where
+//    a literal pool may follow, ...), the operand field descriptors, register names and operand
+//    words. The tables are plain data, written as each mnemonic followed by its rows (ids come
+//    from the position); the matcher and encoder (assembler/cortexm_encode.cpp) walk them and
+//    ask no mnemonic by its spelling. Only the ARMv6-M (Cortex-M0) rows are present and marked
+//    as needing no architecture extension; the other mnemonics of the larger Thumb set are
+//    keywords without rows, so every use of them is rejected.
 //  - per-instruction properties of the whole Thumb vocabulary, as data (kThumbInsns): how the
 //    operands are read and written, implicit registers and flags read and written, whether the
 //    instruction ends a run of code, calls, takes a register list, has effects beyond its
 //    registers, and whether ARMv6-M or Thumb-2 has it. The ARMv6-M column is derived from the
-//    encoding rows, so the two views cannot disagree.
+//    encoding rows, and the encoder's facts are checked against the properties when the library
+//    is compiled (register lists, ends of runs), so the two views cannot disagree.
 #pragma once
 
 #include <cstdint>
@@ -101,13 +104,38 @@ struct OperandFieldDesc {
   FieldPair pair[5];
 };
 
+// Register numbers.
+constexpr int kRegR0 = 1, kRegSp = 14, kRegLr = 15, kRegPc = 16;
+constexpr int kRegFirstSpecial = 20, kRegLastSpecial = 46;
+constexpr int kRegFirstFloat = 51, kRegLastFloat = 82;
+
+// Where an instruction ends a run of straight-line code, so that the assembler may place
+// pending literals right behind it: after every use (an unconditional branch), when its register
+// operand is lr (a return), or when its register list holds pc (a return by popping).
+enum class PoolPlace : uint8_t { Never, Always, RegisterIsLr, ListHoldsPc };
+
+// Registers a register-list operand may name, bit n-1 for register number n.
+constexpr uint16_t kListLow = 0x00FF;                              // r0-r7
+constexpr uint16_t kListLowLr = kListLow | 1u << (kRegLr - 1);     // r0-r7 and lr
+constexpr uint16_t kListLowPc = kListLow | 1u << (kRegPc - 1);     // r0-r7 and pc
+
+// Encoder facts of a mnemonic beyond its rows.
+enum : uint8_t {
+  kEncBareImmediate = 0x01,  // a lone immediate operand may be written without '#'
+};
+
 struct Mnemonic {
   std::string_view name;
   uint16_t first_row;  // index into row table
   uint16_t row_count;  // 0: a keyword of the larger Thumb set that this build never accepts
+  uint16_t list_regs;  // what its register-list operand may hold (kListLow unless stated)
+  PoolPlace pool;
+  uint8_t enc_flags;   // kEnc*
+  int16_t negated;     // the mnemonic that takes a negated immediate operand instead, or -1
+  int16_t insn;        // index of its properties in thumb::kThumbInsns, or -1
 };
 
-extern const MnemonicRow kRows[];
+extern const MnemonicRow *const kRows;
 extern const int kRowCount;
 extern const OperandFieldDesc kOperandFieldDescs[];
 extern const Mnemonic *const kMnemonics;
@@ -120,11 +148,6 @@ struct RegisterName {
 };
 extern const RegisterName kRegisterNames[];
 extern const int kRegisterNameCount;
-
-// Register numbers.
-constexpr int kRegR0 = 1, kRegSp = 14, kRegLr = 15, kRegPc = 16;
-constexpr int kRegFirstSpecial = 20, kRegLastSpecial = 46;
-constexpr int kRegFirstFloat = 51, kRegLastFloat = 82;
 
 // SYSm number and apsr mask (0 none, 1 _g, 2 _nzcvq, 3 _nzcvqg) of a special register number.
 struct SpecialRegister {
@@ -230,7 +253,7 @@ struct ThumbInsn {
   uint16_t props;             // kProp*
 };
 
-extern const ThumbInsn kThumbInsns[];
+extern const ThumbInsn *const kThumbInsns;
 extern const int kThumbInsnCount;
 
 // Row index of a mnemonic (case folded, whole word), or -1.

@@ -391,6 +391,50 @@ TEST(CortexmEncoder, WidthSuffixes) {
   });
 }
 
+// Where a run of code ends, literals may be placed: after b, bx lr and pop with pc, and nowhere
+// else (a pool after an instruction that falls through would be executed). Which branches are
+// sized by their distance decides what the passes settle.
+TEST(CortexmEncoder, RunEndsAndSizedBranches) {
+  struct PoolCase {
+    Case c;
+    bool pool;
+  };
+  const PoolCase pools[] = {
+      {{"b", {Addr(0x200)}, {0xE07E}}, true},
+      {{"bx", {LR}, {0x4770}}, true},
+      {{"pop", {List({4, 15})}, {0xBD10}}, true},
+      {{"pop", {List({15})}, {0xBD00}}, true},
+      // bal branches as b does but has never been a place for literals.
+      {{"bal", {Addr(0x200)}, {0xE07E}}, false},
+      {{"bx", {Reg(3)}, {0x4718}}, false},
+      {{"pop", {List({4})}, {0xBC10}}, false},
+      {{"push", {List({4, 14})}, {0xB510}}, false},
+      {{"blx", {LR}, {0x47F0}}, false},
+      {{"bl", {Addr(0x200)}, {0xF000, 0xF87E}}, false},
+      {{"beq", {Addr(0x200)}, {0xD07E}}, false},
+      {{"ldm", {Reg(0), List({0, 1})}, {0xC803}}, false},
+  };
+  for (const PoolCase &p : pools) {
+    check({p.c});
+    EXPECT_EQ(run(p.c).place_pool, p.pool) << p.c.mnemonic;
+  }
+  struct SizeCase {
+    const char *mnemonic;
+    bool sized, long_form;
+  };
+  const SizeCase sizes[] = {
+      {"b", true, false},    {"bal", true, false}, {"beq", true, true}, {"ble", true, true},
+      {"bl", false, false},  {"bx", false, false}, {"blx", false, false}, {"adr", false, false},
+      {"ldr", false, false}, {"cbz", false, false},
+  };
+  for (const SizeCase &s : sizes) {
+    const int m = find_mnemonic(s.mnemonic);
+    ASSERT_GE(m, 0) << s.mnemonic;
+    EXPECT_EQ(is_sized_branch(m), s.sized) << s.mnemonic;
+    EXPECT_EQ(has_long_form(m), s.long_form) << s.mnemonic;
+  }
+}
+
 TEST(CortexmEncoder, EveryAcceptedRowIsArmv6mAndGrouped) {
   for (int i = 0; i < kMnemonicCount; i++) {
     const Mnemonic &m = kMnemonics[i];
