@@ -4,7 +4,8 @@ the emulated Cortex-M0 twice: as compiled, and with every call of a C function s
 the call checker (callcheck.s), which fills r4-r11 with patterns before the call and reports
 any of them, or sp, that differs after the return.
 
-usage: run_callcheck.py WORKDIR [--big] [--host] [--mc] [--extra FILE.s]... [--kyparse OPTION]... PROGRAM.c...
+usage: run_callcheck.py WORKDIR [--big] [--host] [--mc] [--extra FILE.s]... [--kyparse OPTION]...
+                        [--csmith SEED]... PROGRAM.c...
 
 Per program it prints how many call sites it checks, every line the checker reports, and
 whether the checked run gives the same output and status as the unchecked one (the checker
@@ -12,7 +13,8 @@ must be invisible to code that keeps the calling convention). --big links with t
 code for 2 MiB of RAM and runs with kyrun -r 0x200000; --extra assembles more modules into
 every program (functions written by hand); --kyparse passes an option on to kyparse; --host
 also compares the checked run's lines with those of the program built by host gcc; --mc has
-llvm-mc-14 assemble kyopt's output and the extra modules as ARMv6-M code.
+llvm-mc-14 assemble kyopt's output and the extra modules as ARMv6-M code; --csmith adds the
+program csmith makes from the seed with the options and harness of the csmith tests.
 
 The rewriting works on kyopt's output: `bl _name` (and `bl Ln_name` of a static function)
 becomes `bl` to a stub that hands the checker a record of the function (its address and name) in
@@ -87,7 +89,7 @@ def main():
     big = '--big' in args
     host = '--host' in args
     mc = '--mc' in args
-    extras, programs, parse = [], [], []
+    extras, programs, parse, seeds = [], [], [], []
     while args:
         a = args.pop(0)
         if a in ('--big', '--host', '--mc'):
@@ -96,10 +98,20 @@ def main():
             extras.append(args.pop(0))
         elif a == '--kyparse':
             parse.append(args.pop(0))
+        elif a == '--csmith':
+            seeds.append(args.pop(0))
         else:
             programs.append(a)
     os.makedirs(work, exist_ok=True)
     p = lambda n: os.path.join(work, n)
+    if seeds:
+        sys.path.insert(0, CSMITH)
+        import run_csmith
+        include = run_csmith.prepare(work)
+        parse += ['-c99', '-i', include]
+        for seed in seeds:
+            run('csmith', '--seed', seed, *run_csmith.CSMITH_OPTIONS, '-o', p('s%s.c' % seed))
+            programs.append(p('s%s.c' % seed))
     start = ['-d', 'BIG_RAM=1'] if big else []
     run('kyasm', *start, '-i', os.path.join(ROOT, 'tools', 'startup'), '-o', p('start.o'),
         os.path.join(ROOT, 'tools', 'startup', 'startup.s'))
