@@ -552,9 +552,12 @@ static tree_node *build_relation(Front &f, tree_node *n) {
     type_node *rt = base_type(R->type);
     bool ru = rt->code & 1, lu = lt->code & 1;
     uint32_t b = type_width_bits(f, lt);
-    // C compares in unsigned int when either side is an unsigned int after promotion: a
-    // negative left then stands at the top of the range, and a negative constant is huge
-    const bool unsigned_compare = (b >= 32 && lu) || (type_width_bits(f, rt) >= 32 && ru);
+    // C compares in unsigned int when either side is an unsigned int after promotion (an int
+    // or long bit-field promotes to unsigned int here, whatever its width): a negative left
+    // then stands at the top of the range, and a negative constant is huge
+    type_node *lp = promote_type(f, lt, false);
+    const bool unsigned_compare = (type_width_bits(f, lp) >= 32 && type_unsigned(lp)) ||
+                                  (type_width_bits(f, rt) >= 32 && ru);
     if (op == OP_GE && R->value == 1) {
       op = n->op = OP_GT;
       R->value = 0;

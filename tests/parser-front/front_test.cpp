@@ -208,6 +208,10 @@ TEST(FrontFolding, ExpressionShapes) {
       {"(i < j) && (i >= j)", "0"},
       {"(i < j) || (i == j)", "(<= i j)"},
       {"-1 < 1u", "1"},
+      // an int bit-field promotes to unsigned int: a negative constant is above its range
+      {"-1 <= bf.b3", "0"},
+      {"bf.b3 > -1", "0"},
+      {"bf.b3 < 8", "1"},
       // pointer arithmetic
       {"&a[3]", "&a+12"},
       {"&a[i + 2]", "(+ &a+8 (<< i 2))"},
