@@ -364,7 +364,9 @@ tree_node *fold_tree(Front &f, tree_node *e, int want) {
                           (o->op == OP_LEAF && o->sym && (o->sym->flags & SF_IN_ARG_REGISTER) &&
                            (o->sym->storage == SC_PARAMETER)) ||
                           o->op == OP_DEREF || o->op == OP_SHR || o->op == OP_DIV || o->op == OP_MOD ||
-                          o->op == OP_CALL;  // the callee extends its result to its own type
+                          o->op == OP_CALL ||  // the callee extends its result to its own type
+                          // a postfix step's value is the old value, read in the operand's type
+                          o->op == OP_POSTINC || o->op == OP_POSTDEC;
           fits = !excluded;
         }
         if (fits) o->type = e->type;

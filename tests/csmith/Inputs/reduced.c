@@ -193,6 +193,22 @@ int first_store_unread(short p, int *q) {
   return 3;
 }
 
+/* Random expression seed 734966659: a postfix step under a cast to the other type of its
+   width gives its old value converted to the cast's type (the cast was dropped, and the old
+   value kept the operand's sign or its lack of one). */
+char g_pc = -1;
+unsigned char g_puc = 200;
+short g_ps = -3;
+unsigned short g_pus = 40000;
+unsigned postfix_under_cast(void) {
+  unsigned r = (unsigned char)(g_pc--);
+  r = r * 31 + (unsigned char)(g_pc++);
+  r = r * 31 + (unsigned)(signed char)(g_puc++);
+  r = r * 31 + (unsigned short)(g_ps--);
+  r = r * 31 + (unsigned)(short)(g_pus++);
+  return r;
+}
+
 int main(void) {
   int cell = 1;
   struct triple t = no_params_struct_result();
@@ -218,5 +234,6 @@ int main(void) {
   put(mixed_sign_relations());
   put(first_store_unread(5, &cell) * 100 + g_rounds);
   put(first_store_unread(-8, &cell) * 100 + g_rounds);
+  put(postfix_under_cast());
   return 0;
 }
