@@ -102,7 +102,6 @@ void clear_pass_marks(Opt &o) {
   if ((o.c.pending_marks & 1) || !o.c.marked[0].empty()) clear_label_marks(o, 1);
   if (!o.c.marked[1].empty()) clear_label_marks(o, 2);
   o.c.single_ref_walk = false;
-  o.c.stack_escapes = -1;
 }
 
 // ---------------------------------------------------------------------------------------------

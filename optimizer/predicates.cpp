@@ -83,9 +83,13 @@ bool stack_address_escapes_now(Opt &o) {
   return false;
 }
 
+// The answer is kept with the count of rule firings it was found at: only a firing changes the
+// function's lines (a rule that finds nothing leaves them alone), so the scan over the whole
+// function runs once per change, not once per question of every rule.
 bool stack_address_escapes(Opt &o) {
-  if (o.c.stack_escapes < 0) o.c.stack_escapes = stack_address_escapes_now(o) ? 1 : 0;
-  return o.c.stack_escapes != 0;
+  if (o.c.stack_escapes < 0 || (o.c.stack_escapes >> 1) != o.c.firings)
+    o.c.stack_escapes = (o.c.firings << 1) | (stack_address_escapes_now(o) ? 1 : 0);
+  return o.c.stack_escapes & 1;
 }
 
 // The lines between a and b when b follows a in the list without a label between; null when

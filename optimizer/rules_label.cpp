@@ -607,8 +607,7 @@ bool every_path_back_reaches(Opt &o, Line *t, Line *n, uint32_t bad) {
   clear_pass_marks(o);
   o.c.single_ref_walk = true;
   pop_pending_label(o, true);
-  t->flags |= kMarkWalk;  // the jump into the loop is not one of its paths
-  o.c.pending_marks |= 1;
+  mark_label(o.c, t, kMarkWalk);  // the jump into the loop is not one of its paths
   Line *p = previous_instruction(o, t, true);
   for (int steps = 0; steps < 100000; steps++) {
     if (!p) return false;

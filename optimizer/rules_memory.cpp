@@ -322,8 +322,7 @@ std::vector<Line *> s2_walk(Opt &o, Line *c, std::vector<const Line *> *passed) 
       }
       // an unconditional jump: on to its label when nothing else leads there
       if (!rule_util::single_predecessor(l->link) || (l->link->flags & kMarkWalk)) break;
-      l->link->flags |= kMarkWalk;
-      o.c.pending_marks |= 1;
+      mark_label(o.c, l->link, kMarkWalk);
       passed->push_back(l->link);
       l = l->link->next;
       continue;
