@@ -465,6 +465,9 @@ int m2_forward(Opt &o, Line *&cur) {
 
 }  // namespace
 
+// How many lines M2 looks back for the same constant (see rule_m2).
+constexpr int kLiteralReach = 512;
+
 // M2: the value is in another register already (an earlier load of the same place, or the
 // register an earlier store wrote there), or an earlier identical line still holds it. The walk
 // goes back across joins; a value found with another path still open is not used.
@@ -497,8 +500,14 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
   bool memory_read = false;  // a line between may read the place
   {
     PathWalk walk(o, c);
+    // A constant (ldr rX,=value or its pool entry) reads no register and no memory a store
+    // writes, so nothing but a call or the same constant ends its walk: without a bound every
+    // constant of a long straight function would walk back to its start, each sweep. Further
+    // back, the constant is left as it is.
+    int reach = load && constant_load(c) ? kLiteralReach : -1;
     for (Line *p = walk.back(c); p; p = walk.back(p)) {
-      if (p == c || is_call(p) || has_side_effect(p) || in_it(p) || (p->extra & kExtraOpaque))
+      if (p == c || is_call(p) || has_side_effect(p) || in_it(p) || (p->extra & kExtraOpaque) ||
+          reach-- == 0)
         return 0;
       if (p->defs & reads) return 0;
       if (is_conditional_branch(p)) {
