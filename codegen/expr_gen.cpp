@@ -190,11 +190,16 @@ reg_set force_reg(expr_node *node, uint32_t wish, reg_set avail, int type) {
 
 reg_set apply_template(expr_node *node, const tmpl_entry *e, reg_set avail) {
   expr_node *l = node->left, *r = node->right;
-  copy_place_fields(node, l);
-  if (node->op == op_add) node->place_flags |= r->place_flags & 0x4142;
+  // The operation is done in the left's register; the result takes the node's signedness when
+  // only that differs (an int operand evaluated as unsigned long for the search stays int).
+  auto take_left_place = [&] {
+    copy_place_fields(node, l);
+    if (node->op == op_add) node->place_flags |= r->place_flags & 0x4142;
+    int w = widened(int(node->type));
+    if (unsigned_class(node->place_type & 15) == unsigned_class(w)) node->place_type = uint32_t(w);
+  };
+  take_left_place();
   node->node_flags = l->node_flags & nf_holds_reg;
-  int w = widened(int(node->type));
-  if (unsigned_class(node->place_type & 15) == unsigned_class(w)) node->place_type = uint32_t(w);
   if ((e->flags & tmpl_flags_only) || (l->node_flags & nf_releasable)) {
     node->place_reg &= ~0x40;
     l->node_flags |= nf_releasable;
@@ -220,7 +225,7 @@ reg_set apply_template(expr_node *node, const tmpl_entry *e, reg_set avail) {
     if (took_right) reg_set_add(for_left, r->place_reg);
     avail = for_left;
     uint32_t flags = node->node_flags;
-    copy_place_fields(node, l);
+    take_left_place();
     node->node_flags = flags;
   }
   if (r->place_reg & 0x40) {

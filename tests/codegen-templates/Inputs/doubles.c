@@ -126,6 +126,12 @@ int xi;
 double xd;
 void x_elem_conv(void) { xd = g + (double)(int)xu[xi]; }
 void x_elem_conv_arg(void) { putd(g + ((double)(int)xu[xi & 7] + 1.75)); }
+/* An int result whose left operand waited on the stack while the right one was loaded, then
+   converted to double for the addition: reloaded from the stack it kept the unsigned type it was
+   fetched as and was converted with c_ultod (-8 became 4294967288). */
+short xneg = -6;
+int xmask = -4;
+double x_pushed_and(void) { return (g += 0) - gf + (xneg & xmask); }
 
 void steps(double a, int i) {
   int k;
@@ -176,6 +182,7 @@ int main(void) {
     putd(s_frame(a, b)); putd(r_mix(a, b, b, a));
     gi = (int)vals[j]; putd(x_char_sub(a)); putd(x_conv_sum((int)vals[i]));
     g = a; xi = (int)i & 7; x_elem_conv(); putd(xd); xi = (int)i + 3; x_elem_conv_arg();
+    gf = (float)b; xmask = vals[j]; putd(x_pushed_and());
     putd(x_bit_cond((int)vals[i], a)); putd(x_bit_cond(256, b)); putd(arr[4]);
     if (a != b) putd(r_quot(a, b));
     putd(r_pow5(a)); putd(r_regs(a));
