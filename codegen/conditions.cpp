@@ -295,11 +295,30 @@ reg_set gen_cond(bool to_list, int jump, uint32_t label, expr_node *left, expr_n
   // A condition or ?: as the left is a value in a register; it has no flags of its own to test.
   // Nor has an add, subtract, multiply, left shift or negation of a char or short type: its
   // instruction sets the flags of the 32-bit result, whose upper bits the narrow value drops
-  // ((signed char)(x << 16) is 0 whatever x).
+  // ((signed char)(x << 16) is 0 whatever x). The same holds for a logical operation or a right
+  // shift of a char or short type whose operands are wider ((signed char)(x | y) of two ints is
+  // done by a 32-bit orrs): only operands already extended to the narrow type keep the bits
+  // above it equal to its sign or 0.
   const int lc = int(l->type & 15);
-  const bool narrow_arith = (lc == tc_char || lc == tc_uchar || lc == tc_short || lc == tc_ushort) &&
-                            (l->op == op_add || l->op == op_sub || l->op == op_mul || l->op == op_shl ||
-                             l->op == op_neg);
+  auto is_narrow = [](int t) { return t == tc_char || t == tc_uchar || t == tc_short || t == tc_ushort; };
+  auto wider_operand = [&](const expr_node *n) {
+    if (!n) return false;
+    if (is_pure_constant(n)) {
+      const int32_t v = n->value;
+      const int32_t cut = lc == tc_char     ? int32_t(int8_t(v))
+                          : lc == tc_uchar  ? int32_t(uint8_t(v))
+                          : lc == tc_short  ? int32_t(int16_t(v))
+                          : lc == tc_ushort ? int32_t(uint16_t(v))
+                                            : v;
+      return cut != v;
+    }
+    const int t = int(n->type & 15);
+    return !is_narrow(t) && t != tc_char_bits;
+  };
+  const bool narrow_logic = (l->op == op_and || l->op == op_or || l->op == op_xor || l->op == op_shr) &&
+                            (wider_operand(l->left) || wider_operand(l->right));
+  const bool narrow_arith = is_narrow(lc) && (l->op == op_add || l->op == op_sub || l->op == op_mul ||
+                                              l->op == op_shl || l->op == op_neg || narrow_logic);
   bool value_node = is_condition_op(l->op) || l->op == op_cond || narrowed_assignment(l) || narrow_arith;
   if (is_pure_constant(r) && r->value == 0 && l->op != op_cast && !value_node) {
     if ((jump == jump_eq || jump == jump_ne) && l->op == op_and && is_pure_constant(l->right) &&

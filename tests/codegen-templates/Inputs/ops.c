@@ -35,9 +35,13 @@ typedef unsigned ui;
 #define SHRA(T) T T##_shra(T a, int n) { a >>= n; return a; } \
   int T##_shra_cond(T a, int n) { if (a >>= n) return (int)a; return 1000; }
 /* A char or short result of + - * << or unary - tested as a condition: the flags of the 32-bit
-   instruction are not those of the narrow value (found by gen_exprs.py). */
+   instruction are not those of the narrow value (found by gen_exprs.py). So are those of | ^ &
+   and >> whose operands are wider than the narrow result, as a branch, a ?: and a ! value. */
 #define NCOND(T) int T##_ncond(T a) { int k = 0; if ((sc)(a << 16)) k += 1; if ((uc)(a + 256)) k += 2; \
-  if ((ss)(a * 65536)) k += 4; if ((us)(a - 65536)) k += 8; if ((sc)-(a << 8)) k += 16; return k; }
+  if ((ss)(a * 65536)) k += 4; if ((us)(a - 65536)) k += 8; if ((sc)-(a << 8)) k += 16; \
+  if ((sc)(a | 0x100)) k += 32; if ((uc)(a ^ 0x300)) k += 64; if ((sc)(a & 0x300)) k += 128; \
+  if ((ss)(a >> 4)) k += 256; if ((sc)(a & 0x100)) k += 512; if ((us)(a | (a << 16))) k += 1024; \
+  k += (sc)(a | 0x100) ? 2048 : 0; k += !(uc)(a ^ 0x300) << 12; return k; }
 #define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) SHRA(T) NCOND(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
