@@ -1,10 +1,14 @@
 /* Single-precision floats (kyparse -f) tested against 0 without a runtime call: -0.0 equals 0
-   and a NaN is unequal to 0. Built by the host's gcc as well: both must print the same lines.
-   Ordered tests leave NaN out (the runtime contract orders it above 0). */
+   and a NaN is unequal to 0, also in every form of zero_forms.h. Built by the host's gcc as
+   well: both must print the same lines. Ordered tests leave NaN out (the runtime contract orders
+   it above 0). */
 void put(unsigned x);
+
+#include "zero_forms.h"
 
 union FU { unsigned u; float f; };
 union FU fv;
+ZFORMS(float, fz, fv.f)
 
 unsigned f_if(void) { if (fv.f) return 1; return 0; }
 unsigned f_eq(void) { return fv.f == 0; }
@@ -21,7 +25,9 @@ int main(void) {
   for (i = 0; i < sizeof fbits / sizeof fbits[0]; ++i) {
     fv.u = fbits[i];
     put(f_if()); put(f_eq()); put(f_ne());
-    if (i < 9) { put(f_lt()); put(f_le()); put(f_gt()); put(f_ge()); }
+    ZRUN(fz, fv.f);
+    if (i < 9) { put(f_lt()); put(f_le()); put(f_gt()); put(f_ge()); ZRUN_ORDERED(fz); }
   }
+  ZRUN_INT(fz)
   return 0;
 }
