@@ -369,6 +369,15 @@ struct Front {
   int operator_count = 0;
   bool internal_address = false;
   bool in_initializer = false;
+  // While a local aggregate's static copy is written: the addresses of automatic variables met
+  // in its initializer (the copy holds zeros there; the local is given each one after the copy).
+  struct FrameAddress {
+    uint32_t offset;
+    type_node *type;
+    symbol_node *sym;
+    int32_t value;
+  };
+  std::vector<FrameAddress> *frame_addresses = nullptr;
   int nesting = 0;               // open expression and declarator levels
   bool nesting_reported = false;
   uint32_t assign_stamp = 0;

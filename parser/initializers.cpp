@@ -95,6 +95,14 @@ void init_scalar(InitContext &c, type_node *type, unsigned space) {
   if (!c.values) c.f.tree_pool.cursor = mark;
 }
 
+// The address of an automatic variable or a parameter is a place in the frame of one call,
+// not a constant the data can hold: written as one, it became the frame offset itself.
+static bool has_frame_address(const tree_node *e) {
+  if (!e->sym) return false;
+  int s = e->sym->storage;
+  return s == SC_AUTO || s == SC_REGISTER || s == SC_PARAMETER;
+}
+
 void init_scalar_value(InitContext &c, type_node *type, unsigned space) {
   Front &f = c.f;
   bool brace = take(f, TK_LBRACE);
@@ -122,7 +130,13 @@ void init_scalar_value(InitContext &c, type_node *type, unsigned space) {
       emit_integer(c, size, e->value, make_leaf_constant(f, e->value, type));
       return;
     }
-    if (!is_address_constant(e) || !assignable(f, t, e->type)) {
+    if (is_address_constant(e) && has_frame_address(e) && f.frame_addresses &&
+        assignable(f, t, e->type) && size_of_type(f, e->type) <= size) {
+      f.frame_addresses->push_back({c.written, type, e->sym, e->value});
+      emit_zeros(c, size);
+      return;
+    }
+    if (!is_address_constant(e) || !assignable(f, t, e->type) || has_frame_address(e)) {
       report(f, "invalid pointer initializer");
       emit_zeros(c, size);
       return;
@@ -481,9 +495,11 @@ tree_node *declare_local_with_initializer(Front &f, symbol_node *s) {
     copy->space = f.opt.sa ? 0u : unsigned(SP_CONST);
     copy->flags |= SF_USED;
     unget_token(f);
-    Token dummy;
-    (void)dummy;
+    std::vector<Front::FrameAddress> frame_addresses;
+    std::vector<Front::FrameAddress> *outer = f.frame_addresses;
+    f.frame_addresses = &frame_addresses;
     define_object(f, copy);
+    f.frame_addresses = outer;
     tree_node *source = new_tree_node(f, OP_LEAF);
     source->sym = copy;
     source->type = s->type;
@@ -492,6 +508,34 @@ tree_node *declare_local_with_initializer(Front &f, symbol_node *s) {
     a->left = target;
     a->right = source;
     a->type = s->type;
+    // An address in the frame differs from call to call: the copy holds zeros in its place,
+    // and each element is stored after the copy. The local then keeps its frame place even
+    // when nothing reads it (an unread one would lose it with its single initialising store).
+    if (!frame_addresses.empty()) s->flags |= SF_USED;
+    for (const Front::FrameAddress &fa : frame_addresses) {
+      tree_node *element = new_tree_node(f, OP_LEAF);
+      element->sym = s;
+      element->value = int32_t(fa.offset);
+      element->type = fa.type;
+      element->leaf_flags = LF_OBJECT | LF_SYMBOL | LF_INIT_STORE;
+      // a use from code: uses inside an initializer do not count, and an unused local
+      // would get no place in the frame
+      fa.sym->flags |= SF_USED;
+      tree_node *address = new_tree_node(f, OP_LEAF);
+      address->sym = fa.sym;
+      address->value = fa.value;
+      address->type = fa.type;
+      address->leaf_flags = LF_SYMBOL;
+      tree_node *store = new_tree_node(f, OP_ASSIGN);
+      store->left = element;
+      store->right = address;
+      store->type = fa.type;
+      tree_node *both = new_tree_node(f, OP_COMMA);
+      both->left = a;
+      both->right = store;
+      both->type = fa.type;
+      a = both;
+    }
     return a;
   }
   bool brace = take(f, TK_LBRACE);

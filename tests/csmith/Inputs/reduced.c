@@ -209,6 +209,22 @@ unsigned postfix_under_cast(void) {
   return r;
 }
 
+/* Csmith seed 1019644350: a local aggregate initialized with addresses of automatic
+   variables and parameters (its static copy held each variable's frame offset, -4, as an
+   address, and the first dereference faulted). */
+struct with_ptr { int *p; int v; };
+int frame_addresses(int k) {
+  int x = 9, arr[3] = {1, 2, 3};
+  struct with_ptr st = {&x, 1};
+  int *a[3] = {&arr[2], 0, arr};
+  int *b[2][2] = {{&k, &x}, {&x, &k}};
+  static int sx = 4;
+  int *c[2] = {&sx, &x};
+  x = 11;
+  return *a[0] * 1000 + (a[1] == 0) * 100 + *a[2] * 10 + *st.p + *b[k & 1][1] + *c[0] + *c[1] +
+         st.v;
+}
+
 int main(void) {
   int cell = 1;
   struct triple t = no_params_struct_result();
@@ -235,5 +251,7 @@ int main(void) {
   put(first_store_unread(5, &cell) * 100 + g_rounds);
   put(first_store_unread(-8, &cell) * 100 + g_rounds);
   put(postfix_under_cast());
+  put(frame_addresses(5));
+  put(frame_addresses(6));
   return 0;
 }

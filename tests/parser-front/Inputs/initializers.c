@@ -17,3 +17,15 @@ int unknown_size[];
 static int sfn(void);
 int (*callit)(void) = sfn;
 int labels;
+struct ptrs { int *p; int v; };
+int frame_addresses(int k) {
+  int x = 9;
+  static int *s = &x;
+  struct ptrs st = {&x, 1};
+  int *a[2] = {&x, 0};
+  int *b[1] = {&k};
+  static int sx;
+  int *c[2] = {&sx, &sx + 1};
+  int y = 1, *p = &y;
+  return *a[k] + *st.p + *s + *b[0] + *c[0] + *p;
+}
