@@ -5,6 +5,7 @@
 // restores the saved state and tries another operand order or protects an operand.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <unordered_map>
 
 #include "codegen/expr.h"
@@ -197,6 +198,14 @@ reg_set apply_template(expr_node *node, const tmpl_entry *e, reg_set avail) {
     if (node->op == op_add) node->place_flags |= r->place_flags & 0x4142;
     int w = widened(int(node->type));
     if (unsigned_class(node->place_type & 15) == unsigned_class(w)) node->place_type = uint32_t(w);
+    // A text that ends by extending the result to the node's width ("EEb L" for a char,
+    // "EEh L" for a short) extends it as the node's own type: a signed char & gets sxtb even
+    // when its left was fetched as unsigned char for the search, and a later conversion to
+    // unsigned short must see a signed char.
+    const int nt = int(node->type & 15);
+    if (e->text && ((std::strstr(e->text, "EEb") && (nt == tc_char || nt == tc_uchar)) ||
+                    (std::strstr(e->text, "EEh") && (nt == tc_short || nt == tc_ushort))))
+      node->place_type = uint32_t(nt);
   };
   take_left_place();
   node->node_flags = l->node_flags & nf_holds_reg;

@@ -42,7 +42,13 @@ typedef unsigned ui;
   if ((sc)(a | 0x100)) k += 32; if ((uc)(a ^ 0x300)) k += 64; if ((sc)(a & 0x300)) k += 128; \
   if ((ss)(a >> 4)) k += 256; if ((sc)(a & 0x100)) k += 512; if ((us)(a | (a << 16))) k += 1024; \
   k += (sc)(a | 0x100) ? 2048 : 0; k += !(uc)(a ^ 0x300) << 12; return k; }
-#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) SHRA(T) NCOND(T)
+/* A signed char or short result of an operator, converted to unsigned short: the sxtb or sxth
+   that ends its template made it signed, whatever its left operand was fetched as (found by
+   gen_exprs.py: (US)(char)(c & d) was 0xFFFFFF8E). */
+#define RECAST(T) ui T##_recast_and(T a, T b) { return (us)(sc)(a & b); } \
+  ui T##_recast_add(T a, T b) { return (us)(sc)(a + b); } ui T##_recast_mul(T a, T b) { return (us)(ss)(a * b); } \
+  int T##_recast_prod(T a, T b, int k) { return (us)(sc)(a ^ b) * k; }
+#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) SHRA(T) NCOND(T) RECAST(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
 /* Constant loads into registers and memory. */
@@ -77,6 +83,8 @@ static const ui vals[] = {0, 1, 2, 7, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0
     put((ui)T##_gdec()); put((ui)T##_get()); T##_gcopy(); put((ui)T##_gmix(b)); \
     put((ui)T##_ss_mul(b)); put((ui)T##_uc_sub(a)); put((ui)T##_ss_neg(b)); \
     put((ui)T##_shra(a, (int)(i & 7))); put((ui)T##_shra_cond(b, (int)(j & 7))); put((ui)T##_ncond(a)); \
+    put(T##_recast_and(a, b)); put(T##_recast_add(a, b)); put(T##_recast_mul(a, b)); \
+    put((ui)T##_recast_prod(a, b, -2)); \
   }
 
 int main(void) {
