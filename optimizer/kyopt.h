@@ -96,7 +96,17 @@ struct InsnRow {
   const ThumbInsn *isa;
   std::vector<int> rules;  // indices into rule_table(), in the order they run
 };
-const InsnRow &insn_row(int index);
+namespace detail {
+// The rows, made at the first use (the rules ask for a line's row at nearly every step, so the
+// accessor is a load, not a call through a guarded local static).
+extern const InsnRow *insn_rows;
+const InsnRow *make_insn_rows();
+}  // namespace detail
+inline const InsnRow &insn_row(int index) {
+  const InsnRow *rows = detail::insn_rows;
+  if (!rows) rows = detail::make_insn_rows();
+  return rows[index];
+}
 int find_mnemonic(std::string_view word);  // row index or -1 (case folded, whole word)
 
 // Row indices the rules and passes test lines against.
@@ -105,7 +115,15 @@ struct Opcodes {
       rors, addw, asr, and_, bx, ubfx, orr, movt, str, push, pop, b, bl, use, ldrb, ldrh, ldrsb,
       ldrsh;
 };
-const Opcodes &op();
+namespace detail {
+extern const Opcodes *opcodes;
+const Opcodes *make_opcodes();
+}  // namespace detail
+inline const Opcodes &op() {
+  const Opcodes *o = detail::opcodes;
+  if (!o) o = detail::make_opcodes();
+  return *o;
+}
 
 struct RegisterName {
   std::string_view name;
@@ -278,7 +296,27 @@ uint32_t certain_defs(const Line *line);
 
 std::string_view next_operand(std::string_view text, size_t k = 0);
 std::string_view operand(std::string_view text, int index);  // index-th top-level operand
-std::vector<std::string_view> split_operands(std::string_view text);  // top-level, blanks cut
+// The top-level operands of a text, blanks cut. Up to eight stay inside the object, so the
+// usual split (and a loop over it) allocates nothing.
+class OperandList {
+ public:
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const std::string_view *begin() const { return count_ > kInline ? spill_.data() : inline_; }
+  const std::string_view *end() const { return begin() + count_; }
+  const std::string_view &operator[](size_t i) const { return begin()[i]; }
+  const std::string_view &front() const { return begin()[0]; }
+  const std::string_view &back() const { return begin()[count_ - 1]; }
+  operator std::vector<std::string_view>() const { return {begin(), end()}; }
+  void push_back(std::string_view s);
+
+ private:
+  static constexpr size_t kInline = 8;
+  std::string_view inline_[kInline];
+  std::vector<std::string_view> spill_;
+  size_t count_ = 0;
+};
+OperandList split_operands(std::string_view text);
 // Compares two memory operands as text: the same base and symbol are compared by offset, any
 // other pair counts as apart. Only for accesses already known to share their base; whether two
 // accesses may touch the same memory is may_alias's question.

@@ -41,57 +41,78 @@ bool read_number(std::string_view t, long *value, size_t *used) {
   return true;
 }
 
-std::string_view next_operand(std::string_view text, size_t k) {
+namespace {
+// What a character means to the operand split: 1 opens a bracket or brace group, 2 closes one,
+// 3 is a comma; the split looks each character up once instead of comparing it five times.
+enum : uint8_t { kPlain = 0, kOpen = 1, kClose = 2, kComma = 3 };
+constexpr struct SplitClasses {
+  uint8_t c[256] = {};
+  constexpr SplitClasses() {
+    c[static_cast<unsigned char>('[')] = c[static_cast<unsigned char>('{')] = kOpen;
+    c[static_cast<unsigned char>(']')] = c[static_cast<unsigned char>('}')] = kClose;
+    c[static_cast<unsigned char>(',')] = kComma;
+  }
+} kSplit;
+
+// The index of the first comma outside brackets and braces at or after `from`, or the size.
+size_t top_level_comma(std::string_view text, size_t from) {
   int depth = 0;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (c == '[' || c == '{') depth++;
-    else if ((c == ']' || c == '}') && depth) depth--;
-    else if (c == ',' && depth == 0) {
-      size_t at = i + 1 + k;
-      return at <= text.size() ? text.substr(at) : std::string_view{};
+  for (size_t i = from; i < text.size(); i++) {
+    switch (kSplit.c[static_cast<unsigned char>(text[i])]) {
+      case kPlain: break;
+      case kOpen: depth++; break;
+      case kClose: if (depth) depth--; break;
+      default: if (depth == 0) return i;
     }
   }
-  return text;
+  return text.size();
+}
+
+std::string_view trim_blanks(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+}  // namespace
+
+std::string_view next_operand(std::string_view text, size_t k) {
+  size_t i = top_level_comma(text, 0);
+  if (i == text.size()) return text;
+  size_t at = i + 1 + k;
+  return at <= text.size() ? text.substr(at) : std::string_view{};
 }
 
 std::string_view operand(std::string_view text, int index) {
-  int depth = 0, n = 0;
+  // A bracket left open runs to the end: the last operand is what remains.
   size_t start = 0;
-  for (size_t i = 0; i <= text.size(); i++) {
-    char c = i < text.size() ? text[i] : ',';
-    if (c == '[' || c == '{') depth++;
-    else if ((c == ']' || c == '}') && depth) depth--;
-    else if ((c == ',' && depth == 0) || i == text.size()) {
-      if (n == index) return text.substr(start, i - start);
-      n++;
-      start = i + 1;
-    }
+  for (int n = 0;; n++) {
+    size_t end = top_level_comma(text, start);
+    if (n == index) return text.substr(start, end - start);
+    if (end == text.size()) return {};
+    start = end + 1;
   }
-  return {};
 }
 
-std::vector<std::string_view> split_operands(std::string_view text) {
-  std::vector<std::string_view> out;
-  auto trim = [](std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
-  };
-  if (trim(text).empty()) return out;
-  int depth = 0;
+OperandList split_operands(std::string_view text) {
+  OperandList out;
+  if (trim_blanks(text).empty()) return out;
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (c == '[' || c == '{') depth++;
-    else if ((c == ']' || c == '}') && depth) depth--;
-    else if (c == ',' && depth == 0) {
-      out.push_back(trim(text.substr(start, i - start)));
-      start = i + 1;
-    }
+  for (;;) {
+    size_t end = top_level_comma(text, start);
+    out.push_back(trim_blanks(text.substr(start, end - start)));
+    if (end == text.size()) return out;
+    start = end + 1;
   }
-  out.push_back(trim(text.substr(start)));
-  return out;
+}
+
+void OperandList::push_back(std::string_view s) {
+  if (count_ < kInline) {
+    inline_[count_++] = s;
+    return;
+  }
+  if (count_ == kInline) spill_.assign(inline_, inline_ + kInline);
+  spill_.push_back(s);
+  count_++;
 }
 
 bool is_number(std::string_view t) {

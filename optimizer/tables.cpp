@@ -187,7 +187,7 @@ std::vector<int> rule_indices(std::string_view codes) {
   return out;
 }
 
-std::vector<InsnRow> make_insn_rows() {
+std::vector<InsnRow> build_insn_rows() {
   std::vector<InsnRow> rows(kThumbInsnCount);
   for (int i = 0; i < kThumbInsnCount; i++) rows[i].isa = &kThumbInsns[i];
   for (const RowRules &r : kRowRules) {
@@ -217,14 +217,20 @@ const std::vector<int> &block_rules() {
   return list;
 }
 
-const InsnRow &insn_row(int index) {
-  static const std::vector<InsnRow> rows = make_insn_rows();
-  return rows[index];
+namespace detail {
+const InsnRow *insn_rows = nullptr;
+const Opcodes *opcodes = nullptr;
+
+const InsnRow *make_insn_rows() {
+  static const std::vector<InsnRow> rows = build_insn_rows();
+  insn_rows = rows.data();
+  return insn_rows;
 }
+}  // namespace detail
 
 int find_mnemonic(std::string_view word) { return find_thumb_insn(word); }
 
-const Opcodes &op() {
+const Opcodes *detail::make_opcodes() {
   static const Opcodes o = [] {
     auto f = [](const char *m) { return find_thumb_insn(m); };
     Opcodes x{};
@@ -238,7 +244,8 @@ const Opcodes &op() {
     x.ldrsh = f("ldrsh");
     return x;
   }();
-  return o;
+  opcodes = &o;
+  return opcodes;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -299,6 +299,41 @@ TEST(Walks, MarksClearedAlsoAfterAMarkedLabelIsDeleted) {
 // ---------------------------------------------------------------------------------------------
 // Operand helpers
 
+TEST(Operands, SplitAndIndexAgree) {
+  // The split keeps up to eight operands in place and moves to the heap past that; a bracket
+  // left open runs to the end of the text.
+  const struct {
+    const char *text;
+    std::vector<std::string_view> ops;
+  } cases[] = {
+      {"r0,r1,r2", {"r0", "r1", "r2"}},
+      {" r0 , [r1,#4] ", {"r0", "[r1,#4]"}},
+      {"{r4,r5,lr}", {"{r4,r5,lr}"}},
+      {"r0,[r1,r2", {"r0", "[r1,r2"}},
+      {"r0,,r1", {"r0", "", "r1"}},
+      {"", {}},
+      {"a,b,c,d,e,f,g,h", {"a", "b", "c", "d", "e", "f", "g", "h"}},
+      {"a,b,c,d,e,f,g,h,[i,j],k", {"a", "b", "c", "d", "e", "f", "g", "h", "[i,j]", "k"}},
+  };
+  for (const auto &c : cases) {
+    OperandList got = split_operands(c.text);
+    EXPECT_EQ(std::vector<std::string_view>(got), c.ops) << c.text;
+    for (size_t i = 0; i < c.ops.size(); i++) {
+      EXPECT_EQ(got[i], c.ops[i]) << c.text;
+      std::string_view one = operand(c.text, static_cast<int>(i));
+      while (!one.empty() && one.front() == ' ') one.remove_prefix(1);
+      while (!one.empty() && one.back() == ' ') one.remove_suffix(1);
+      EXPECT_EQ(one, c.ops[i]) << c.text << " operand " << i;
+    }
+    if (!c.ops.empty()) {
+      EXPECT_EQ(got.back(), c.ops.back()) << c.text;
+    }
+    EXPECT_TRUE(operand(c.text, static_cast<int>(c.ops.size()) + 1).empty()) << c.text;
+  }
+  EXPECT_EQ(next_operand("r0,[r1,#4]"), "[r1,#4]");
+  EXPECT_EQ(next_operand("[r1,r2]"), "[r1,r2]");  // no top-level comma: the text itself
+}
+
 TEST(Operands, OverlapStackOffsetAndImmediates) {
   EXPECT_EQ(operands_overlap("[r1,#4]", 0, "[r1,#6]", 0), 1);
   EXPECT_EQ(operands_overlap("[r1,#4]", 1, "[r1,#6]", 1), 0);
