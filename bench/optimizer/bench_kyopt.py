@@ -3,16 +3,19 @@
 stay near 2 (every pass is linear in its input):
   - one function of 1k to 64k lines (loops, calls with use lines, stack slots, constants,
     forms ARMv6-M lacks, conditional branches near their reach);
+  - one function of 2k to 16k lines inside four nested loops, each block an inner loop, an
+    if-then, stack and global stores and no call (the loop rules examine the whole body);
   - a switch of 2,000 cases through c_jtab;
   - 5,000 constants in one function;
   - 10,000 small functions.
+Times are processor time (user + system) of the kyopt process: on a loaded machine the wall
+clock measures the other processes.
 
 usage: bench_kyopt.py [path/to/kyopt] [largest function size in k lines]"""
 import os
 import subprocess
 import sys
 import tempfile
-import time
 
 HEAD = ['; C Compiler for Cortex-M0 (TAVLIN Software)', '; Parser V4.2.1 - 30 Jan 2013',
         '; Generator V4.2.1 - 30 Jan 2013', '\t.info\t"kyparse V4.2.1:"', '\t.info',
@@ -36,6 +39,32 @@ def function(name, lines):
     out += ['L%d:' % (2 * block), '\tmov\tr0,r4', '\tuse\t[r0]', '\tadd\tsp,sp,#16',
             '\tpop\t{r4,r5,r6,r7,pc}', 'FL:']
     return out
+
+
+def loop_function(k):
+    """Four nested outer loops round blocks that each hold an inner loop and an if-then."""
+    out = HEAD + ['\txdef\t_loops', '_loops:', 'FL:', '\tpush\t{r4,r5,r6,r7,lr}',
+                  '\tsub\tsp,sp,#16', 'OFST:\tset\t16']
+    outer = ['L%d' % (2 * i) for i in range(1, 5)]
+    out += [o + ':' for o in outer]
+    n = 0
+    b = 0
+    label = 2 * len(outer)
+    while n < k * 1000:
+        inner, skip = 'L%d' % (label + 2), 'L%d' % (label + 4)
+        label += 4
+        out += [inner + ':', '\tldr\tr0,[sp,OFST-4]', '\tadds\tr0,#1', '\tstr\tr0,[sp,OFST-4]',
+                '\tldr\tr1,[sp,OFST-8]', '\tcmp\tr0,r1', '\tblt\t' + inner,
+                '\tcmp\tr4,#%d' % (b % 200), '\tbeq\t' + skip,
+                '\tldr\tr2,=_g%d' % (b % 7), '\tldr\tr3,[r2]', '\tadds\tr3,r3,r4',
+                '\tstr\tr3,[r2]', '\tmovs\tr1,r3', '\tstr\tr1,[sp,OFST-16]', skip + ':',
+                '\tadds\tr4,#1']
+        n += 17
+        b += 1
+    for o in reversed(outer):
+        out += ['\tldr\tr0,[sp,OFST-12]', '\tsubs\tr0,#1', '\tstr\tr0,[sp,OFST-12]', '\tbne\t' + o]
+    out += ['\tmov\tr0,r4', '\tuse\t[r0]', '\tadd\tsp,sp,#16', '\tpop\t{r4,r5,r6,r7,pc}', 'FL:']
+    return out + ['\txref\t_g%d' % i for i in range(7)] + ['\tend']
 
 
 def externals():
@@ -78,12 +107,13 @@ def timed(kyopt, lines, work, tag):
     path = os.path.join(work, tag + '.s')
     with open(path, 'w') as f:
         f.write('\n'.join(lines) + '\n')
-    t0 = time.perf_counter()
-    p = subprocess.run([kyopt, '-o', path + '.out', path], capture_output=True)
-    elapsed = time.perf_counter() - t0
-    if p.returncode != 0:
-        raise SystemExit('kyopt failed on %s: %s' % (tag, p.stderr.decode(errors='replace')[:500]))
-    return elapsed
+    proc = subprocess.Popen([kyopt, '-o', path + '.out', path], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    err = proc.stderr.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit('kyopt failed on %s: %s' % (tag, err.decode(errors='replace')[:500]))
+    return usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -96,6 +126,14 @@ def main():
             t = timed(kyopt, big_function(k), work, 'big%d' % k)
             growth = '' if previous is None else '  x%.2f' % (t / previous if previous else 0)
             print('function %3dk lines: %7.3f s%s' % (k, t, growth))
+            previous = max(t, 1e-6)
+            k *= 2
+        previous = None
+        k = 2
+        while k <= min(largest, 16):
+            t = timed(kyopt, loop_function(k), work, 'loops%d' % k)
+            growth = '' if previous is None else '  x%.2f' % (t / previous if previous else 0)
+            print('loops    %3dk lines: %7.3f s%s' % (k, t, growth))
             previous = max(t, 1e-6)
             k *= 2
         for label, lines, tag in [('switch of 2,000 cases', switch(2000), 'switch'),
