@@ -797,6 +797,14 @@ reg_set gen_expr(expr_node *node, uint32_t wish, reg_set avail, int type) {
   }
   if (reg_set_ok(a)) {
     int nt = node->type & 15;
+    // A step or assignment of a long retyped unsigned long (or the other way) by a dropped cast
+    // of the same width ((unsigned long)(x -= 1)) gives the object's word as the cast's type:
+    // its place still has the object's type, which a conversion to double would read.
+    const int pt = int(node->place_type & 15);
+    const bool step = is_assign_op(node->op) || node->op == op_neg_self || node->op == op_compl_self ||
+                      node->op == op_incr || node->op == op_decr;
+    if (step && (nt == tc_long || nt == tc_ulong) && (pt == tc_long || pt == tc_ulong))
+      node->place_type = (node->place_type & ~15u) | uint32_t(nt);
     if (!is_bitfield_class(nt) && !is_assign_op(node->op) && node->op != op_cse_def &&
         unsigned_class(nt) != unsigned_class(node->place_type & 15) && unsigned_class(nt) != unsigned_class(type & 15) &&
         !(w & wish_effect))

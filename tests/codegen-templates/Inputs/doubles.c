@@ -132,6 +132,10 @@ void x_elem_conv_arg(void) { putd(g + ((double)(int)xu[xi & 7] + 1.75)); }
 short xneg = -6;
 int xmask = -4;
 double x_pushed_and(void) { return (g += 0) - gf + (xneg & xmask); }
+/* An int assigned or stepped under a cast to unsigned, converted to double: the cast of the same
+   word goes, and the assignment's value still had the int's type (c_ltod made -8 -8.0; found by
+   gen_exprs.py, seed 51446638). */
+double x_uns_assign(void) { return (double)(unsigned)(xmask -= 1) + (double)(unsigned)(xi = xneg); }
 
 void steps(double a, int i) {
   int k;
@@ -182,7 +186,7 @@ int main(void) {
     putd(s_frame(a, b)); putd(r_mix(a, b, b, a));
     gi = (int)vals[j]; putd(x_char_sub(a)); putd(x_conv_sum((int)vals[i]));
     g = a; xi = (int)i & 7; x_elem_conv(); putd(xd); xi = (int)i + 3; x_elem_conv_arg();
-    gf = (float)b; xmask = vals[j]; putd(x_pushed_and());
+    gf = (float)b; xmask = vals[j]; putd(x_pushed_and()); putd(x_uns_assign());
     putd(x_bit_cond((int)vals[i], a)); putd(x_bit_cond(256, b)); putd(arr[4]);
     if (a != b) putd(r_quot(a, b));
     putd(r_pow5(a)); putd(r_regs(a));
