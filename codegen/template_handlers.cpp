@@ -91,13 +91,15 @@ bool store_bitfield_constant(expr_node *node, reg_set avail, std::string &text) 
   uint32_t c = 0;
   if (!constant_in_place(r, &c)) return false;
   const uint32_t v = f.width >= 32 ? c : (c << f.offset) & f.mask;
+  // The value's register must not be the one that addresses the unit ("GL"): the unit is not
+  // loaded first, so nothing else keeps them apart.
   if (f.width >= 32) {
-    text = v < 256 ? " movs G,#" + std::to_string(v) : " ldr G,=" + num(v);
+    text = v < 256 ? " movs GL,#" + std::to_string(v) : " ldr GL,=" + num(v);
     text += ";CLG,L";
     return true;
   }
   if (f.width == 8 && f.base == tc_char_bits) {
-    text = " movs G,#" + std::to_string(v) + ";CLG,L";
+    text = " movs GL,#" + std::to_string(v) + ";CLG,L";
     return true;
   }
   if (is_bme(node->left)) {

@@ -99,6 +99,14 @@ unsigned sum(void) {
   return s;
 }
 
+/* A field as wide as its unit, stored with a constant that needs a literal: the constant's
+   register must not be the one holding the unit's address (found by gen_exprs.py: the
+   literal overwrote the address and the store faulted). */
+struct W { char c; signed int f : 32; short s; } w, *wp = &w;
+void w_lit(void) { w.f = (0x80000000u >> 8); }
+void w_small(void) { wp->f = 5; }
+void w_ptr_lit(void) { wp->f = 0x12345678; }
+
 static const unsigned vals[] = {0, 1, 5, 7, 8, 15, 16, 0x1FF, 0xFFFF, 0x12345678, 0xFFFFFFFFu};
 #define NV (sizeof vals / sizeof vals[0])
 
@@ -116,6 +124,7 @@ int main(void) {
     put(not_a_zero()); put(or_b_cond()); put(xor_b_cond()); put(not_b_cond()); put(raw());
     put(uc_set_d(vals[i])); put(sc_add_d(vals[i])); put(uc_set_d_cond(vals[i])); put(raw());
     sc_src = (signed char)vals[i]; put(uc_set_c_sc()); put(raw()); touch_fields(); put(raw());
+    w_lit(); put((unsigned)w.f); w_small(); put((unsigned)w.f); w_ptr_lit(); put((unsigned)wp->f);
     ul17 = vals[i]; ((unsigned *)&s17)[1] = 0xA5A5A5A5u ^ vals[i]; put(store_in_product()); put(f17_word());
   }
 #define RUNCOPY(T, off) clear(); copy_##T##_##off(); put(sum());
