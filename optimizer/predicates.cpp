@@ -1,6 +1,8 @@
 // The predicates the rules are written against: kept lines, side effects, dead flags, memory
 // aliasing and the ARMv6-M form of a line.
 #include <cctype>
+#include <unordered_map>
+#include <vector>
 
 #include "optimizer/kyopt.h"
 
@@ -277,10 +279,19 @@ bool operand_fits(const Parsed &p, uint8_t cls, uint16_t flags) {
   }
 }
 
-int kyasm_mnemonic(std::string_view name) {
-  for (int i = 0; i < kMnemonicCount; i++)
-    if (kMnemonics[i].name == name) return i;
-  return -1;
+// The assembler's mnemonic for each instruction row, by exact spelling; built once per process
+// through a name index, since every kyopt run pays for it (a scan of the mnemonic list per row
+// cost half a million instructions, a noticeable share of a small unit's whole run).
+std::vector<int> kyasm_mnemonic_by_row() {
+  std::unordered_map<std::string_view, int> index;
+  index.reserve(kMnemonicCount);
+  for (int i = 0; i < kMnemonicCount; i++) index.emplace(kMnemonics[i].name, i);  // first wins
+  std::vector<int> v(kThumbInsnCount, -1);
+  for (int i = 0; i < kThumbInsnCount; i++) {
+    auto it = index.find(kThumbInsns[i].mnemonic);
+    if (it != index.end()) v[i] = it->second;
+  }
+  return v;
 }
 
 }  // namespace
@@ -290,11 +301,7 @@ bool is_m0_form(const Line *line) {
   const ThumbInsn &row = *insn_row(line->row()).isa;
   if (row.props & kPropPseudo) return false;
   if (!(row.props & kPropArmv6m)) return false;
-  static std::vector<int> by_row = [] {
-    std::vector<int> v(kThumbInsnCount, -1);
-    for (int i = 0; i < kThumbInsnCount; i++) v[i] = kyasm_mnemonic(kThumbInsns[i].mnemonic);
-    return v;
-  }();
+  static const std::vector<int> by_row = kyasm_mnemonic_by_row();
   int m = by_row[line->row()];
   if (m < 0) return false;
   std::string_view text = line->text;
