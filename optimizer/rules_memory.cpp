@@ -877,6 +877,9 @@ int rule_p3(Opt &o, Line *&cur, const InsnRow &) {
   delete_line(o, push);
   if (returns) {
     Line *n = insert_new(o, pop, "bx lr", pop);
+    // The result registers the return was declared to pass stay declared on the new one: a copy
+    // of this return made later (a jump to it) takes them from there, or the result is dead.
+    carry_declared_uses(pop, n);
     n->uses |= (pop->uses | list_mask(pop)) & kEffArgRegs;
     n->defs |= list_mask(pop) & kEffArgRegs;
     cur = n;

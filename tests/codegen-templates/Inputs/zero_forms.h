@@ -57,7 +57,7 @@
 /* Sets the places the functions read from V, then prints every result. */
 #define ZRUN(P, V) \
   P##_st.x = V; P##_arr[1] = V; P##_arr[2] = V; \
-  put(P##_not()); put(P##_ifnot()); put(P##_cond()); put(P##_and(0)); \
+  put(P##_not()); put(P##_ifnot()); put(P##_cond()); put(P##_and(0)); put(P##_and(1)); \
   put(P##_or(0)); put(P##_or(1)); put(P##_ifand(1)); put(P##_ifor(0)); put(P##_while()); \
   put(P##_do()); put(P##_for()); put(P##_call()); put(P##_callnot()); put(P##_field()); \
   put(P##_fieldv()); put(P##_elem(2)); put(P##_elemif(2)); put(P##_param(V)); put(P##_paramif(V)); \

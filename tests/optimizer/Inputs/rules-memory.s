@@ -117,6 +117,24 @@ FL:
 	use	[r0]
 	pop	{r4,pc}
 FL:
+; a returning pop that becomes bx lr keeps the result it was declared to return: the jump to it
+; copied later (B0) still reads r0, so the value set before the jump is not dead (P3, B0, M0)
+	xdef	_p3copy
+_p3copy:
+FL:
+	push	{lr}
+	cmp	r0,#0
+	beq	L4
+	cmp	r1,#0
+	beq	L4
+	movs	r0,#1
+	b	L01
+L4:
+	movs	r0,#0
+L01:
+	use	[r0]
+	pop	{pc}
+FL:
 ; the address of a word local used once: the access goes through sp (S5)
 	xdef	_s5word
 _s5word:
