@@ -66,20 +66,7 @@ unsigned int pass_on70(unsigned int k, struct A70 s)
   return take70(k, s, 1u, 2u, 3u, 4u);
 }
 
-void put_hex(const char *name, unsigned int v)
-{
-  char text[32];
-  int k, n = 0;
-  while (name[n]) {
-    text[n] = name[n];
-    n++;
-  }
-  text[n++] = ' ';
-  for (k = 0; k < 8; k++) text[n++] = "0123456789ABCDEF"[(v >> (28 - 4 * k)) & 15u];
-  text[n++] = '\n';
-  text[n] = 0;
-  put_text(text);
-}
+#include "put_hex.h"
 
 int main(void)
 {

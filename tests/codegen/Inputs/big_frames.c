@@ -76,20 +76,7 @@ unsigned int f1m(unsigned int a)
   return probe(s + b[1048575]);
 }
 
-void put_hex(const char *name, unsigned int v)
-{
-  char text[32];
-  int k, n = 0;
-  while (name[n]) {
-    text[n] = name[n];
-    n++;
-  }
-  text[n++] = ' ';
-  for (k = 0; k < 8; k++) text[n++] = "0123456789ABCDEF"[(v >> (28 - 4 * k)) & 15u];
-  text[n++] = '\n';
-  text[n] = 0;
-  put_text(text);
-}
+#include "put_hex.h"
 
 int main(void)
 {

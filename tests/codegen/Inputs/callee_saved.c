@@ -95,20 +95,7 @@ int (*pointers[2])(int) = {regs, 0};
 
 int depth(int n) { return n <= 0 ? 1 : depth(n - 1) + regs(n); }
 
-void put_hex(const char *name, unsigned int v)
-{
-  char text[32];
-  int k, n = 0;
-  while (name[n]) {
-    text[n] = name[n];
-    n++;
-  }
-  text[n++] = ' ';
-  for (k = 0; k < 8; k++) text[n++] = "0123456789ABCDEF"[(v >> (28 - 4 * k)) & 15u];
-  text[n++] = '\n';
-  text[n] = 0;
-  put_text(text);
-}
+#include "put_hex.h"
 
 int main(void)
 {

@@ -65,20 +65,7 @@ int after_big(struct Big b, struct S3 s, char c, struct S5 t) { return b.w[39] +
 int after_two(struct S5 t, struct S3 s) { return get(&s.b) + get(&t.c) + s.c; }
 int packed(struct S3 a, struct S3 b, struct S5 c, int k) { return a.c * 1000 + b.a * 100 + b.c * 10 + c.a + c.b * 7 + k; }
 
-void put_hex(const char *name, unsigned int v)
-{
-  char text[32];
-  int k, n = 0;
-  while (name[n]) {
-    text[n] = name[n];
-    n++;
-  }
-  text[n++] = ' ';
-  for (k = 0; k < 8; k++) text[n++] = "0123456789ABCDEF"[(v >> (28 - 4 * k)) & 15u];
-  text[n++] = '\n';
-  text[n] = 0;
-  put_text(text);
-}
+#include "put_hex.h"
 
 int main(void)
 {
