@@ -282,7 +282,9 @@ void compute_masks(Opt &o, Line *line) {
     std::string_view last = ops.empty() ? std::string_view{} : ops.back();
     size_t s = skip_blanks(last, 0);
     last = rtrim(last.substr(s));
-    if ((line->row() == op().bx || row.mnemonic == "bxj") && (line->uses & kEffLr)) {
+    // A branch through a register that ends the run (bx, bxj) is a return when it goes through lr.
+    const bool register_branch = (row.props & kPropEndsRun) && kind == kKindReadAll;
+    if (register_branch && (line->uses & kEffLr)) {
       line->defs ^= kEffBranchLabel | kEffNoFallThrough | kEffArgRegs | kEffFlags;  // a return
     } else if (last.size() > 2 && last.substr(0, 2) == "c_") {
       const RuntimeRoutine *r = find_runtime_routine(last.substr(2));

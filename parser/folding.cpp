@@ -992,7 +992,7 @@ static tree_node *constant_right(Front &f, tree_node *n) {
     }
     if (op == OP_MOD && (eu || nu)) {
       n->op = OP_AND;
-      R->value = k - 1;
+      R->value = int32_t(uint32_t(k) - 1u);  // k may be 0x80000000 of an unsigned divisor
       if (nu && !eu) n->left = convert_to_type(f, E, nt);
       return n;
     }
