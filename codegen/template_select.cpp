@@ -71,6 +71,9 @@ bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
   last_typed_type = t;
   if (plain_constant(x)) {
     if (ct < t) return false;
+    // A negative signed char or short constant compared in an unsigned char or short class
+    // would be loaded without its sign (u >= (signed char)-1 compared u with 255).
+    if (op == op_compare && (t == 1 || t == 3) && (ct == 2 || ct == 5) && x->value < 0) return false;
   } else {
     const int rc = type_rank[ct], rt = type_rank[t & 15];
     if (rc < rt) return false;
