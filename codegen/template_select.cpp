@@ -69,11 +69,14 @@ bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
 
   const int ct = cls & 15;
   last_typed_type = t;
-  if (plain_constant(x)) {
+  // A comparison loads each operand as its class: a signed char or short (a variable, or a
+  // negative constant) in an unsigned char or short class would lose its sign (unsigned x >
+  // signed char -114 must see 0xFFFFFF8E, and u >= (signed char)-1 compared u with 255).
+  const bool constant = plain_constant(x);
+  if (op == op_compare && (t == 1 || t == 3) && (ct == 2 || ct == 5) && (!constant || x->value < 0))
+    return false;
+  if (constant) {
     if (ct < t) return false;
-    // A negative signed char or short constant compared in an unsigned char or short class
-    // would be loaded without its sign (u >= (signed char)-1 compared u with 255).
-    if (op == op_compare && (t == 1 || t == 3) && (ct == 2 || ct == 5) && x->value < 0) return false;
   } else {
     const int rc = type_rank[ct], rt = type_rank[t & 15];
     if (rc < rt) return false;
@@ -85,9 +88,6 @@ bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
     if (wish == 0 && rc == 1 && op != op_compare && op != op_assign && op != op_div && op != op_mod &&
         op != op_div_assign && op != op_mod_assign && op != op_shr && op != op_shr_assign)
       return false;
-    // A comparison loads each operand as its class: a signed char or short in an unsigned char
-    // or short class would lose its sign (unsigned x > signed char -114 must see 0xFFFFFF8E).
-    if (op == op_compare && (t == 1 || t == 3) && (ct == 2 || ct == 5)) return false;
   }
   if (wish != 0 && (class_kind_mask(cls) & wish) == 0) return false;
   return true;

@@ -82,9 +82,6 @@ Line *pop_pending_label(Opt &o, bool reset) {
 
 void clear_label_marks(Opt &o, unsigned marks) {
   Chunk &c = o.c;
-  if ((marks & 1) && (c.pending_marks & 1))
-    for (Line *l = c.first_label; l; l = l->next_label)
-      l->flags &= static_cast<uint16_t>(~kMarkWalk);
   for (int k = 0; k < 2; k++) {
     if (!(marks & (1u << k))) continue;
     for (Line *l : c.marked[k]) {
@@ -95,11 +92,10 @@ void clear_label_marks(Opt &o, unsigned marks) {
     }
     c.marked[k].clear();
   }
-  c.pending_marks &= ~marks;
 }
 
 void clear_pass_marks(Opt &o) {
-  if ((o.c.pending_marks & 1) || !o.c.marked[0].empty()) clear_label_marks(o, 1);
+  if (!o.c.marked[0].empty()) clear_label_marks(o, 1);
   if (!o.c.marked[1].empty()) clear_label_marks(o, 2);
   o.c.single_ref_walk = false;
 }

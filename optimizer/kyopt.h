@@ -194,8 +194,6 @@ struct Chunk {
   uint32_t keep_set = 0;
   int ofst = 0, ofsta = 0;
   unsigned phase_bits = 0, pending_phase_bits = 0;
-  // Bit 1: walk marks set without mark_label, cleared by a walk over the whole label chain.
-  unsigned pending_marks = 0;
   // The labels mark_label marked since the last clear, walk marks first, liveness marks second:
   // clearing visits only these, so the clear before every rule call costs what the walks
   // marked, not the number of labels in the function. A deleted label leaves a null.
