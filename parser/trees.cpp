@@ -219,6 +219,9 @@ type_node *decay_to_pointer(Front &f, tree_node *e) {
   type_node *pointed = t->code == T_ARRAY ? t->subtype : t;
   unsigned space = 0;
   bool from_pointer = false;
+  // Asked of the array itself: an indirection below is replaced by its pointer operand, whose
+  // own flag (an index folded to `p + 0` marks it) says nothing about the array being an lvalue.
+  bool value_only = e->node_flags & NF_VALUE_ONLY;
   if (e->op == OP_LEAF && (e->leaf_flags & LF_SYMBOL) && e->sym) {
     space = e->sym->space;
     // handing out the array's address lets later stores through it change the array
@@ -232,7 +235,7 @@ type_node *decay_to_pointer(Front &f, tree_node *e) {
     *e = *p;
     from_pointer = true;
   }
-  if (f.opt.sa && (e->node_flags & NF_VALUE_ONLY)) report(f, "invalid lvalue");
+  if (f.opt.sa && value_only) report(f, "invalid lvalue");
   space = apply_default_space(f, space, SC_NONE, pointed->code, true, false);
   type_node *pt = pointer_to(f, pointed, space);
   e->type = pt;
