@@ -39,6 +39,8 @@ DIALECT = ('incompatible compare types', 'incompatible pointer types', 'invalid 
 # a 10,000-line csmith unit even on an idle machine, and a machine running the suite in parallel
 # multiplies that, so the limit leaves a wide margin.
 PASS_TIMEOUT = 300
+# The RAM of the emulated Cortex-M0 the chain's build runs in (the start-up code's BIG_RAM stack).
+BIG_RAM = '0x200000'
 
 
 def sh(argv, cwd, timeout=60):
@@ -65,7 +67,9 @@ def prepare(work):
 
 def build_runtime(bin_dir, root, work):
     kyasm = os.path.join(bin_dir, 'kyasm')
-    for argv in ([kyasm, '-i', os.path.join(root, 'tools/startup'), '-o', 'startup.o',
+    # The stack starts at the top of 2 MiB of RAM: some csmith programs have more globals than the
+    # 16 KiB of the small board, which is a limit of the board, not a fault of the chain.
+    for argv in ([kyasm, '-d', 'BIG_RAM=1', '-i', os.path.join(root, 'tools/startup'), '-o', 'startup.o',
                   os.path.join(root, 'tools/startup/startup.s')],
                  [kyasm, '-o', 'runtime.o', os.path.join(root, 'tools/runtime/runtime.s')],
                  [kyasm, '-o', 'softfloat.o', os.path.join(root, 'tools/runtime/softfloat.s')],
@@ -76,11 +80,14 @@ def build_runtime(bin_dir, root, work):
 
 
 def arm_gcc_checksum(d, src, include):
-    """The checksum of the arm-none-eabi-gcc -O0 build run in qemu, or a reason it has none."""
+    """The checksum of the arm-none-eabi-gcc -O0 build run in qemu, or a reason it has none; neither
+    when the program's globals do not fit the board's 16 KiB of RAM (nothing to compare then)."""
     r = sh(['arm-none-eabi-gcc', '-w', '-mcpu=cortex-m0', '-mthumb', '-O0', '-ffreestanding', '-nostdlib',
             '-I', include, '-T', os.path.join(INPUTS, 'gcc_m0.ld'), src, os.path.join(INPUTS, 'gcc_start.c'),
             '-lgcc', '-o', 'g.elf'], d)
     if r.returncode != 0:
+        if "region `RAM' overflowed" in r.stderr:
+            return None, None
         return None, 'arm-none-eabi-gcc failed: ' + r.stderr.strip()[:200]
     try:
         r = sh(['qemu-system-arm', '-M', 'microbit', '-display', 'none', '-monitor', 'none', '-serial', 'none',
@@ -114,6 +121,8 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False):
         # Checked after the chain, so that a fault of this build (its -O0 frames are large for
         # 16 KiB of RAM) does not hide the chain's own verdict.
         got, why = arm_gcc_checksum(d, src, include)
+        if got is None and why is None:
+            return verdict, detail + ' (too large for the board: no arm-none-eabi-gcc build)'
         if got != want:
             return 'fail', why or 'arm-none-eabi-gcc -O0 on qemu: checksum %s, host %s' % (got, want)
     return verdict, detail
@@ -145,7 +154,7 @@ def run_chain(d, src, bin_dir, include, want):
     if r.returncode != 0:
         return 'fail', 'kylink: ' + r.stderr.strip()
     try:
-        r = sh([os.path.join(os.path.dirname(bin_dir), 'testbin', 'kyrun'), '-l', '400000000', 'p.lk'], d, timeout=120)
+        r = sh([os.path.join(os.path.dirname(bin_dir), 'testbin', 'kyrun'), '-l', '400000000', '-r', BIG_RAM, 'p.lk'], d, timeout=120)
     except subprocess.TimeoutExpired:
         return 'fail', 'kyrun hangs'
     got = checksum(r.stdout)
