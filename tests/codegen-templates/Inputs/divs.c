@@ -10,6 +10,15 @@ void put(unsigned x);
 DIV(signed char, sc) DIV(unsigned char, uc) DIV(short, ss) DIV(unsigned short, us) DIV(int, si)
 DIV(unsigned, ui)
 
+/* A value shared by a condition and a division or a call of a float or double routine (a common
+   subexpression) waits in a register that the routine's call leaves alone (found by gen_exprs.py:
+   PANIC! VOID, as q + 4 sat in r1). */
+int sh_div(int q, int p) { return (q + 4 == p) + (q + 4) / p; }
+int sh_rmod(int q, int p) { return (q + 4 < p) + p % (q + 4); }
+int sh_ptr(int *q, int *p) { return (q + 1 == p) + (int)(q - (q + 1)); }
+int sh_float(int q, float f) { return (q + 4 >= 9) + (int)((float)(q + 4) * f); }
+int sh_double(int q, double d) { return (q + 4 != 9) + (int)((q + 4) / d); }
+
 static const unsigned ivals[] = {1, 2, 3, 7, 10, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF,
                                  0x12345678, 0x7FFFFFFF, 0x80000001u, 0xFFFFFFFFu, 0xFFFFFFF9u, 300};
 #define NI (sizeof ivals / sizeof ivals[0])
@@ -28,5 +37,12 @@ int main(void) {
   unsigned i, j;
   RUNDIV(signed char, sc) RUNDIV(unsigned char, uc) RUNDIV(short, ss) RUNDIV(unsigned short, us)
   RUNDIV(int, si) RUNDIV(unsigned, ui)
+  for (i = 0; i < NI; ++i) {
+    int q = (int)ivals[i], p = (int)ivals[(i + 5) % NI], w[2];
+    if (p == 0 || q + 4 == 0) continue;
+    put((unsigned)sh_div(q, p)); put((unsigned)sh_rmod(q, p)); put((unsigned)sh_ptr(w, w + 1));
+    put((unsigned)sh_ptr(w, w)); put((unsigned)sh_float(q & 0xFFF, 2.5f));
+    put((unsigned)sh_double(q & 0xFFF, -0.5));
+  }
   return 0;
 }
