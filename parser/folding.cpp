@@ -834,7 +834,7 @@ static tree_node *fold_two_constants(Front &f, tree_node *n) {
 static tree_node *reassociate(Front &f, tree_node *n) {
   tree_node *inner = n->left;
   if (!inner || !is_int_constant(n->right) || !has_right_operand(inner->op) ||
-      !is_int_constant(inner->right))
+      !is_int_constant(inner->right) || (inner->node_flags & NF_CONVERTED))
     return nullptr;
   tree_node *x = inner->left;
   int32_t k1 = n->right->value, k2 = inner->right->value;
@@ -1052,6 +1052,8 @@ static bool cast_keeps_value(Front &f, const tree_node *cast) {
 static tree_node *rewrite_before_typing(Front &f, tree_node *n) {
   tree_node *l = n->left, *r = n->right;
   int op = n->op;
+  // (UC)(~a) & (UC)(~b) is no ~(a | b): an operand narrowed in place keeps its operator code
+  if ((l->node_flags | r->node_flags) & NF_CONVERTED) return nullptr;
   if ((op == OP_AND || op == OP_OR) && l->op == OP_COMPL && r->op == OP_COMPL)
     return make_unary(f, OP_COMPL, make_binary(f, op == OP_AND ? OP_OR : OP_AND, l->left, r->left));
   bool floating = is_floating(l) || is_floating(r);
@@ -1256,7 +1258,8 @@ static tree_node *fold_variable_right(Front &f, tree_node *n, int op) {
 // fits an immediate.
 static tree_node *regroup_constants(Front &f, tree_node *n, int op) {
   tree_node *L = n->left, *R = n->right;
-  if (op == OP_SUB && is_int_constant(L) && R->type && is_integer_type(R->type)) {
+  if (op == OP_SUB && is_int_constant(L) && R->type && is_integer_type(R->type) &&
+      !(R->node_flags & NF_CONVERTED)) {
     uint32_t c = uint32_t(L->value);
     if ((R->op == OP_ADD || R->op == OP_SUB) && is_int_constant(R->right)) {
       uint32_t k = uint32_t(R->right->value);
@@ -1275,8 +1278,8 @@ static tree_node *regroup_constants(Front &f, tree_node *n, int op) {
       return make_binary(f, OP_ADD, R->right, constant_of(f, nullptr, int32_t(v), L->type));
     }
   }
-  if (op == OP_ADD && L->op == OP_ADD && is_int_constant(L->right) && !is_constant(R) && L->type &&
-      R->type && types_equal(f, L->type, R->type)) {
+  if (op == OP_ADD && is_plain_operator(L, OP_ADD) && is_int_constant(L->right) && !is_constant(R) &&
+      L->type && R->type && types_equal(f, L->type, R->type)) {
     tree_node *k = L->right;
     return make_binary(f, OP_ADD, make_binary(f, OP_ADD, L->left, R), k);
   }

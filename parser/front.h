@@ -477,6 +477,12 @@ uint32_t type_width_bits(Front &f, const type_node *t);
 
 // ----- trees -----
 bool is_int_constant(const tree_node *e);
+// An operator node of code op that no cast has narrowed in place: a cast to a narrower type
+// retypes an operator instead of wrapping it (marked converted), so a rewrite that reaches
+// through such a node to its operands would drop the narrowing.
+inline bool is_plain_operator(const tree_node *e, int op) {
+  return e && e->op == op && !(e->node_flags & NF_CONVERTED);
+}
 bool is_int_or_pointer_constant(const tree_node *e);
 bool is_float_constant(const tree_node *e);
 bool is_address_constant(const tree_node *e);

@@ -265,13 +265,13 @@ static tree_node *build_negate(Front &f, tree_node *n) {
     c->pool->use_count++;
     return c;
   }
-  if (o->op == OP_NEG) {
+  if (is_plain_operator(o, OP_NEG)) {
     tree_node *x = o->left;
     x->node_flags |= NF_VALUE_ONLY;
     return x;
   }
   // -(a - b) is b - a only for integers: in floating point a == b gives -0.0 against +0.0
-  if (o->op == OP_SUB && !is_floating_code(n->type->code)) {
+  if (is_plain_operator(o, OP_SUB) && !is_floating_code(n->type->code)) {
     std::swap(o->left, o->right);
     return o;
   }
@@ -383,7 +383,7 @@ static tree_node *build_complement(Front &f, tree_node *n) {
     o->type = n->type;
     return o;
   }
-  if (o->op == OP_COMPL) {
+  if (is_plain_operator(o, OP_COMPL)) {
     tree_node *x = o->left;
     x->node_flags |= NF_VALUE_ONLY;
     return x;
