@@ -10,7 +10,13 @@ every operator, compound assignment and increment on every integer and floating 
 between all of them and pointers, comparisons and logical operators as values and as conditions,
 ?:, with operands that are constants at the edges of the immediate forms, register and frame
 locals, globals, array elements, structure fields by value and through pointers, bit-fields of
-several widths and positions, dereferences and calls. The program is built by host gcc and through
+several widths and positions, dereferences and calls. A few statements after each function's
+body come from a second random stream (so that the programs of older seeds keep their lines) and
+also take wider shapes: integers through float and double at their full range, floating values
+near 2^31 and 2^32 converted to int and unsigned, integer objects assigned with a floating operand
+(+=, -=, *=, /=), integers compared with floating values, ?: of an integer and a floating arm,
+rounded int-to-float conversions and quotients, divisions by negative and power-of-two constants,
+comma expressions and ! of any scalar. The program is built by host gcc and through
 the whole chain for the emulated Cortex-M0; kygen must not stop with an internal error and both
 builds must print the same lines. Prints "pass seed N" or "fail seed N: why" per seed, then
 "N passed, N failed", and exits 1 on any failure. --new N adds N seeds drawn at random (a
@@ -25,7 +31,8 @@ runs with -fwrapv, as the target does), long is 32 bits on both sides (a typedef
 expression never writes an object that it reads elsewhere, pointers stay within their arrays, and
 floating values are dyadic numbers whose every intermediate result is exact (the tracker below
 refuses an operation whose result could need rounding), so that the soft-float runtime and the
-host agree bit for bit.
+host agree bit for bit; the wide shapes' few rounded results are single IEEE operations, which
+both sides round alike, and no exact operation is built on them.
 """
 import argparse
 import concurrent.futures
@@ -112,6 +119,11 @@ class Program:
         self.gfloat_resets = []
         self.fields = []        # (name, ctype, width or 0)
         self.marks = 0
+        # Statements added after each function's body draw from a stream of their own and may
+        # take the wider shapes below (self.wide): the programs of older seeds stay as they were.
+        self.r_wide = random.Random('wide %d' % seed)
+        self.wide = False
+        self.wide_marks = 0
 
     # ---- declarations -------------------------------------------------------------------
     def const_for(self, t):
@@ -294,6 +306,10 @@ class Gen(Program):
     def int_expr(self, f, e, depth, pure=False):
         """(text, type) of an integer expression."""
         r = self.r
+        if self.wide and depth > 0 and r.random() < 0.3:
+            got = self.wide_int(f, e, depth - 1, pure)
+            if got:
+                return got
         if depth <= 0 or r.random() < 0.2:
             return self.int_leaf(f, e, pure)
         d = depth - 1
@@ -455,6 +471,10 @@ class Gen(Program):
 
     def float_expr(self, f, e, t, depth, pure=False):
         r = self.r
+        if self.wide and depth > 0 and r.random() < 0.3:
+            got = self.wide_float(f, e, t, depth - 1, pure)
+            if got:
+                return got
         if depth <= 0 or r.random() < 0.25:
             return self.float_leaf(f, e, t, pure)
         d = depth - 1
@@ -507,6 +527,119 @@ class Gen(Program):
                 op = r.choice(['=', '+=', '-='])
                 return '(%s %s %s)' % (ob.text, op, b), FVal(-1100, 1100, 2)
         return self.float_leaf(f, e, t, pure)
+
+    # ---- wider shapes (only in the statements of the wide stream) ------------------------
+    def wide_int(self, f, e, d, pure):
+        """(text, type) of one of the shapes the older generator never made, or None."""
+        r = self.r
+        c = r.random()
+        if c < 0.2:
+            # Through a floating type and back at the full range of the integer: int, unsigned
+            # and their long forms convert exactly to double, and to float with 24 bits kept.
+            t = r.choice(['int', 'UI', 'L', 'UL'])
+            a = self.int_expr(f, e, d, pure)[0]
+            if r.random() < 0.5:
+                return '((%s)(double)(%s)%s)' % (t, t, a), t
+            return '((%s)(float)(%s)(%s & 0xFFFFFF00u))' % (t, t, a), t
+        if c < 0.4:
+            # Floating values near the ends of int and unsigned (2^31, 2^32), with fractions,
+            # converted to those types; from a call, from a folded constant, or a sum with a
+            # variable, so that the runtime's conversions and the parser's folding both meet them.
+            t, k, lo, hi = r.choice([('UI', 2147483648.0, 0, 4294967295), ('UI', 4294966271.0, 0, 4294967295),
+                                     ('int', -2147482624.0, -2147483648, 2147483647),
+                                     ('int', 2147482623.0, -2147483648, 2147483647),
+                                     ('UL', 2147481600.0, 0, 4294967295), ('L', 0.0, -2147483648, 2147483647)])
+            form = r.random()
+            if form < 0.5:
+                v, fv = self.float_expr(f, e, 'double', min(d, 2), pure)
+                if not (lo <= k + fv.lo and k + fv.hi < hi + 1):
+                    return None
+                return '((%s)(%s + %s))' % (t, v, self.fconst_text('double', k)), t
+            x = r.choice([k, k + 0.75, k - 0.5, float(lo), float(hi), float(hi) + 0.75 if hi else 0.75,
+                          float(lo) - 0.75 if lo else -0.75])
+            if not (lo - 1 < x < hi + 1):
+                return None
+            ft = 'float' if (int(abs(x)) >> 8) << 8 == abs(x) and r.random() < 0.5 else 'double'
+            text = self.fconst_text(ft, x)
+            return '((%s)%s)' % (t, 'r_%s(%s)' % (ft, text) if form < 0.8 else text), t
+        if c < 0.55 and not pure:
+            # A compound assignment of an integer object with a floating operand: the object
+            # goes to double (or float for 8 and 16 bits, exactly) and the truncated result back.
+            t = r.choice(list(INT_TYPES))
+            ob = self.pick_obj(f, e, t, write=True)
+            if ob is None or ob.width:
+                return None
+            signed = INT_TYPES[t][1]
+            op, k = r.choice([('+=', 0.5), ('+=', 0.75), ('-=', 0.25), ('-=', 0.75), ('+=', -0.5),
+                              ('*=', 0.5), ('*=', 0.25), ('/=', 2), ('/=', 4)] +
+                             ([('*=', -0.5), ('/=', -4)] if signed else []))
+            ft = 'float' if INT_TYPES[t][0] <= 16 and r.random() < 0.5 else 'double'
+            return ob.value('(%s %s %s)' % (ob.text, op, self.fconst_text(ft, k))), ob.ctype
+        if c < 0.7:
+            # An integer compared with a floating value: converted to double exactly (or to
+            # float for the narrow types).
+            it = r.choice(list(INT_TYPES))
+            ft = 'float' if INT_TYPES[it][0] <= 16 and r.random() < 0.5 else 'double'
+            a = self.int_expr(f, e, d, pure)[0]
+            b = self.float_expr(f, e, ft, min(d, 2), pure)[0]
+            op = r.choice(['<', '<=', '>', '>=', '==', '!='])
+            return r.choice(['((%s)%s %s %s)' % (it, a, op, b), '(%s %s (%s)%s)' % (b, op, it, a)]), 'int'
+        if c < 0.8:
+            # Divisions by negative and power-of-two constants, and remainders by them.
+            a, ta = self.int_expr(f, e, d, True)
+            k = r.choice(['-2', '-4', '-16', '-3', '-7', '-256', '2', '4', '8', '1000', '65535',
+                          '0x40000000', '0x80000000u', '-2147483647'])
+            op = r.choice(['/', '%'])
+            return '(%s %s %s)' % (a, op, k), arith(ta, 'UI' if k.endswith('u') else 'int')
+        if c < 0.9:
+            # A comma expression: the left operand's effect, then the right one's value.
+            a = self.int_expr(f, e, d, pure)[0]
+            b, tb = self.int_expr(f, e, d, pure)
+            return '(%s, %s)' % (a, b), tb
+        return '(! %s)' % self.cond_expr(f, e, d, pure), 'int'
+
+    def wide_float(self, f, e, t, d, pure):
+        """(text, FVal) of a wider floating shape, or None. An inexact result is rounded the
+        same way by the runtime and the host; its FVal says so with a fraction no later
+        operation accepts as exact."""
+        r = self.r
+        c = r.random()
+        inexact = 99
+        if c < 0.25:
+            # A 32-bit integer to float, rounded to 24 bits (or to double, exactly).
+            it = r.choice(['int', 'UI', 'L', 'UL'])
+            a = self.int_expr(f, e, d, pure)[0]
+            lo, hi = type_range(it)
+            return '((%s)(%s)%s)' % (t, it, a), FVal(lo, hi + 1, 0 if t == 'double' else inexact)
+        if c < 0.45:
+            # A quotient that needs rounding, then perhaps narrowed to float.
+            a, va = self.float_expr(f, e, 'double', min(d, 2), pure)
+            k = r.choice([3, 5, 7, 10, -3])
+            m = max(abs(va.lo), abs(va.hi)) / abs(k) + 1
+            text = '(%s / %s)' % (a, self.fconst_text('double', k))
+            return (('((float)%s)' % text) if t == 'float' else text), FVal(-m, m, inexact)
+        if c < 0.7:
+            # ?: with an integer arm and a floating one (the type of the floating one).
+            k = self.cond_expr(f, e, d, pure)
+            a, va = self.float_expr(f, e, t, d, pure)
+            it = r.choice(['SC', 'UC', 'short', 'US'] + (['int', 'UI'] if t == 'double' else []))
+            b = '(%s)%s' % (it, self.int_expr(f, e, d, pure)[0])
+            lo, hi = type_range(it)
+            arms = (a, b) if r.random() < 0.5 else (b, a)
+            return '(%s ? %s : %s)' % (k, arms[0], arms[1]), FVal(min(va.lo, lo), max(va.hi, hi), va.frac)
+        if c < 0.85:
+            # Arithmetic of a floating value with a narrow integer converted implicitly.
+            a, va = self.float_expr(f, e, t, d, pure)
+            it = r.choice(['SC', 'UC', 'short', 'US'])
+            lo, hi = type_range(it)
+            b = '(%s)%s' % (it, self.int_expr(f, e, d, pure)[0])
+            op = r.choice(['+', '-'])
+            v = FVal(va.lo + lo, va.hi + hi, va.frac) if op == '+' else FVal(va.lo - hi, va.hi - lo, va.frac)
+            if not v.exact_in(t):
+                return None
+            return '(%s %s %s)' % (a, op, b), v
+        a, va = self.float_expr(f, e, t, d, pure)
+        return '(%s, %s)' % (self.int_expr(f, e, d, pure)[0], a), va
 
     # ---- statements ---------------------------------------------------------------------
     def statement(self, f, depth, top):
@@ -584,6 +717,14 @@ class Gen(Program):
             self.marks += 1
             body.append('put(0xA5A50000u + %d);' % self.marks)
             body.extend(self.statement(f, r.randrange(1, 7), True))
+        # A few more statements from the wide stream (their marks count from 0xA5A58000).
+        self.r, saved = self.r_wide, self.r
+        self.wide = True
+        for i in range(self.r.randrange(2, 6)):
+            self.wide_marks += 1
+            body.append('put(0xA5A58000u + %d);' % self.wide_marks)
+            body.extend(self.statement(f, self.r.randrange(1, 6), True))
+        self.r, self.wide = saved, False
         # Every local's last value is printed: a wrong store shows even when nothing read it.
         tail = []
         for ob in f.locals:
@@ -692,7 +833,8 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
         for i, (a, b) in enumerate(zip(gl, wl)):
             if a != b:
                 marks = [l for l in wl[:i] if l.startswith('a5a5')]
-                where = ' in statement %d' % int(marks[-1][4:], 16) if marks else ''
+                n = int(marks[-1][4:], 16) if marks else 0
+                where = ' in statement %d' % n if n < 0x8000 else ' in wide statement %d' % (n - 0x8000) if n else ''
                 return 'line %d of the output%s: %s, host %s' % (i + 1, where, a, b)
         return 'output of %d lines, host %d' % (len(gl), len(wl))
     if not args.keep:
