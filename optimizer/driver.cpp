@@ -235,21 +235,39 @@ bool optimize_function(Opt &o) {
   static const int kI1 = find_rule("I1");
   bool changed = true;
   while (changed && c.firings < bound && o.error.empty()) {
-    // 1. label rules, restarting after every change
+    // 1. label rules until a whole walk fires none. After a firing the walk goes on from the
+    // label it fired on (from the one before it when the rule deleted it), not from the first
+    // label: starting over made a function that is one long loop quadratic, every firing
+    // walking again the labels before it. The labels before it are examined again by the next
+    // whole walk.
     bool fired;
+    c.track_merge_points = true;
     do {
       merge_adjacent_labels(o);
       changed = false;
       fired = false;
-      // a rule may delete the label it was given: never step on from a label after a change
-      for (Line *label = c.first_label; label && !fired; label = fired ? nullptr : label->next_label)
-        for (int r : block_rules())
+      for (Line *label = c.first_label; label && c.firings < bound && o.error.empty();) {
+        bool fired_here = false;
+        for (int r : block_rules()) {
+          c.walk_resume = label;
+          c.walk_from_head = false;
           if (run_label_rule(o, r, label)) {
-            fired = changed = true;
+            fired = changed = fired_here = true;
             c.firings++;
             break;
           }
+        }
+        if (!fired_here) {
+          label = label->next_label;
+          continue;
+        }
+        // a rule may delete the label it was given, and the merge the one it stands on
+        merge_labels_at_changes(o);
+        label = c.walk_from_head ? c.first_label : c.walk_resume;
+      }
     } while (fired && c.firings < bound && o.error.empty());
+    c.track_merge_points = false;
+    forget_merge_points(c);
     // 2. sizes for the rules that measure distances
     estimate_addresses(o);
     // 3. the instruction sweep

@@ -75,6 +75,7 @@ struct Line {
   int read_number = 0;        // label: its line number in the chunk (direction of references)
   // Label: its places in the chunk's lists of walk- and liveness-marked labels (-1: not listed).
   int32_t mark_slot[2] = {-1, -1};
+  int32_t merge_slot = -1;    // its place in the chunk's merge_points (-1: not listed)
   Line *ref_label = nullptr;  // referring line: the label whose refs hold it
   int ref_slot = -1;          // referring line: its index in that label's refs
   // Instruction: the operand text only. Label: the name and ':'. Text line: the whole line.
@@ -147,6 +148,7 @@ const RuntimeRoutine *find_runtime_routine(std::string_view name_after_prefix);
 // Rules: registration as data
 
 struct Opt;
+struct Chunk;
 // A rule on one line: may replace or delete it and leaves the new current line in `cur`.
 using LineRule = int (*)(Opt &, Line *&cur, const InsnRow &row);
 // A rule on one label of the label chain.
@@ -186,6 +188,17 @@ struct WorkList {
 struct Chunk {
   Line *head = nullptr, *tail = nullptr;
   Line *first_label = nullptr, *last_label = nullptr;  // the label chain
+  // The label the label walk goes on from after a rule fired. A label taken out of the chain
+  // passes the place to the label before it; null with walk_from_head set: from the first one.
+  Line *walk_resume = nullptr;
+  bool walk_from_head = false;
+  // While the label walk runs: the places where lines went or labels came since the last merge
+  // (the line before a removed one, a new label, a line turned into text), so that the merge
+  // after a firing looks only there. A deleted line leaves a null; merge_at_head stands for a
+  // removal at the head of the list.
+  bool track_merge_points = false;
+  bool merge_at_head = false;
+  std::vector<Line *> merge_points;
   std::unordered_map<std::string, Line *> label_by_name;
   bool has_function = false;   // an opening FL was met
   bool closed = false;         // the closing FL was met
@@ -235,6 +248,9 @@ Line *parse_line(Opt &, std::string_view text);
 bool split_label_line(Opt &, Line *line, std::string *statement);
 void resolve_label_references(Opt &);
 void merge_adjacent_labels(Opt &);
+// The same merge, only where lines changed since the last one (see Chunk::merge_points).
+void merge_labels_at_changes(Opt &);
+void forget_merge_points(Chunk &);
 void add_label_reference(Opt &, Line *line);
 void remove_label_reference(Opt &, Line *line);
 Line *delete_line(Opt &, Line *line);

@@ -404,6 +404,21 @@ bool split_label_line(Opt &, Line *line, std::string *statement) {
 // ---------------------------------------------------------------------------------------------
 // List operations
 
+namespace {
+// Lists a place where a label may now follow another with only text lines between.
+void note_merge_point(Chunk &c, Line *line) {
+  if (!c.track_merge_points) return;
+  if (!line) {
+    c.merge_at_head = true;
+    return;
+  }
+  if (line->merge_slot >= 0) return;
+  line->merge_slot = static_cast<int32_t>(c.merge_points.size());
+  c.merge_points.push_back(line);
+}
+
+}  // namespace
+
 void append_line(Opt &o, Line *line) {
   Chunk &c = o.c;
   line->prev = c.tail;
@@ -422,12 +437,14 @@ Line *insert_line_after(Opt &o, Line *after, Line *line) {
   else c.head = line;
   if (next) next->prev = line;
   else c.tail = line;
+  if (line->is_label()) note_merge_point(c, line);
   return line;
 }
 
 namespace {
 void unlink(Opt &o, Line *line) {
   Chunk &c = o.c;
+  note_merge_point(c, line->prev);
   if (line->prev) line->prev->next = line->next;
   else c.head = line->next;
   if (line->next) line->next->prev = line->prev;
@@ -459,6 +476,10 @@ void unlink_label_from_chain(Opt &o, Line *label) {
   Chunk &c = o.c;
   bool in_chain = label->prev_label || label->next_label || c.first_label == label;
   if (!in_chain) return;
+  if (c.walk_resume == label) {
+    c.walk_resume = label->prev_label;
+    c.walk_from_head = !label->prev_label;
+  }
   if (label->prev_label) label->prev_label->next_label = label->next_label;
   else c.first_label = label->next_label;
   if (label->next_label) label->next_label->prev_label = label->prev_label;
@@ -571,6 +592,7 @@ void remove_label_reference(Opt &o, Line *line) {
       unlink_label_from_chain(o, label);
       label->refs.reset();
       label->flags = static_cast<uint16_t>((label->flags & ~kLabel) | kText);
+      note_merge_point(o.c, label);
     } else {
       delete_line(o, label);
     }
@@ -648,27 +670,74 @@ void rename_reference(Line *ref, std::string_view old_name, std::string_view new
 }
 }  // namespace
 
-void merge_adjacent_labels(Opt &o) {
-  for (Line *l = o.c.first_label; l; l = l->next_label) {
-    if (l->kept()) continue;
-    for (;;) {
-      Line *m = l->next;
-      while (m && m->is_text()) m = m->next;
-      if (!m || !m->is_label() || m->kept() || !m->refs) break;
-      std::string old_name(m->label_name());
-      std::string new_name(l->label_name());
-      if (!l->refs) l->refs = std::make_unique<LabelRefs>();
-      for (Line *ref : m->refs->refs) {
-        rename_reference(ref, old_name, new_name);
-        if (ref->link == m) ref->link = l;
-        ref->ref_label = l;
-        ref->ref_slot = static_cast<int>(l->refs->refs.size());
-        l->refs->refs.push_back(ref);
-      }
-      m->refs->refs.clear();
-      delete_line(o, m);
+namespace {
+// Merges into l every label that follows it with only text lines between (until a kept label
+// or a label without references).
+void merge_following_labels(Opt &o, Line *l) {
+  for (;;) {
+    Line *m = l->next;
+    while (m && m->is_text()) m = m->next;
+    if (!m || !m->is_label() || m->kept() || !m->refs) break;
+    std::string old_name(m->label_name());
+    std::string new_name(l->label_name());
+    if (!l->refs) l->refs = std::make_unique<LabelRefs>();
+    for (Line *ref : m->refs->refs) {
+      rename_reference(ref, old_name, new_name);
+      if (ref->link == m) ref->link = l;
+      ref->ref_label = l;
+      ref->ref_slot = static_cast<int>(l->refs->refs.size());
+      l->refs->refs.push_back(ref);
     }
+    m->refs->refs.clear();
+    delete_line(o, m);
   }
+}
+
+}  // namespace
+
+void forget_merge_points(Chunk &c) {
+  for (Line *p : c.merge_points)
+    if (p) p->merge_slot = -1;
+  c.merge_points.clear();
+  c.merge_at_head = false;
+}
+
+namespace {
+bool in_label_chain(const Chunk &c, const Line *l) {
+  return l->prev_label || l->next_label || c.first_label == l;
+}
+}  // namespace
+
+void merge_adjacent_labels(Opt &o) {
+  forget_merge_points(o.c);
+  for (Line *l = o.c.first_label; l; l = l->next_label)
+    if (!l->kept()) merge_following_labels(o, l);
+}
+
+void merge_labels_at_changes(Opt &o) {
+  Chunk &c = o.c;
+  const bool tracking = c.track_merge_points;
+  c.track_merge_points = false;  // the merge's own deletions need no second look
+  // Each place lies in a run of labels and text lines; the run is merged as the whole merge
+  // would, its labels in order.
+  auto merge_run = [&](Line *start) {
+    for (Line *q = start; q && !q->is_insn(); q = q->next)
+      if (q->is_label() && !q->kept() && in_label_chain(c, q)) merge_following_labels(o, q);
+  };
+  if (c.merge_at_head) merge_run(c.head);
+  for (size_t i = 0; i < c.merge_points.size(); i++) {
+    Line *p = c.merge_points[i];
+    if (!p) continue;  // deleted since
+    Line *start = p;
+    if (p->is_insn()) {
+      start = p->next;
+    } else {
+      while (start->prev && !start->prev->is_insn()) start = start->prev;
+    }
+    merge_run(start);
+  }
+  forget_merge_points(c);
+  c.track_merge_points = tracking;
 }
 
 Line *delete_line(Opt &o, Line *line) {
@@ -695,10 +764,14 @@ Line *delete_line(Opt &o, Line *line) {
     line->flags = kText;
     line->extra = 0;
     line->uses = line->defs = line->fp_uses = line->fp_defs = 0;
+    note_merge_point(o.c, line);
     return line;
   }
   if (o.c.dentry == line) o.c.dentry = nullptr;
   Line *result = line->next ? line->next : line->prev;
+  // late: letting go of a reference above may delete the label after the line, which lists the
+  // line as the place before it
+  if (line->merge_slot >= 0) o.c.merge_points[static_cast<size_t>(line->merge_slot)] = nullptr;
   unlink(o, line);
   delete line;
   return result;

@@ -11,7 +11,9 @@ stay near 2 (every pass is linear in its input):
 Times are processor time (user + system) of the kyopt process: on a loaded machine the wall
 clock measures the other processes.
 
-usage: bench_kyopt.py [path/to/kyopt] [largest function size in k lines]"""
+usage: bench_kyopt.py [--keep DIR] [path/to/kyopt] [largest function size in k lines]
+--keep DIR writes the generated inputs and kyopt's outputs into DIR and keeps them, so that two
+kyopt builds can be compared byte for byte on the same inputs."""
 import os
 import subprocess
 import sys
@@ -117,31 +119,44 @@ def timed(kyopt, lines, work, tag):
 
 
 def main():
-    kyopt = sys.argv[1] if len(sys.argv) > 1 else 'kyopt'
-    largest = int(sys.argv[2]) if len(sys.argv) > 2 else 64
-    with tempfile.TemporaryDirectory() as work:
-        previous = None
-        k = 1
-        while k <= largest:
-            t = timed(kyopt, big_function(k), work, 'big%d' % k)
-            growth = '' if previous is None else '  x%.2f' % (t / previous if previous else 0)
-            print('function %3dk lines: %7.3f s%s' % (k, t, growth))
-            previous = max(t, 1e-6)
-            k *= 2
-        previous = None
-        k = 2
-        while k <= min(largest, 16):
-            t = timed(kyopt, loop_function(k), work, 'loops%d' % k)
-            growth = '' if previous is None else '  x%.2f' % (t / previous if previous else 0)
-            print('loops    %3dk lines: %7.3f s%s' % (k, t, growth))
-            previous = max(t, 1e-6)
-            k *= 2
-        for label, lines, tag in [('switch of 2,000 cases', switch(2000), 'switch'),
-                                  ('5,000 constants', constants(5000), 'constants'),
-                                  ('2,500 constants', constants(2500), 'constants-half'),
-                                  ('10,000 small functions', small_functions(10000), 'small'),
-                                  ('5,000 small functions', small_functions(5000), 'small-half')]:
-            print('%-24s %7.3f s' % (label + ':', timed(kyopt, lines, work, tag)))
+    args = sys.argv[1:]
+    keep = None
+    if len(args) >= 2 and args[0] == '--keep':
+        keep = args[1]
+        args = args[2:]
+    kyopt = args[0] if args else 'kyopt'
+    largest = int(args[1]) if len(args) > 1 else 64
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+        run(kyopt, largest, keep)
+    else:
+        with tempfile.TemporaryDirectory() as work:
+            run(kyopt, largest, work)
+
+
+def run(kyopt, largest, work):
+    previous = None
+    k = 1
+    while k <= largest:
+        t = timed(kyopt, big_function(k), work, 'big%d' % k)
+        growth = '' if previous is None else '  x%.2f' % (t / previous if previous else 0)
+        print('function %3dk lines: %7.3f s%s' % (k, t, growth))
+        previous = max(t, 1e-6)
+        k *= 2
+    previous = None
+    k = 2
+    while k <= min(largest, 16):
+        t = timed(kyopt, loop_function(k), work, 'loops%d' % k)
+        growth = '' if previous is None else '  x%.2f' % (t / previous if previous else 0)
+        print('loops    %3dk lines: %7.3f s%s' % (k, t, growth))
+        previous = max(t, 1e-6)
+        k *= 2
+    for label, lines, tag in [('switch of 2,000 cases', switch(2000), 'switch'),
+                              ('5,000 constants', constants(5000), 'constants'),
+                              ('2,500 constants', constants(2500), 'constants-half'),
+                              ('10,000 small functions', small_functions(10000), 'small'),
+                              ('5,000 small functions', small_functions(5000), 'small-half')]:
+        print('%-24s %7.3f s' % (label + ':', timed(kyopt, lines, work, tag)))
 
 
 if __name__ == '__main__':

@@ -472,3 +472,57 @@ TEST(Driver, ReferencesSurviveDeletionOfTheirLines) {
   EXPECT_EQ(f.o.c.first_label, nullptr);
   EXPECT_TRUE(f.o.c.head->is_insn());
 }
+
+TEST(Driver, MergeAtChangesMatchesTheWholeMerge) {
+  // After a label rule fires, the merge looks only where lines went; it must leave what the merge
+  // over the whole label chain leaves. The second case deletes a branch whose label goes with it:
+  // the place noted before that label is the branch itself, which must not be visited afterwards.
+  struct Case {
+    std::vector<std::string> text;
+    std::vector<int> deleted;  // line indices, deleted in this order
+    bool comments;
+    int labels_left;
+    int kept_label = -1;  // line index of a label marked keep
+  };
+  const Case cases[] = {
+      {{"beq L1", "beq L2", "movs r0,#1", "L1:", "movs r1,#2", "L2:", "bx lr"}, {4}, false, 1},
+      {{"beq L2", "L1:", "b L3", "L3:", "L2:", "adds r0,#1", "bne L1", "bx lr"}, {2}, false, 1},
+      {{"beq L1", "beq L2", "L1:", "movs r1,#2", "; kept text", "L2:", "bx lr"}, {3}, true, 1},
+      {{"beq L1", "L1:", "movs r1,#2", "L2:", "movs r2,#3", "L3:", "bne L2", "bne L3", "bx lr"},
+       {4, 2},
+       false,
+       1},
+      // a kept label in the run stops the merge into the label before it
+      {{"beq L1", "beq L2", "beq L3", "L1:", "movs r1,#2", "L2:", "movs r2,#3", "L3:", "bx lr"},
+       {4, 6},
+       false,
+       3,
+       5},
+  };
+  auto written = [](Opt &o) {
+    std::string s;
+    for (Line *l = o.c.head; l; l = l->next) write_line(o, l, &s);
+    return s;
+  };
+  for (const Case &c : cases) {
+    std::string name = c.text[static_cast<size_t>(c.deleted[0])];
+    Fixture part(c.text), whole(c.text);
+    part.o.opt.keep_comments = whole.o.opt.keep_comments = c.comments;
+    part.o.c.track_merge_points = true;
+    if (c.kept_label >= 0) {
+      part.at(c.kept_label)->flags |= kKeep;
+      whole.at(c.kept_label)->flags |= kKeep;
+    }
+    for (int i : c.deleted) {
+      delete_line(part.o, part.at(i));
+      delete_line(whole.o, whole.at(i));
+    }
+    merge_labels_at_changes(part.o);
+    merge_adjacent_labels(whole.o);
+    EXPECT_EQ(written(part.o), written(whole.o)) << name;
+    int labels = 0;
+    for (Line *l = part.o.c.first_label; l; l = l->next_label) labels++;
+    EXPECT_EQ(labels, c.labels_left) << name;
+    EXPECT_TRUE(part.o.c.merge_points.empty());
+  }
+}
