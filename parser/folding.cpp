@@ -170,6 +170,8 @@ static bool fold_into_compound(Front &f, tree_node *n) {
   tree_node *L = n->left, *v = n->right;
   if (v->op == OP_CAST && v->left && v->type && L->type && types_equal(f, v->type, L->type))
     v = v->left;
+  // i = (unsigned char)(i + 1) for an int i is no i += 1
+  if (narrowed_below(f, v, L->type)) return false;
   int op = v->op;
   tree_node *other = nullptr;
   if ((op == OP_DIV || op == OP_MOD || op == OP_SHL || op == OP_SHR || op == OP_SUB) &&

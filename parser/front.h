@@ -483,6 +483,9 @@ bool is_int_constant(const tree_node *e);
 inline bool is_plain_operator(const tree_node *e, int op) {
   return e && e->op == op && !(e->node_flags & NF_CONVERTED);
 }
+// An operator that a cast narrowed in place to fewer bytes than t: an object of type t that
+// stores it must store the narrowed value, not the operator's own result.
+bool narrowed_below(Front &f, const tree_node *e, const type_node *t);
 bool is_int_or_pointer_constant(const tree_node *e);
 bool is_float_constant(const tree_node *e);
 bool is_address_constant(const tree_node *e);

@@ -206,6 +206,11 @@ int32_t truncate_value(Front &f, int32_t v, const type_node *t) {
   return v;
 }
 
+bool narrowed_below(Front &f, const tree_node *e, const type_node *t) {
+  return e && t && e->type && e->op != OP_LEAF && (e->node_flags & NF_CONVERTED) &&
+         size_of_type(f, e->type) < size_of_type(f, t);
+}
+
 tree_node *truncate_constant(Front &f, tree_node *e, const type_node *t) {
   const type_node *b = t;
   while (b && b->code == T_ENUM && b->subtype) b = b->subtype;

@@ -255,6 +255,7 @@ int self_operator(Front &f, const tree_node *e) {
   if (e->op != OP_ASSIGN || !e->left || !e->right) return 0;
   const tree_node *v = through_widening_casts(f, e->right);
   const tree_node *l = e->left;
+  if (narrowed_below(f, v, l->type)) return 0;  // i = (unsigned char)~i
   auto same = [&](const tree_node *x) {
     return x && trees_equal(f, const_cast<tree_node *>(x), const_cast<tree_node *>(l), true);
   };

@@ -37,6 +37,14 @@ int main(void) {
   put(1 - (UC)(a + 100));
   put((UC)(a + 100) + (UC)(b + 200));
   put((UC)(a << 2) << 3);
+  /* x = x op y as x op= y, x = ~x as a self operator: not when the cast narrows below x */
+  gi = (UC)(gi + 300); put(gi);
+  gi = (SC)(gi * 3); put(gi);
+  gi = (US)(gi | 0x70000); put(gi);
+  gu = (US)(gu ^ 5); put(gu);
+  gi = (UC)(~gi); put(gi);
+  gi = (SC)(-gi); put(gi);
+  gi = 5;
   /* unnarrowed operands still fold, and agree */
   put(~~gi + -(-gi) + -(gi - 2));
   put(~((int)~gi) + -((int)-gi));
