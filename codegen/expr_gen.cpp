@@ -250,8 +250,15 @@ reg_set apply_template(expr_node *node, const tmpl_entry *e, reg_set avail) {
   if (e->flags & tmpl_sets_flags) node->node_flags |= nf_flags_valid;
   if ((e->flags & tmpl_has_extra) && e->extra < 0x40) {
     std::string text;
+    const bool l_released = l->node_flags & nf_releasable, r_released = r->node_flags & nf_releasable;
     if (!run_special_handler(node, avail, *e, text)) return fail();
     if (!expand_template(node, text.c_str(), avail)) return fail();
+    // A structure copy brings its operands into registers of their own: the source's is free
+    // again, and so is the destination's unless the copy's value is used.
+    if (node->op == op_struct_copy) {
+      if (r_released) release_held(r, avail, true);
+      if (l_released) release_held(l, avail, true);
+    }
     return avail;
   }
   if (!expand_template(node, e->text, avail)) return fail();

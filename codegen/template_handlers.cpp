@@ -175,23 +175,43 @@ int copy_unit(uint32_t n, uint32_t align) {
   return 1;
 }
 
-bool copy_structure(expr_node *node, reg_set avail, std::string &text) {
+bool copy_structure(expr_node *node, reg_set &avail, std::string &text) {
   expr_node *l = node->left;
   expr_node *r = node->right;
   const uint32_t n = node->size;
   const uint32_t align = node->align ? node->align : 1;
   const int unit = copy_unit(n, align);
+  const bool value_used = !(l->node_flags & nf_releasable);
+
+  // Brings an operand into a scratch register of its own. What it held before (the base and
+  // index of y[i]) goes back to the set once the sum is formed, and the other operand keeps
+  // its registers; when the copy's value is used, it is the destination's address in the new
+  // register (x = (y[i] = z) left the index held by nobody, and the statement ended short of r0).
+  auto bring = [&](expr_node *x) {
+    const expr_node *other = x == l ? r : l;
+    reg_set held;
+    release_held(x, held, true);
+    const reg_set a = force_reg(x, wish_scratch, without(avail, other), tc_ulong);
+    if (!reg_set_ok(a)) return false;
+    const uint64_t other_regs = (other->place_reg == key_frame ? 0 : reg_key_bits(other->place_reg & ~0x40)) |
+                                reg_key_bits(other->place_index & ~0x40);
+    const uint64_t now = reg_key_bits(x->place_reg) | reg_key_bits(x->place_index);
+    avail.bits = a.bits | (held.bits & ~now) | (avail.bits & other_regs);
+    x->node_flags &= ~nf_holds_index;
+    if (x == l && value_used) {
+      copy_place_fields(node, l);
+      node->node_flags = l->node_flags & nf_holds_reg;
+    }
+    return true;
+  };
 
   // Short copies of two, four, six or eight bytes are straight moves through G.
   const bool short_form = (n == 2 && unit >= 2) || ((n == 4 || n == 6 || n == 8) && unit == 4);
   if (short_form) {
     const int32_t last = n == 2 ? 0 : n == 4 ? 0 : 4;
-    for (expr_node *x : {l, r}) {
-      if (x->place_reg == 0 || x->place_indirect || !offset_reaches(x, last, n == 2 || n == 6 ? 2 : 4)) {
-        avail = force_reg(x, wish_scratch, without(avail, x == l ? r : l), tc_ulong);
-        if (!reg_set_ok(avail)) return false;
-      }
-    }
+    for (expr_node *x : {l, r})
+      if (x->place_reg == 0 || x->place_indirect || !offset_reaches(x, last, n == 2 || n == 6 ? 2 : 4))
+        if (!bring(x)) return false;
     l->place_indirect += 1;
     r->place_indirect += 1;
     if (n == 2) {
@@ -209,15 +229,10 @@ bool copy_structure(expr_node *node, reg_set avail, std::string &text) {
   }
 
   // A loop of single units.
-  bool dest_brought = false;
-  for (expr_node *x : {l, r}) {
+  for (expr_node *x : {l, r})
     if (!(place_kind(x) & kind_scratch) || x->place_index || x->place_offset || !x->place_name.empty() ||
-        x->place_indirect) {
-      avail = force_reg(x, wish_scratch, without(avail, x == l ? r : l), tc_ulong);
-      if (!reg_set_ok(avail)) return false;
-      if (x == l) dest_brought = true;
-    }
-  }
+        x->place_indirect)
+      if (!bring(x)) return false;
   reg_set pick = avail;
   for (expr_node *x : {l, r}) {
     if (x->place_reg) reg_set_remove(pick, x->place_reg & ~0x40);
@@ -239,7 +254,7 @@ bool copy_structure(expr_node *node, reg_set avail, std::string &text) {
   text += ";T:";
   text += ld + dr + ",[R]; adds R,#" + step + ";" + st + dr + ",[L]; adds L,#" + step + "; subs " + cr +
           ",#1; bne T";
-  if (!dest_brought && !(l->node_flags & nf_releasable)) {
+  if (value_used) {
     // The destination register is the node's result: point it back at the start.
     if (n < 256)
       text += "; subs L,#" + std::to_string(n);
@@ -306,7 +321,7 @@ bool float_call(const tmpl_entry &e, std::string &text) {
 
 std::string load_constant_text(int type_class, int32_t value) { return constant_text(type_class, value); }
 
-bool run_special_handler(expr_node *node, reg_set avail, const tmpl_entry &e, std::string &text) {
+bool run_special_handler(expr_node *node, reg_set &avail, const tmpl_entry &e, std::string &text) {
   text.clear();
   switch (e.extra) {
     case 1: return store_bitfield_constant(node, avail, text);

@@ -74,8 +74,9 @@ void emit_alignment(unsigned k);
 // Special handlers
 
 // Runs the handler named by `e` and leaves the text to expand in `text`; false when a register it
-// needs cannot be found (the caller tries its next attempt).
-bool run_special_handler(expr_node *node, reg_set avail, const tmpl_entry &e, std::string &text);
+// needs cannot be found (the caller tries its next attempt). `avail` follows the registers that a
+// handler brings operands into (the structure copy).
+bool run_special_handler(expr_node *node, reg_set &avail, const tmpl_entry &e, std::string &text);
 uint32_t field_mask(uint32_t type_word);
 bool same_place(const expr_node *a, const expr_node *b);
 int32_t alloc_frame_temp(int size);

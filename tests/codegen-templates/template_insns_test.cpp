@@ -102,9 +102,8 @@ TEST(TemplateInstructions, EveryWrittenInstructionIsKnownToTheLibrary) {
         kg.fn_text.clear();
         // A handler writes lines of its own and builds the text to expand; one that finds no
         // registers for these operands is passed over, as a text that runs out of them is.
-        if ((e.flags & tmpl_has_extra) && e.extra != 7 &&
-            !run_special_handler(node, scratch_set(), e, text))
-          continue;
+        reg_set regs = scratch_set();
+        if ((e.flags & tmpl_has_extra) && e.extra != 7 && !run_special_handler(node, regs, e, text)) continue;
         if (!text.empty() && !expand_template(node, text.c_str(), scratch_set())) continue;
         kg.out.clear();
         emit(kg.fn_text.c_str());

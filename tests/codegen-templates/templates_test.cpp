@@ -109,7 +109,8 @@ TEST_F(Templates, ConstantLoadsUseTwoInstructionsOrALiteral) {
     expr_node *node = op_node(op_assign, c.type, reg_node(key_r0, c.type), const_node(int32_t(c.value)));
     const tmpl_entry load{0x48, 0x0F, 0x80, 5, ""};
     std::string text;
-    ASSERT_TRUE(run_special_handler(node, scratch_set(), load, text));
+    reg_set regs = scratch_set();
+    ASSERT_TRUE(run_special_handler(node, regs, load, text));
     EXPECT_EQ(expand(node, text), c.lines) << "type " << c.type << " value " << c.value;
     const std::string expected = c.lines;
     const int lines = int(std::count(expected.begin(), expected.end(), '\n'));
@@ -293,7 +294,8 @@ TEST_F(Templates, BitfieldLoadsShiftTheFieldDown) {
     field->type = type;
     expr_node *node = op_node(op_assign, tc_ulong, reg_node(key_r0, tc_ulong), field);
     std::string text;
-    ASSERT_TRUE(run_special_handler(node, scratch_set(), tmpl_entry{0x48, 0x87, 0x80, 3, ""}, text));
+    reg_set regs = scratch_set();
+    ASSERT_TRUE(run_special_handler(node, regs, tmpl_entry{0x48, 0x87, 0x80, 3, ""}, text));
     EXPECT_EQ(expand(node, text), c.lines) << c.offset << "/" << c.width;
   }
   EXPECT_EQ(field_mask(tc_long_bits | (4 << 4) | (3 << 10)), 0x70u);

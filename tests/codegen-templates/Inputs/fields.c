@@ -89,6 +89,26 @@ union U { char c[1040]; int align; } src, dst;
 COPY(C1, 1) COPY(C3, 1) COPY(C4, 1) COPY(C4, 0) COPY(C7, 3) COPY(S2, 2) COPY(S6, 2) COPY(I4, 4)
 COPY(I8, 0) COPY(I12, 4) COPY(B256, 1) COPY(W1024, 8)
 
+/* A copy whose value is copied again, into an element with a computed address, through
+   pointers and as an argument (found by csmith: x = (y[i] = z) left the index register of
+   y[i] held by nobody and kygen stopped with PANIC! VOID). */
+unsigned hash(const void *p, unsigned n) {
+  const unsigned char *c = (const unsigned char *)p;
+  unsigned s = 0;
+  while (n--) s = s * 31 + *c++;
+  return s;
+}
+#define CHAIN(T) \
+  struct T T##_x, T##_y[3], *T##_p = &T##_y[2]; \
+  unsigned T##_take(struct T v) { return hash(&v, sizeof v); } \
+  void chain_##T(int i, int j) { \
+    struct T z = *(struct T *)(src.c + 8); \
+    T##_x = (T##_y[i] = z); \
+    *T##_p = (T##_y[j] = *(struct T *)(src.c + 12 + 4 * i)); \
+    put(T##_take(T##_y[j + 1] = T##_x) + hash(&T##_y, sizeof T##_y) + hash(&T##_x, sizeof T##_x)); \
+  }
+CHAIN(C3) CHAIN(C7) CHAIN(S2) CHAIN(I4) CHAIN(S6) CHAIN(I8) CHAIN(I12) CHAIN(B256)
+
 void clear(void) {
   unsigned i;
   for (i = 0; i < sizeof dst.c; ++i) { dst.c[i] = 0; src.c[i] = (char)(i * 7 + 1); }
@@ -130,5 +150,9 @@ int main(void) {
 #define RUNCOPY(T, off) clear(); copy_##T##_##off(); put(sum());
   RUNCOPY(C1, 1) RUNCOPY(C3, 1) RUNCOPY(C4, 1) RUNCOPY(C4, 0) RUNCOPY(C7, 3) RUNCOPY(S2, 2)
   RUNCOPY(S6, 2) RUNCOPY(I4, 4) RUNCOPY(I8, 0) RUNCOPY(I12, 4) RUNCOPY(B256, 1) RUNCOPY(W1024, 8)
+  for (i = 0; i < 2; ++i) {
+    clear(); chain_C3((int)i, (int)(1 - i)); chain_C7((int)i, 0); chain_S2(2, (int)i); chain_I4((int)i, 1);
+    chain_S6((int)(i + 1), 0); chain_I8((int)i, (int)i); chain_I12(2 - (int)i, (int)i); chain_B256((int)i, 0);
+  }
   return 0;
 }
