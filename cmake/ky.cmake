@@ -22,9 +22,14 @@ endfunction()
 
 # ky_pass_program(TARGET): a command-line pass. Each run of the chain starts six processes, and
 # for small units the dynamic loader's work is a large share of the time, so the passes are linked
-# statically unless a sanitizer (whose runtime must be loaded dynamically) is on.
+# statically unless a sanitizer (whose runtime must be loaded dynamically) is on. Their operator
+# new takes small blocks from large pages (platform/pass_heap.cpp), except under a sanitizer,
+# whose own allocator is what finds the faults.
 function(ky_pass_program target)
   if(KY_STATIC_PASSES AND NOT KY_SANITIZE AND NOT KY_FUZZ)
     target_link_options(${target} PRIVATE -static)
+  endif()
+  if(NOT KY_SANITIZE AND NOT KY_FUZZ)
+    target_link_libraries(${target} PRIVATE pass_heap)
   endif()
 endfunction()

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -123,10 +124,12 @@ std::tm local_time() {
 }
 
 // Interrupt handling: the handler may only use async-signal-safe calls, so the paths to remove
-// are kept in fixed buffers filled outside the handler.
+// are copied outside the handler, and a slot's copy is replaced only while the slot is disarmed.
+// The copies live on the heap rather than in fixed PATH_MAX buffers: each such buffer is a page
+// of its own, and a fresh page is a costly fault on some hosts.
 namespace {
 constexpr int kSlots = interrupt_slots;
-char g_remove[kSlots][PATH_MAX];
+char *g_remove[kSlots];
 volatile sig_atomic_t g_armed[kSlots];
 
 void on_interrupt(int) {
@@ -146,8 +149,15 @@ void catch_interrupt() {
 void remove_on_interrupt(int slot, const char *path) {
   if (slot < 0 || slot >= kSlots) return;
   g_armed[slot] = 0;
-  if (!path || std::strlen(path) >= PATH_MAX) return;
-  std::strcpy(g_remove[slot], path);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!path) return;
+  size_t size = std::strlen(path) + 1;
+  if (size > PATH_MAX) return;
+  char *copy = static_cast<char *>(std::realloc(g_remove[slot], size));
+  if (!copy) return;
+  std::memcpy(copy, path, size);
+  g_remove[slot] = copy;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_armed[slot] = 1;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -52,14 +53,26 @@ TEST(Paths, SplitBothJoinSlash) {
 }
 
 TEST(Interrupt, RemovesOutputAndExitsWithTwo) {
-  char tmpl[] = "/tmp/platintXXXXXX";
-  int fd = mkstemp(tmpl);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  // Slot 0 holds the last path given to it; slot 1 was cleared; slot 2's path is a copy taken
+  // when it was registered, whatever happens to the caller's buffer afterwards.
+  char kept[] = "/tmp/platkeptXXXXXX", gone[] = "/tmp/platgoneXXXXXX";
+  char cleared[] = "/tmp/platclrdXXXXXX", copied[] = "/tmp/platcopyXXXXXX";
+  for (char *name : {kept, gone, cleared, copied}) {
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
   pid_t pid = fork();
   if (pid == 0) {
     platform::catch_interrupt();
-    platform::remove_on_interrupt(0, tmpl);
+    platform::remove_on_interrupt(0, kept);
+    platform::remove_on_interrupt(0, gone);
+    platform::remove_on_interrupt(1, cleared);
+    platform::remove_on_interrupt(1, nullptr);
+    char buffer[sizeof copied];
+    std::memcpy(buffer, copied, sizeof copied);
+    platform::remove_on_interrupt(2, buffer);
+    std::memcpy(buffer, kept, sizeof kept);
     raise(SIGINT);
     _exit(0);  // not reached
   }
@@ -67,7 +80,12 @@ TEST(Interrupt, RemovesOutputAndExitsWithTwo) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(platform::file_kind(tmpl), platform::FileKind::Missing);
+  EXPECT_EQ(platform::file_kind(gone), platform::FileKind::Missing);
+  EXPECT_EQ(platform::file_kind(copied), platform::FileKind::Missing);
+  EXPECT_EQ(platform::file_kind(kept), platform::FileKind::Regular);
+  EXPECT_EQ(platform::file_kind(cleared), platform::FileKind::Regular);
+  unlink(kept);
+  unlink(cleared);
 }
 
 TEST(Library, OnlyFullPathsLoad) {
