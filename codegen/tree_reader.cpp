@@ -401,7 +401,10 @@ expr_node *read_node(int index) {
         res->type = res->left->type;
         res->size = t.size;
         expr_node *call = last_of_comma(res->right);
-        if ((call->op == op_call || call->op == op_call_args) && call->middle) {
+        // Only a call that returns into a temporary writes into the destination instead: in
+        // x = (g = f()) the call already writes into g, and x is copied from g.
+        if ((call->op == op_call || call->op == op_call_args) && call->middle &&
+            call->middle->storage == key_frame_temp) {
           call->middle = res->left;
           // The call writes straight into the destination; the comma chain (if any) stays.
           if (call == res->right) return call;

@@ -109,6 +109,21 @@ unsigned hash(const void *p, unsigned n) {
   }
 CHAIN(C3) CHAIN(C7) CHAIN(S2) CHAIN(I4) CHAIN(S6) CHAIN(I8) CHAIN(I12) CHAIN(B256)
 
+/* A structure result assigned on: only the innermost target receives the call's result, the
+   others are copied from it (found by csmith: x = (g = f()) handed x to f and never wrote g). */
+#define RESULT(T) \
+  struct T T##_g, T##_h; \
+  struct T T##_make(int k) { return *(struct T *)(src.c + 4 * k); } \
+  void result_##T(int i, int k) { \
+    struct T *p = &T##_y[i]; \
+    T##_x = (T##_g = T##_make(k)); \
+    T##_h = (*p = (T##_y[2 - i] = T##_make(k + 1))); \
+    T##_y[1] = (T##_g = (i++, T##_make(i + k))); \
+    put(hash(&T##_g, sizeof T##_g) + hash(&T##_h, sizeof T##_h) + hash(&T##_x, sizeof T##_x) + \
+        hash(&T##_y, sizeof T##_y)); \
+  }
+RESULT(C3) RESULT(S2) RESULT(I4) RESULT(I8) RESULT(I12) RESULT(B256)
+
 void clear(void) {
   unsigned i;
   for (i = 0; i < sizeof dst.c; ++i) { dst.c[i] = 0; src.c[i] = (char)(i * 7 + 1); }
@@ -153,6 +168,8 @@ int main(void) {
   for (i = 0; i < 2; ++i) {
     clear(); chain_C3((int)i, (int)(1 - i)); chain_C7((int)i, 0); chain_S2(2, (int)i); chain_I4((int)i, 1);
     chain_S6((int)(i + 1), 0); chain_I8((int)i, (int)i); chain_I12(2 - (int)i, (int)i); chain_B256((int)i, 0);
+    clear(); result_C3((int)i, 1); result_S2(0, 2); result_I4((int)i, 3); result_I8(1, (int)i);
+    result_I12((int)(2 * i), 2); result_B256((int)i, 1);
   }
   return 0;
 }
