@@ -223,9 +223,17 @@ class Program:
             k = self.r.randrange(-off, 8 - off)
             objs.append(Obj('%s[%d]' % (pname, k), pt, 'a_' + pt))
             objs.append(Obj('(*(%s + %d))' % (pname, k), pt, 'a_' + pt))
+        if self.wide and f.loop:
+            for ty in ALL_TYPES:
+                objs.append(Obj('a_%s[%s]' % (ty, self.loop_index(f)), ty, 'a_' + ty))
         if t is not None:
             objs = [ob for ob in objs if ob.ctype == t]
         return objs
+
+    def loop_index(self, f):
+        # The loop counter runs within 0..7: an index of an 8-element array.
+        k = f.loop[0]
+        return self.r.choice([k, k, '7 - %s' % k, '%s & 3' % k, '(%s ^ 5)' % k])
 
     # ---- expressions --------------------------------------------------------------------
     def fconst_text(self, t, v):
@@ -242,6 +250,9 @@ class Func:
         self.pointers = []      # (name, pointee type, offset into its array)
         self.has_ls = False
         self.fwrites = 0
+        self.decls = []
+        self.loop = None        # (name, type) of the counter of the loop being generated
+        self.loops = 0
 
 
 class Expr:
@@ -277,6 +288,14 @@ class Gen(Program):
 
     def int_leaf(self, f, e, pure):
         r = self.r
+        if self.wide and f.loop and r.random() < 0.3:
+            k, kt = f.loop
+            if r.random() < 0.4:
+                return k, kt
+            t = r.choice(list(INT_TYPES))
+            if 'a_' + t not in e.written:
+                e.read.add('a_' + t)
+                return 'a_%s[%s]' % (t, self.loop_index(f)), t
         c = r.random()
         if c < 0.2:
             k = r.choice(CONSTANTS)
@@ -645,6 +664,12 @@ class Gen(Program):
     def statement(self, f, depth, top):
         r = self.r
         e = Expr()
+        if self.wide and top:
+            c = r.random()
+            if c < 0.2:
+                return self.loop_statement(f, depth)
+            if c < 0.35:
+                return self.switch_statement(f, depth)
         c = r.random()
         if c < 0.4:
             text = self.int_expr(f, e, depth)[0]
@@ -684,6 +709,64 @@ class Gen(Program):
         ft = r.choice(list(FLOAT_TYPES))
         return ['putf(%s);' % self.float_expr(f, e, 'float', 2)[0]] if ft == 'float' else \
             ['putd(%s);' % self.float_expr(f, e, 'double', 2)[0]]
+
+    def loop_statement(self, f, depth):
+        """A for, while or do loop whose counter (of any integer type) stays within 0..7 and
+        indexes arrays in the body; the body writes no floating object, whose bounds the
+        tracker could no longer vouch for."""
+        r = self.r
+        f.loops += 1
+        kt = r.choice(['int', 'UI', 'UC', 'SC', 'short', 'US', 'L', 'UL', 'char'])
+        k = 'k%d' % f.loops
+        f.decls.append('%s %s;' % (kt, k))
+        lo = r.randrange(0, 4)
+        hi = r.randrange(lo + 1, 9)
+        f.loop = (k, kt)
+        fwrites, f.fwrites = f.fwrites, 10
+        body = []
+        for i in range(r.randrange(1, 4)):
+            body.extend(self.statement(f, max(1, depth - 1), False))
+        f.loop, f.fwrites = None, fwrites
+        body = ['  ' + x for x in body]
+        form = r.random()
+        if form < 0.3 and INT_TYPES[kt][1]:
+            out = ['for (%s = %d; %s >= %d; %s--) {' % (k, hi - 1, k, lo, k)] + body + ['}']
+        elif form < 0.55:
+            step = r.choice([1, 1, 2, 3])
+            inc = r.choice(['%s++', '++%s', '%s += 1']) % k if step == 1 else '%s += %d' % (k, step)
+            out = ['for (%s = %d; %s < %d; %s) {' % (k, lo, k, hi, inc)] + body + ['}']
+        elif form < 0.8:
+            out = ['%s = %d;' % (k, lo), 'while (%s < %d) {' % (k, hi)] + body + ['  %s++;' % k, '}']
+        else:
+            out = ['%s = %d;' % (k, lo), 'do {'] + body + ['} while (++%s < %d);' % (k, hi)]
+        # The counter's last value is printed at the end like any local's, and later
+        # statements may read and write it.
+        f.locals.append(Obj(k, kt, k))
+        return out
+
+    def switch_statement(self, f, depth):
+        """A switch with dense (a jump table) or sparse cases, falling through now and then."""
+        r = self.r
+        e = Expr()
+        n = r.randrange(1, 9)
+        if r.random() < 0.5:
+            base = r.choice([0, 0, 1, -3, 100])
+            values = [base + i for i in range(n)]
+            sel = r.choice(['(%s & 7)', '(%s %% 9)', '(%s)', '((UC)%s)'])
+        else:
+            values = sorted(set(r.choice([-1, 0, 1, 2, 7, 8, 255, 256, 1000, 65535, 65536, -300, 0x7FFFFFFF,
+                                          r.randrange(-300, 300)]) for _ in range(n)))
+            sel = r.choice(['(%s)', '((short)%s)', '((UI)%s)', '(%s & 0xFFFF)'])
+        sel = sel % self.int_expr(f, e, min(depth, 3))[0]
+        out = ['switch %s {' % (sel if sel.startswith('(') else '(%s)' % sel)]
+        r.shuffle(values)
+        labels = ['case %d:' % v for v in values] + (['default:'] if r.random() < 0.7 else [])
+        for lab in labels:
+            out.append('  ' + lab)
+            out.extend('    ' + x for x in self.statement(f, max(1, depth - 1), False))
+            if r.random() < 0.75:
+                out.append('    break;')
+        return out + ['}']
 
     def function(self, n):
         r = self.r
@@ -725,6 +808,7 @@ class Gen(Program):
             body.append('put(0xA5A58000u + %d);' % self.wide_marks)
             body.extend(self.statement(f, self.r.randrange(1, 6), True))
         self.r, self.wide = saved, False
+        decls.extend(f.decls)
         # Every local's last value is printed: a wrong store shows even when nothing read it.
         tail = []
         for ob in f.locals:
