@@ -16,7 +16,8 @@ also take wider shapes: integers through float and double at their full range, f
 near 2^31 and 2^32 converted to int and unsigned, integer objects assigned with a floating operand
 (+=, -=, *=, /=), integers compared with floating values, ?: of an integer and a floating arm,
 rounded int-to-float conversions and quotients, divisions by negative and power-of-two constants,
-comma expressions and ! of any scalar. The program is built by host gcc and through
+comma expressions and ! of any scalar, and loops (counters of every integer type indexing the
+arrays) and switch statements (dense and sparse cases, fall-through). The program is built by host gcc and through
 the whole chain for the emulated Cortex-M0; kygen must not stop with an internal error and both
 builds must print the same lines. Prints "pass seed N" or "fail seed N: why" per seed, then
 "N passed, N failed", and exits 1 on any failure. --new N adds N seeds drawn at random (a
