@@ -184,6 +184,7 @@ void prologue_and_use_pass(Opt &o) {
         if (n->defs & (kEffCall | kEffNoFallThrough)) {
           n->declared_uses |= regs;
           carry_declared_uses(n, n);
+          recount_line(c, n);
           break;
         }
       }

@@ -76,6 +76,7 @@ struct Line {
   // Label: its places in the chunk's lists of walk- and liveness-marked labels (-1: not listed).
   int32_t mark_slot[2] = {-1, -1};
   int32_t merge_slot = -1;    // its place in the chunk's merge_points (-1: not listed)
+  bool counted_sp_copy = false;  // counted in the chunk's sp_copies
   Line *ref_label = nullptr;  // referring line: the label whose refs hold it
   int ref_slot = -1;          // referring line: its index in that label's refs
   // Instruction: the operand text only. Label: the name and ':'. Text line: the whole line.
@@ -199,6 +200,9 @@ struct Chunk {
   bool track_merge_points = false;
   bool merge_at_head = false;
   std::vector<Line *> merge_points;
+  // How many lines of the list hand out the stack's address (hands_out_stack_address), kept as
+  // lines come and go, so that asking costs nothing.
+  int sp_copies = 0;
   std::unordered_map<std::string, Line *> label_by_name;
   bool has_function = false;   // an opening FL was met
   bool closed = false;         // the closing FL was met
@@ -268,6 +272,11 @@ Line *replace_line(Opt &, Line *line, std::string_view statement);
 // `to`, made anew from `from`'s text or a variant of it, reads what `from` was declared to read.
 void carry_declared_uses(const Line *from, Line *to);
 void write_line(Opt &, const Line *line, std::string *out);
+// Whether the line copies sp, or an address computed from it, into another register (sp only as
+// the base of a memory access does not count; a register list with sp read does).
+bool hands_out_stack_address(const Line *line);
+// Counts a line of the list again after it changed in place.
+void recount_line(Chunk &, Line *line);
 std::string line_statement(const Line *line);  // "mnemonic operands" of an instruction
 void free_chunk(Opt &);
 

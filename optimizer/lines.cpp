@@ -419,8 +419,39 @@ void note_merge_point(Chunk &c, Line *line) {
 
 }  // namespace
 
+bool hands_out_stack_address(const Line *l) {
+  if (!l->is_insn() || !(l->uses & kEffSp)) return false;
+  if (!(l->defs & kEffRegs & ~kEffSp & ~kEffPc)) return false;
+  std::string_view t = l->text;
+  size_t open = t.find('[');
+  std::string_view outside = open == std::string_view::npos ? t : t.substr(0, open);
+  if (outside.find("sp") != std::string_view::npos || outside.find("r13") != std::string_view::npos)
+    return true;
+  return (insn_row(l->row()).isa->props & kPropRegList) != 0;
+}
+
+namespace {
+void uncount_line(Chunk &c, Line *line) {
+  if (!line->counted_sp_copy) return;
+  line->counted_sp_copy = false;
+  c.sp_copies--;
+}
+
+void count_line(Chunk &c, Line *line) {
+  if (line->counted_sp_copy || !hands_out_stack_address(line)) return;
+  line->counted_sp_copy = true;
+  c.sp_copies++;
+}
+}  // namespace
+
+void recount_line(Chunk &c, Line *line) {
+  uncount_line(c, line);
+  count_line(c, line);
+}
+
 void append_line(Opt &o, Line *line) {
   Chunk &c = o.c;
+  count_line(c, line);
   line->prev = c.tail;
   line->next = nullptr;
   if (c.tail) c.tail->next = line;
@@ -430,6 +461,7 @@ void append_line(Opt &o, Line *line) {
 
 Line *insert_line_after(Opt &o, Line *after, Line *line) {
   Chunk &c = o.c;
+  count_line(c, line);
   Line *next = after ? after->next : c.head;
   line->prev = after;
   line->next = next;
@@ -444,6 +476,7 @@ Line *insert_line_after(Opt &o, Line *after, Line *line) {
 namespace {
 void unlink(Opt &o, Line *line) {
   Chunk &c = o.c;
+  uncount_line(c, line);
   note_merge_point(c, line->prev);
   if (line->prev) line->prev->next = line->next;
   else c.head = line->next;
@@ -763,6 +796,7 @@ Line *delete_line(Opt &o, Line *line) {
     line->text = t;
     line->flags = kText;
     line->extra = 0;
+    uncount_line(o.c, line);
     line->uses = line->defs = line->fp_uses = line->fp_defs = 0;
     note_merge_point(o.c, line);
     return line;

@@ -526,3 +526,30 @@ TEST(Driver, MergeAtChangesMatchesTheWholeMerge) {
     EXPECT_TRUE(part.o.c.merge_points.empty());
   }
 }
+
+TEST(LineModel, LinesHandingOutTheStackAddressCountedAsTheyComeAndGo) {
+  // may_alias asks the count on every question: it must equal a scan of the list after lines
+  // are deleted (also as -c comments), moved, inserted and replaced.
+  Fixture f({"push {r4,lr}", "mov r0,sp", "add r1,sp,#8", "ldr r2,[sp,#4]", "str r2,[r0]",
+             "adds r2,r1,#1", "pop {r4,pc}"});
+  auto scanned = [&] {
+    int n = 0;
+    for (Line *l = f.o.c.head; l; l = l->next) n += hands_out_stack_address(l);
+    return n;
+  };
+  EXPECT_EQ(f.o.c.sp_copies, 3);  // the copy, the address computation and the pop's list
+  EXPECT_EQ(scanned(), 3);
+  delete_line(f.o, f.at(1));
+  EXPECT_EQ(f.o.c.sp_copies, 2);
+  f.o.opt.keep_comments = 1;
+  delete_line(f.o, f.at(2));  // stays as a comment line
+  EXPECT_EQ(f.o.c.sp_copies, 1);
+  f.o.opt.keep_comments = 0;
+  move_line_after(f.o, f.at(6), f.at(0));
+  EXPECT_EQ(f.o.c.sp_copies, 1);
+  Line *n = replace_line(f.o, f.at(5), "add r2,sp,#1");
+  EXPECT_EQ(f.o.c.sp_copies, 2);
+  insert_line_after(f.o, n, parse_line(f.o, "mov r3,r13"));
+  EXPECT_EQ(f.o.c.sp_copies, 3);
+  EXPECT_EQ(scanned(), f.o.c.sp_copies);
+}
