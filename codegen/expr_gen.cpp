@@ -748,12 +748,21 @@ reg_set gen_operator(expr_node *node, uint32_t &wish, reg_set avail, int type) {
     case op_comma: {
       reg_set a = gen_expr(node->left, wish_effect, avail, int(node->left->type));
       if (!reg_set_ok(a)) return a;
-      a = gen_expr(node->right, wish, a, type);
+      // The value comes as the comma's own type; the conversion to the requested type follows
+      // once, as for any operator. Converted below already, it was converted again from the
+      // comma's type: (unsigned)(f(), -3.0f) went float, unsigned, float, unsigned (0xFFFFFFFF).
+      a = gen_expr(node->right, wish, a, int(node->type));
       if (!reg_set_ok(a)) return a;
       uint32_t t = node->place_type;
       copy_place_fields(node, node->right);
       if (wish != 256) node->place_type = node->right->place_type;
       (void)t;
+      // A comma retyped by a cast of the same width ((unsigned)(f(), k - 7)) holds a value of
+      // its own signedness; a conversion after it reads that from the place type.
+      const int ct = int(node->type & 15), pt = int(node->place_type & 15);
+      if (ct >= tc_char && ct <= tc_ulong && ct != tc_short_bits && ct != tc_long_bits && pt != ct &&
+          unsigned_class(ct) == unsigned_class(pt))
+        node->place_type = uint32_t(ct);
       node->node_flags = node->right->node_flags;
       return a;
     }

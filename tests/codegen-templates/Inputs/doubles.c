@@ -159,8 +159,29 @@ void steps(double a, int i) {
   put((unsigned)s_fstep_short((float)a)); putf(gf);
 }
 
+/* A comma whose value is converted: the value comes as the comma's type and is converted once
+   (found by gen_exprs.py: (unsigned)(int)(f(), x) of a float -3 was converted to unsigned, back
+   to float as an unsigned and again to unsigned: 0xFFFFFFFF). */
+int c_ident(int x) { return x; }
+unsigned c_ftou(float x) { return (unsigned)(int)(c_ident(5), x); }
+int c_ftoi(float x) { return (int)(c_ident(5), x); }
+unsigned c_dtou(double x) { return (unsigned)(int)(c_ident(5), x); }
+unsigned char c_dtouc(double x) { return (unsigned char)(c_ident(5), x); }
+double c_itod(int k) { return (double)(unsigned)(c_ident(k), k - 7); }
+float c_dtof(double x) { return (float)(c_ident(5), x * 3); }
+signed char c_narrow(int k) { return (signed char)(c_ident(k), k + 0x17F); }
+unsigned short c_ustep(int k) { int j = k; return (unsigned short)(j++, -j); }
+
 int main(void) {
   unsigned i, j;
+  for (i = 0; i < 9; ++i) {
+    const double x = (double)vals[i] / 4;
+    if (x > -2147483648.0 && x < 2147483648.0) {
+      put(c_ftou((float)x)); put((unsigned)c_ftoi((float)x)); put(c_dtou(x));
+      if (x > -1.0 && x < 256.0) put(c_dtouc(x));
+    }
+    putd(c_itod(vals[i])); putf(c_dtof(x)); put((unsigned)c_narrow(vals[i])); put(c_ustep(vals[i]));
+  }
   for (i = 0, j = 4; i < 9; ++i) {
     double a = (double)vals[i] / 4, b = (double)vals[j] * 3;
     j += 4;
