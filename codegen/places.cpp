@@ -2,6 +2,7 @@
 // matches), and the cache of parameters that may stay in their argument registers.
 #include "codegen/expr.h"
 #include "codegen/kygen.h"
+#include "codegen/templates.h"
 
 namespace {
 
@@ -91,6 +92,9 @@ int tree_kind(const expr_node *t) {
   if (is_assign_op(t->op)) {
     if (!t->left) return 0;
     if (is_bitfield_class(int(t->left->type & 15)) && !is_bitfield_class(int(t->type & 15))) return 0;
+    // An assignment that a cast retyped leaves its value converted in a register, not in the
+    // object: a template that took it for memory read through that register ("ldr r0,r1").
+    if (narrowed_assignment(t)) return 0;
     return tree_kind(t->left);
   }
   return 0;

@@ -31,6 +31,16 @@ typedef unsigned ui;
    converted, not the object read back as the cast's type. */
 #define NARROW(T) ss T##_ss_mul(T b) { return (ss)(T##_g *= b); } uc T##_uc_sub(T b) { return (uc)(T##_h -= b); } \
   int T##_ss_neg(T b) { return (ss)(T##_g = b) < 0; }
+/* The same through a pointer and in a frame structure, as a value and as a switch selector: the
+   converted value is in a register, not in the object (found by gen_exprs.py: the value was read
+   "through" its register, ldr r4,r1). */
+#define NARROWP(T) T T##_cell[2]; T *T##_pp = &T##_cell[1]; \
+  ui T##_p_set(T b) { ui r = (ui)(*T##_pp = b); return r + (uc)(*T##_pp = b + 300); } \
+  ui T##_p_add(T b) { ui r = (ui)(*T##_pp += b); return r * 3 + (us)(*T##_pp ^= b); } \
+  struct T##_F { T pad; T m; }; \
+  int T##_f_switch(T b) { struct T##_F ls; ls.m = b; \
+    switch ((uc)(ls.m += 1)) { case 0: return 10; case 1: return 11; case 0x80: return 12; } return 13; } \
+  int T##_p_switch(T b) { *T##_pp = b; switch ((ss)(*T##_pp *= 3)) { case -3: return 20; case 3: return 21; } return 22; }
 /* >>= of a register variable: a signed char shifts its sign in (found by gen_exprs.py). */
 #define SHRA(T) T T##_shra(T a, int n) { a >>= n; return a; } \
   int T##_shra_cond(T a, int n) { if (a >>= n) return (int)a; return 1000; }
@@ -48,7 +58,7 @@ typedef unsigned ui;
 #define RECAST(T) ui T##_recast_and(T a, T b) { return (us)(sc)(a & b); } \
   ui T##_recast_add(T a, T b) { return (us)(sc)(a + b); } ui T##_recast_mul(T a, T b) { return (us)(ss)(a * b); } \
   int T##_recast_prod(T a, T b, int k) { return (us)(sc)(a ^ b) * k; }
-#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) SHRA(T) NCOND(T) RECAST(T)
+#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) NARROWP(T) SHRA(T) NCOND(T) RECAST(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
 /* Constant loads into registers and memory. */
@@ -85,6 +95,8 @@ static const ui vals[] = {0, 1, 2, 7, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0
     put((ui)T##_shra(a, (int)(i & 7))); put((ui)T##_shra_cond(b, (int)(j & 7))); put((ui)T##_ncond(a)); \
     put(T##_recast_and(a, b)); put(T##_recast_add(a, b)); put(T##_recast_mul(a, b)); \
     put((ui)T##_recast_prod(a, b, -2)); \
+    put(T##_p_set(b)); put((ui)T##_cell[1]); put(T##_p_add(a)); put((ui)T##_cell[1]); \
+    put((ui)T##_f_switch(a)); put((ui)T##_p_switch(b)); \
   }
 
 int main(void) {
