@@ -76,6 +76,34 @@ def type_range(t):
     return (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if signed else (0, (1 << bits) - 1)
 
 
+def is_product(text):
+    """Whether an expression's text is a product at its top, perhaps under casts."""
+    while True:
+        if not (text.startswith('(') and text.endswith(')')):
+            return False
+        depth = 0
+        for i, ch in enumerate(text):
+            depth += {'(': 1, ')': -1}.get(ch, 0)
+            if depth == 0 and i < len(text) - 1:
+                break
+        else:
+            inner = text[1:-1]
+            level, top = 0, []
+            for i, ch in enumerate(inner):
+                level += {'(': 1, ')': -1}.get(ch, 0)
+                if level == 0 and inner[i:i + 3] == ' * ':
+                    return True
+                if level == 0 and ch == ' ':
+                    top.append(i)
+            if top:
+                return False
+            text = inner
+            continue
+        # a cast: "(T)rest" where the first group closes before the end
+        close = text.index(')')
+        text = text[close + 1:]
+
+
 class FVal:
     """What is known of a floating value: an interval and the number of fraction bits."""
 
@@ -344,6 +372,11 @@ class Gen(Program):
             a, ta = self.int_expr(f, e, d, True)
             if r.random() < 0.4:
                 b, tb = r.choice(['1', '7', '255', '256', '3', '65536', '16']), 'int'
+                if op == '/' and INT_TYPES[arith(ta, tb)][1] and is_product(a):
+                    # The parser folds a signed (x * K2) / K1 into x * (K2 / K1), which C allows
+                    # (the product may not overflow) but the wrapping product here may: a call
+                    # keeps the product whole.
+                    a = 'r_%s(%s)' % (promote(ta), a)
                 return '(%s %s %s)' % (a, op, b), arith(ta, tb)
             b, tb = self.int_expr(f, e, d, True)
             t = arith(ta, tb)
