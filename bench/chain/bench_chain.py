@@ -44,51 +44,75 @@ def unit_source(k, functions, rng):
 def timed(argv, cwd):
     """Exit status, processor time (user + system, the process and the children it waited for,
     so gcc's cc1 and as count), peak resident size in KB, standard error. Processor time rather
-    than wall time: on a loaded machine the wall clock measures the other processes."""
+    than wall time: on a loaded machine the wall clock measures the other processes. The peak is
+    not the program's: a child started by this script counts this script's own resident size as
+    its peak (see peak_kb)."""
     proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     err = proc.stderr.read()
     _, status, usage = os.wait4(proc.pid, 0)
     return os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime, usage.ru_maxrss, err
 
 
+TIME = shutil.which('time') or '/usr/bin/time'
+
+
+def peak_kb(argv, cwd):
+    """Peak resident size in KB of one run of argv (with its children): started by the small
+    time program, since a process forked from this script inherits the script's resident size
+    as its peak (about 15 MB, which hid every pass of the chain behind the script's own size)."""
+    out = os.path.join(cwd, 'peak.txt')
+    subprocess.run([TIME, '-f', '%M', '-o', out] + argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(out) as f:
+        return int(f.read().split()[-1])
+
+
 PASSES = ('kyparse', 'kygen', 'kyopt', 'kyasm')
 
 
+def chain_commands(bin_dir, name):
+    return ([os.path.join(bin_dir, 'kyparse'), '-m', '0x3030', '-rr', '-o', name + '.ki', name + '.c'],
+            [os.path.join(bin_dir, 'kygen'), '-o', name + '.k', name + '.ki'],
+            [os.path.join(bin_dir, 'kyopt'), '-o', name + '.s', name + '.k'],
+            [os.path.join(bin_dir, 'kyasm'), '-o', name + '.o', name + '.s'])
+
+
 def chain_once(bin_dir, d, name):
-    """The four passes once: ({pass: time}, peak) or (None, first message of the pass that failed)."""
-    times, peak = {}, 0
-    for argv in ([os.path.join(bin_dir, 'kyparse'), '-m', '0x3030', '-rr', '-o', name + '.ki', name + '.c'],
-                 [os.path.join(bin_dir, 'kygen'), '-o', name + '.k', name + '.ki'],
-                 [os.path.join(bin_dir, 'kyopt'), '-o', name + '.s', name + '.k'],
-                 [os.path.join(bin_dir, 'kyasm'), '-o', name + '.o', name + '.s']):
-        status, t, rss, err = timed(argv, d)
+    """The four passes once: ({pass: time}, None) or (None, first message of the pass that failed)."""
+    times = {}
+    for argv in chain_commands(bin_dir, name):
+        status, t, _, err = timed(argv, d)
         if status != 0:
             return None, err.decode(errors='replace').strip().splitlines()[:1]
         times[os.path.basename(argv[0])] = t
-        peak = max(peak, rss)
-    return times, peak
+    return times, None
+
+
+def gcc_command(name):
+    return ['arm-none-eabi-gcc', '-mcpu=cortex-m0', '-mthumb', '-O0', '-ffreestanding', '-c',
+            name + '.c', '-o', name + '.g.o']
 
 
 def gcc_once(d, name):
-    return timed(['arm-none-eabi-gcc', '-mcpu=cortex-m0', '-mthumb', '-O0', '-ffreestanding', '-c',
-                  name + '.c', '-o', name + '.g.o'], d)
+    return timed(gcc_command(name), d)
 
 
 def measure_unit(bin_dir, d, name, repeat):
     """Both sides on one unit, `repeat` times each, interleaved. Returns (chain time, {pass: time},
     chain peak, gcc time, gcc peak) with the median time of each pass and of gcc, or (None, why)."""
-    runs, gcc_runs, peak, gcc_peak = [], [], 0, 0
+    runs, gcc_runs = [], []
     for _ in range(repeat):
         times, r = chain_once(bin_dir, d, name)
         if times is None:
             return None, 'the chain: %s' % r
         runs.append(times)
-        peak = max(peak, r)
-        status, t, rss, _ = gcc_once(d, name)
+        status, t, _, _ = gcc_once(d, name)
         if status != 0:
             return None, 'gcc -O0 failed'
         gcc_runs.append(t)
-        gcc_peak = max(gcc_peak, rss)
+    # One more run of each side for the peaks, outside the timed runs.
+    peak = max(peak_kb(argv, d) for argv in chain_commands(bin_dir, name))
+    gcc_peak = peak_kb(gcc_command(name), d)
     per_pass = {p: statistics.median(r[p] for r in runs) for p in PASSES}
     return (sum(per_pass.values()), per_pass, peak, statistics.median(gcc_runs), gcc_peak), None
 
