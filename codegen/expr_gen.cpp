@@ -406,6 +406,10 @@ bool gen_mask_extract(expr_node *node, uint32_t wish, reg_set &avail) {
   // the type (x & 0xFF as signed char) is no extraction; the templates narrow it with sxtb/sxth.
   const int nt = int(node->type & 15);
   if ((nt == tc_char && k >= 8) || ((nt == tc_short || nt == tc_short_bits) && k >= 16)) return false;
+  // An unsigned char or short result keeps no more bits than its type has: (unsigned short)(x &
+  // 0x7FFFFFFF) arrives as an & of that type and is 16 bits wide, not 31.
+  if (nt == tc_uchar) k = std::min(k, 8);
+  if (nt == tc_ushort) k = std::min(k, 16);
   expr_node *opnd = node->left;
   int s = 0;
   if (node->op == op_and_assign) {

@@ -41,6 +41,11 @@ typedef unsigned ui;
   int T##_f_switch(T b) { struct T##_F ls; ls.m = b; \
     switch ((uc)(ls.m += 1)) { case 0: return 10; case 1: return 11; case 0x80: return 12; } return 13; } \
   int T##_p_switch(T b) { *T##_pp = b; switch ((ss)(*T##_pp *= 3)) { case -3: return 20; case 3: return 21; } return 22; }
+/* A low-bits mask wider than the unsigned char or short it is cast to (found by gen_exprs.py:
+   (unsigned short)(x & 0x7FFFFFFF) kept 31 bits). */
+#define MASKN(T) ui T##_mask_us(T a) { return (us)(a & 0x7FFFFFFF); } \
+  ui T##_mask_uc(T a) { return (uc)((a >> 1) & 0x3FF); } ui T##_mask_us3(T a) { return (us)((a >> 3) & 0x3FFFF); } \
+  ui T##_mask_mod(T a) { return (us)(a % 0x80000000u); }
 /* >>= of a register variable: a signed char shifts its sign in (found by gen_exprs.py). */
 #define SHRA(T) T T##_shra(T a, int n) { a >>= n; return a; } \
   int T##_shra_cond(T a, int n) { if (a >>= n) return (int)a; return 1000; }
@@ -58,7 +63,7 @@ typedef unsigned ui;
 #define RECAST(T) ui T##_recast_and(T a, T b) { return (us)(sc)(a & b); } \
   ui T##_recast_add(T a, T b) { return (us)(sc)(a + b); } ui T##_recast_mul(T a, T b) { return (us)(ss)(a * b); } \
   int T##_recast_prod(T a, T b, int k) { return (us)(sc)(a ^ b) * k; }
-#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) NARROWP(T) SHRA(T) NCOND(T) RECAST(T)
+#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) NARROWP(T) MASKN(T) SHRA(T) NCOND(T) RECAST(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
 /* Constant loads into registers and memory. */
@@ -97,6 +102,7 @@ static const ui vals[] = {0, 1, 2, 7, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0
     put((ui)T##_recast_prod(a, b, -2)); \
     put(T##_p_set(b)); put((ui)T##_cell[1]); put(T##_p_add(a)); put((ui)T##_cell[1]); \
     put((ui)T##_f_switch(a)); put((ui)T##_p_switch(b)); \
+    put(T##_mask_us(a)); put(T##_mask_uc(b)); put(T##_mask_us3(a)); put(T##_mask_mod(b)); \
   }
 
 int main(void) {
