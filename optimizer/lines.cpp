@@ -160,9 +160,10 @@ bool scan_operand(Line *line, std::string_view t, OperandMasks *m, bool *cut) {
   return any;
 }
 
-// Top-level operands (commas outside brackets and braces).
-std::vector<std::string_view> split_raw_operands(std::string_view t) {
-  std::vector<std::string_view> out;
+// Top-level operands (commas outside brackets and braces), up to a comment. Kept inside the
+// object: every instruction line read is split once.
+OperandList split_raw_operands(std::string_view t) {
+  OperandList out;
   int depth = 0;
   size_t start = 0;
   for (size_t i = 0; i < t.size(); i++) {
@@ -184,8 +185,8 @@ std::vector<std::string_view> split_raw_operands(std::string_view t) {
 void compute_masks(Opt &o, Line *line) {
   const ThumbInsn &row = *insn_row(line->row()).isa;
   std::string_view text = line->text;
-  std::vector<std::string_view> ops = text.empty() ? std::vector<std::string_view>{}
-                                                    : split_raw_operands(text);
+  OperandList ops;
+  if (!text.empty()) ops = split_raw_operands(text);
   OperandMasks first, others;
   int count = 0;
   bool cut = false;

@@ -279,11 +279,13 @@ bool lower_m0_forms(Opt &o) {
   if (!o.m0_mode || !in_function(o)) return true;
   const char *saved = o.rule_tag;
   o.rule_tag = "S0";
-  compute_liveness(o);
+  bool live = false;  // liveness of the lines as they stand before the first one is lowered
   for (Line *l = o.c.head; l;) {
     Line *next = l->next;
     if (l->is_insn() && !(l->extra & kExtraOpaque) && !(insn_row(l->row()).isa->props & kPropPseudo) &&
         !is_m0_form(l)) {
+      if (!live) compute_liveness(o);
+      live = true;
       Line *prev = l->prev;
       if (!lower_line(o, l)) {
         if (o.error.empty()) o.error = "no ARMv6-M form for: " + line_statement(l);
