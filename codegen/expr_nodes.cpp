@@ -254,7 +254,11 @@ void narrow_loads(expr_node *t, int cls) {
       // What is stored is as wide as the object, whatever the node's type: (unsigned char)(f = c)
       // stores all of a 12-bit field f.
       int c = t->left ? t->left->type & 15 : t->type & 15;
-      cls = (c == 1 || c == 2) ? 1 : 0;
+      // Only a store keeps just the low byte: a register (a char result in r0, a char register
+      // variable) holds the whole extended value, (signed char)i returned as 0xF5 for -11.
+      const expr_node *d = t->left;
+      const bool stored = d && (d->op == op_deref || (d->op == op_leaf && d->indirect));
+      cls = stored && (c == 1 || c == 2) ? 1 : 0;
       t = t->right;
       continue;
     }
@@ -274,6 +278,10 @@ void narrow_loads(expr_node *t, int cls) {
       t = t->left;
       continue;
     }
+    // Only integer arithmetic takes the low byte of its result from the low bytes of its
+    // operands: (signed char)(f + (signed char)i) of a float f needs all of i's sign.
+    const int tc = int(t->type & 15);
+    if (tc == tc_float || tc == tc_double) cls = 0;
     switch (op) {
       case op_shl:
         narrow_loads(t->right, 0);

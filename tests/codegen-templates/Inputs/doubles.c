@@ -172,10 +172,21 @@ float c_dtof(double x) { return (float)(c_ident(5), x * 3); }
 signed char c_narrow(int k) { return (signed char)(c_ident(k), k + 0x17F); }
 unsigned short c_ustep(int k) { int j = k; return (unsigned short)(j++, -j); }
 
+/* A char cast inside a floating value that a char cast narrows again: the inner operand keeps
+   its sign (found by gen_exprs.py: (signed char)(int)(f + (signed char)i) loaded i with uxtb). */
+signed char n_fadd(float f, int i) { return (signed char)(int)(f + (signed char)i); }
+unsigned char n_dmul(double d, int i) { return (unsigned char)(int)(d * (signed char)i); }
+signed char n_fcond(float f, int i, int c) { return (signed char)(int)(c ? f : (float)(signed char)i); }
+/* A signed char result in r0 keeps its sign: only a store may take just the low byte. */
+signed char n_int(int i) { return (signed char)i; }
+short n_short(int i) { return (short)(signed char)i; }
+
 int main(void) {
   unsigned i, j;
   for (i = 0; i < 9; ++i) {
     const double x = (double)vals[i] / 4;
+    put((unsigned)n_fadd(-2.5f, vals[i] - 9)); put((unsigned)n_dmul(0.5, vals[i] - 9));
+    put((unsigned)n_fcond(7.0f, vals[i] - 9, (int)i & 1)); put((unsigned)n_int(vals[i] - 9)); put((unsigned)n_short(vals[i] - 9));
     if (x > -2147483648.0 && x < 2147483648.0) {
       put(c_ftou((float)x)); put((unsigned)c_ftoi((float)x)); put(c_dtou(x));
       if (x > -1.0 && x < 256.0) put(c_dtouc(x));
