@@ -30,9 +30,11 @@ CSMITH_OPTIONS = ['--no-argc', '--no-bitfields', '--no-packed-struct', '--no-flo
 INPUTS = os.path.dirname(os.path.abspath(__file__))
 # The parser's dialect refuses what csmith writes freely: pointer comparisons and assignments
 # between differently qualified pointed-to types, and non-constant addresses in the initializer
-# of a local array. Programs refused only for these are left out, not counted as failures.
+# of a local array; and it takes lines of at most 16,384 characters, which csmith's initializers of
+# large arrays sometimes pass. Programs refused only for these are left out, not counted as failures.
 DIALECT = ('incompatible compare types', 'incompatible pointer types', 'invalid pointer initializer',
-           'incompatible return type', 'incompatible operand types', 'incompatible argument type')
+           'incompatible return type', 'incompatible operand types', 'incompatible argument type',
+           'line too long')
 
 
 # A pass that has not ended by then counts as hanging. A sanitizer build of kyopt takes about 16 s on
