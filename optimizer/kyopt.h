@@ -221,7 +221,6 @@ struct Chunk {
   int function_size = 0;
   int line_count = 0;
   int firings = 0;  // rule firings in this chunk (bounded, see optimize_function)
-  int stack_escapes = -1;  // may_alias's cache: -1 unknown, else firings * 2 + the answer
 };
 
 struct Opt {

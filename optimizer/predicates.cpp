@@ -69,30 +69,9 @@ bool read_access(const Line *l, Access *a) {
 }
 
 // Whether the stack's address leaves the function: some line copies sp (or an address computed
-// from it) into another register.
-bool stack_address_escapes_now(Opt &o) {
-  for (Line *l = o.c.head; l; l = l->next) {
-    if (!l->is_insn() || !(l->uses & kEffSp)) continue;
-    if (!(l->defs & kEffRegs & ~kEffSp & ~kEffPc)) continue;
-    // sp only as the base of a memory access does not hand out its address
-    std::string_view t = l->text;
-    size_t open = t.find('[');
-    std::string_view outside = open == std::string_view::npos ? t : t.substr(0, open);
-    if (outside.find("sp") != std::string_view::npos || outside.find("r13") != std::string_view::npos)
-      return true;
-    if (insn_row(l->row()).isa->props & kPropRegList) return true;
-  }
-  return false;
-}
-
-// The answer is kept with the count of rule firings it was found at: only a firing changes the
-// function's lines (a rule that finds nothing leaves them alone), so the scan over the whole
-// function runs once per change, not once per question of every rule.
-bool stack_address_escapes(Opt &o) {
-  if (o.c.stack_escapes < 0 || (o.c.stack_escapes >> 1) != o.c.firings)
-    o.c.stack_escapes = (o.c.firings << 1) | (stack_address_escapes_now(o) ? 1 : 0);
-  return o.c.stack_escapes & 1;
-}
+// from it) into another register. The chunk keeps the count of such lines as lines come and go,
+// so the question costs nothing; a scan here after every firing made one long loop quadratic.
+bool stack_address_escapes(const Opt &o) { return o.c.sp_copies > 0; }
 
 // The lines between a and b when b follows a in the list without a label between; null when
 // b is not reached that way.
