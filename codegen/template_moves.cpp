@@ -189,7 +189,9 @@ reg_set gen_move(expr_node *dest, expr_node *src, reg_set avail) {
   t->right = leaf_from_place(src);
   const uint32_t dk = uint32_t(place_kind(dest));
   uint32_t wish = dk;
-  if (src->node_flags & nf_holds_reg) wish |= wish_leaf_held;
+  // A source that holds only the index of its address (a[k] with k a register variable is
+  // [r4,r0]) hands that on as well: once the value has moved, r0 is free for a call's argument.
+  if (src->node_flags & (nf_holds_reg | nf_holds_index)) wish |= wish_leaf_held;
   if (src->node_flags & nf_releasable) wish |= wish_effect;
   const int old_reg = (src->node_flags & nf_holds_reg) ? src->place_reg : 0;
   const int old_index = (src->node_flags & nf_holds_index) ? src->place_index : 0;

@@ -177,6 +177,21 @@ unsigned short c_ustep(int k) { int j = k; return (unsigned short)(j++, -j); }
 signed char n_fadd(float f, int i) { return (signed char)(int)(f + (signed char)i); }
 unsigned char n_dmul(double d, int i) { return (unsigned char)(int)(d * (signed char)i); }
 signed char n_fcond(float f, int i, int c) { return (signed char)(int)(c ? f : (float)(signed char)i); }
+/* A char element indexed by a register local, converted to float or double: the index register
+   is free again once the byte is loaded (found by gen_exprs.py: PANIC! VOID, and ARG inside a
+   comparison or an argument). */
+unsigned char e_uc[8] = {1, 200, 3, 255, 5, 6, 7, 8};
+signed char e_sc[8] = {0, -1, 7, 0, -128, 12, -2, 127};
+float e_f; double e_d;
+unsigned e_conv(void) {
+  int k;
+  unsigned s = 0;
+  for (k = 0; k < 8; ++k) {
+    e_f = e_uc[k]; e_d = e_sc[k];
+    s = s * 31 + (unsigned)(int)(e_f * 3 + e_d) + (e_f > e_sc[k]) + (1.5f > e_sc[k]) * 2 + (e_d == e_uc[k]) * 4;
+  }
+  return s;
+}
 /* A signed char result in r0 keeps its sign: only a store may take just the low byte. */
 signed char n_int(int i) { return (signed char)i; }
 short n_short(int i) { return (short)(signed char)i; }
@@ -224,6 +239,7 @@ int main(void) {
     putd(r_pow5(a)); putd(r_regs(a));
   }
   putd(loop_sum());
+  put(e_conv());
   for (i = 0; i < 5; ++i) {
     static const double starts[] = {0.5, -1.0, 1e20, -0.0, 2.5e-3};
     steps(starts[i], (int)i);
