@@ -512,8 +512,11 @@ static tree_node *build_relation(Front &f, tree_node *n) {
   } else if (is_int_or_pointer_constant(L)) {
     uint32_t a = uint32_t(L->value), b = uint32_t(R->value);
     bool lu = type_unsigned(L->type), ru = type_unsigned(R->type);
+    // Two constants written out compare by value, a negative one being the smaller; a value a
+    // variable was known to hold compares as the variable would, after the usual conversions.
+    bool by_value = !f.opt.sa && !((L->node_flags | R->node_flags) & NF_NOT_CONSTANT);
     int cmp;
-    if (!f.opt.sa) {
+    if (by_value) {
       bool lneg = !lu && int32_t(a) < 0, rneg = !ru && int32_t(b) < 0;
       if (lneg == rneg) {
         cmp = lneg ? (int32_t(a) < int32_t(b) ? -1 : int32_t(a) > int32_t(b))
@@ -830,7 +833,10 @@ static tree_node *fold_two_constants(Front &f, tree_node *n) {
     mark_divisor(f, R, n->op);
     return n;
   }
-  return constant_of(f, n, int32_t(out), t);
+  int not_constant = (L->node_flags | R->node_flags) & NF_NOT_CONSTANT;
+  tree_node *c = constant_of(f, n, int32_t(out), t);
+  c->node_flags |= not_constant;
+  return c;
 }
 
 static tree_node *reassociate(Front &f, tree_node *n) {

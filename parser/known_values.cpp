@@ -200,6 +200,7 @@ tree_node *replace_known_value(Front &f, tree_node *e) {
   int code = e->type->code;
   if (code == T_ARRAY || code == T_STRUCT || code == T_UNION) return e;
   tree_node *replacement = nullptr;
+  bool assigned = false;  // the value a variable was given, not a const object's initializer
   if (e->op == OP_DEREF && e->left && e->left->op == OP_LEAF &&
       !(e->left->leaf_flags & LF_OBJECT) && !(e->left->node_flags & NF_CONVERTED) &&
       !(e->node_flags & NF_OVERLAID)) {
@@ -217,6 +218,7 @@ tree_node *replace_known_value(Front &f, tree_node *e) {
       return convert_to_type(f, c, e->type);
     } else {
       replacement = find_known_value(f, e);
+      assigned = true;
     }
   } else if (e->op == OP_LEAF && (e->leaf_flags & (LF_OBJECT | LF_SYMBOL)) == (LF_OBJECT | LF_SYMBOL) &&
              e->sym && !(e->sym->space & SP_VOLATILE)) {
@@ -227,6 +229,7 @@ tree_node *replace_known_value(Front &f, tree_node *e) {
       replacement = s->init_list;
     } else {
       replacement = find_known_value(f, e);
+      assigned = true;
     }
   }
   if (!replacement) return e;
@@ -236,5 +239,7 @@ tree_node *replace_known_value(Front &f, tree_node *e) {
   copy->middle = nullptr;
   if (copy->type && is_bitfield_code(copy->type->code)) copy->type = &f.t_int;
   if (copy->pool) copy->pool->use_count++;
+  // Still a variable's value: a comparison treats it as C does, not as a constant written out.
+  if (assigned) copy->node_flags |= NF_NOT_CONSTANT;
   return convert_to_type(f, copy, e->type);
 }

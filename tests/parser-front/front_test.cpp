@@ -450,6 +450,21 @@ TEST(FrontKnownValues, AssignedConstantsAndAliases) {
   EXPECT_EQ(u->diagnostics(), "");
 }
 
+TEST(FrontKnownValues, ComparedAsTheVariable) {
+  // Two constants written out compare by value; a variable's known value compares as the
+  // variable would (-4 converted to unsigned is large), also after folding into a sum.
+  auto u = parse_unit(declarations);
+  EXPECT_EQ(show(parse_expr(*u, "-4 >= 255u")), "0");
+  parse_expr(*u, "s = -4");
+  parse_expr(*u, "i = -1");
+  EXPECT_EQ(show(parse_expr(*u, "s >= 255u")), "1");
+  EXPECT_EQ(show(parse_expr(*u, "i < 1u")), "0");
+  EXPECT_EQ(show(parse_expr(*u, "i + 2 > 0u")), "1");
+  EXPECT_EQ(show(parse_expr(*u, "i - 1 > 5u")), "1");
+  EXPECT_EQ(show(parse_expr(*u, "i < 1")), "1");
+  EXPECT_EQ(u->diagnostics(), "");
+}
+
 TEST(FrontKnownValues, SwitchedOff) {
   auto cp = parse_unit(declarations, {"-cp"});
   parse_expr(*cp, "i = 5");
