@@ -327,6 +327,11 @@ reg_set gen_cond(bool to_list, int jump, uint32_t label, expr_node *left, expr_n
       // copy: when the value this condition is part of fails and is tried again, the tree must
       // still hold the and (a shift left in its place was then tested with beq).
       int p = std::countr_zero(uint32_t(l->right->value));
+      // Above its own width a signed char or short has copies of its sign bit, which a load
+      // without the sign would not show: sc & 0x80000000u tests bit 7.
+      const int ot = int(l->left->type & 15);
+      if (ot == tc_char && p > 7) p = 7;
+      if (ot == tc_short && p > 15) p = 15;
       l = copy_node(l);
       l->right = copy_node(l->right);
       cmp->left = l;

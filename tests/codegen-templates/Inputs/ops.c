@@ -46,6 +46,10 @@ typedef unsigned ui;
 #define MASKN(T) ui T##_mask_us(T a) { return (us)(a & 0x7FFFFFFF); } \
   ui T##_mask_uc(T a) { return (uc)((a >> 1) & 0x3FF); } ui T##_mask_us3(T a) { return (us)((a >> 3) & 0x3FFFF); } \
   ui T##_mask_mod(T a) { return (us)(a % 0x80000000u); }
+/* A single bit above a char's or short's width is a copy of its sign (found by gen_exprs.py:
+   sc & 0x80000000u tested bit 31 of a byte loaded without its sign, always 0). */
+#define HIBIT(T) int T##_hibit(T a) { int k = 0; if (a & 0x80000000u) k += 1; if (a & 0x10000) k += 2; \
+  if (a & 0x100) k += 4; k += (a & 0x40000000) ? 8 : 0; k += !(a & 0x8000) << 4; return k; }
 /* >>= of a register variable: a signed char shifts its sign in (found by gen_exprs.py). */
 #define SHRA(T) T T##_shra(T a, int n) { a >>= n; return a; } \
   int T##_shra_cond(T a, int n) { if (a >>= n) return (int)a; return 1000; }
@@ -63,7 +67,7 @@ typedef unsigned ui;
 #define RECAST(T) ui T##_recast_and(T a, T b) { return (us)(sc)(a & b); } \
   ui T##_recast_add(T a, T b) { return (us)(sc)(a + b); } ui T##_recast_mul(T a, T b) { return (us)(ss)(a * b); } \
   int T##_recast_prod(T a, T b, int k) { return (us)(sc)(a ^ b) * k; }
-#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) NARROWP(T) MASKN(T) SHRA(T) NCOND(T) RECAST(T)
+#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) NARROWP(T) MASKN(T) HIBIT(T) SHRA(T) NCOND(T) RECAST(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
 /* Constant loads into registers and memory. */
@@ -103,6 +107,7 @@ static const ui vals[] = {0, 1, 2, 7, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0
     put(T##_p_set(b)); put((ui)T##_cell[1]); put(T##_p_add(a)); put((ui)T##_cell[1]); \
     put((ui)T##_f_switch(a)); put((ui)T##_p_switch(b)); \
     put(T##_mask_us(a)); put(T##_mask_uc(b)); put(T##_mask_us3(a)); put(T##_mask_mod(b)); \
+    put((ui)T##_hibit(a)); \
   }
 
 int main(void) {
