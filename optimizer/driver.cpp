@@ -196,10 +196,14 @@ void prologue_and_use_pass(Opt &o) {
   }
 }
 
+// The rule table, fetched once per function rather than through its guarded accessor on each of
+// the thousands of rule calls.
+const RuleEntry *rule_rows = nullptr;
+
 // Runs a line rule or label rule registered under index r; 0 when it is not written yet or
 // disabled.
 int run_line_rule(Opt &o, int r, Line *&cur) {
-  const RuleEntry &e = rule_table()[r];
+  const RuleEntry &e = rule_rows[r];
   if (!e.line || rule_disabled(o, e.code)) return 0;
   clear_pass_marks(o);
   o.rule_tag = e.code;
@@ -207,7 +211,7 @@ int run_line_rule(Opt &o, int r, Line *&cur) {
 }
 
 int run_label_rule(Opt &o, int r, Line *label) {
-  const RuleEntry &e = rule_table()[r];
+  const RuleEntry &e = rule_rows[r];
   if (!e.label || rule_disabled(o, e.code)) return 0;
   clear_pass_marks(o);
   o.rule_tag = e.code;
@@ -218,6 +222,7 @@ int run_label_rule(Opt &o, int r, Line *label) {
 
 bool optimize_function(Opt &o) {
   Chunk &c = o.c;
+  rule_rows = rule_table().data();
   resolve_label_references(o);
   if (!o.error.empty()) return false;
   prologue_and_use_pass(o);
