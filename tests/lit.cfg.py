@@ -33,6 +33,21 @@ config.substitutions.append(('%build', build_dir))
 config.substitutions.append(('%root', root))
 config.substitutions.append(('%python', 'python3'))
 
+# The differential suites add a few seeds derived from the commit under test: new ones with every
+# change, the same ones on every run of one commit, so a red run is the commit's, never chance.
+# Outside a git checkout the key is fixed, and so are those seeds.
+def commit_key():
+    import subprocess
+    try:
+        run = subprocess.run(['git', '-C', root, 'rev-parse', 'HEAD'], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return 'no-commit'
+    key = run.stdout.decode(errors='replace').strip()
+    return key if run.returncode == 0 and key else 'no-commit'
+
+config.substitutions.append(('%freshkey', commit_key()))
+
 def have(tool):
     return shutil.which(tool, path=path) is not None
 

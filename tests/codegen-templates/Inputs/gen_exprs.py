@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Random well-typed C expressions and statements for the code generator's template selection.
 
-    gen_exprs.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR] [--funcs N] [--jobs N]
+    gen_exprs.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR]
+                 [--fresh N --fresh-key KEY] [--funcs N] [--jobs N]
                  [--keep] [--parser-option OPT] [--kyopt-option OPT] [SEED ...]
     gen_exprs.py --print SEED                 (writes the program of SEED to standard output)
 
@@ -22,9 +23,11 @@ the whole chain for the emulated Cortex-M0; kygen must not stop with an internal
 builds must print the same lines. Prints "pass seed N" or "fail seed N: why" per seed, then
 "N passed, N failed", and exits 1 on any failure. --new N adds N seeds drawn at random (a
 campaign: --new 300 --jobs 3); --new-env VAR adds as many as the environment variable VAR says
-(none when it is unset or empty). A wrong output names the statement whose mark line (each
-statement is preceded by put(0xA5A50000 + n)) came last, and tells whether the code as kygen
-wrote it (kyopt -n) was right. Failing seeds keep their files in WORK/sN.
+(none when it is unset or empty); --fresh N adds N seeds derived from KEY (the suite passes the
+commit being tested: each change meets seeds of its own, and a failure comes back on every run
+of that commit, never by chance on a later one). A wrong output names the statement whose mark
+line (each statement is preceded by put(0xA5A50000 + n)) came last, and tells whether the code
+as kygen wrote it (kyopt -n) was right. Failing seeds keep their files in WORK/sN.
 
 What is generated stays defined on both machines: divisions and remainders are guarded against
 0 and the overflowing quotient, shift counts are kept below 32, signed overflow wraps (host gcc
@@ -980,6 +983,8 @@ def main():
     ap.add_argument('--work')
     ap.add_argument('--new', type=int, default=0)
     ap.add_argument('--new-env', metavar='VAR', help='add as many new seeds as VAR says')
+    ap.add_argument('--fresh', type=int, default=0, help='add this many seeds derived from --fresh-key')
+    ap.add_argument('--fresh-key', default='', help='the text the --fresh seeds are derived from')
     ap.add_argument('--funcs', type=int, default=4)
     ap.add_argument('--jobs', type=int, default=1, help='seeds run at the same time')
     ap.add_argument('--keep', action='store_true', help='keep the files of passing seeds too')
@@ -997,7 +1002,9 @@ def main():
     os.makedirs(work, exist_ok=True)
     build_runtime(bin_dir, root, work)
     fresh = args.new + fresh_count(args.new_env)
-    seeds = list(args.seeds) + [random.randrange(1, 2**31) for _ in range(fresh)]
+    keyed = random.Random(args.fresh_key)
+    seeds = list(args.seeds) + [keyed.randrange(1, 2**31) for _ in range(args.fresh)]
+    seeds += [random.randrange(1, 2**31) for _ in range(fresh)]
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         # Verdicts come in seed order, each as soon as it and those before it are known.

@@ -2,15 +2,17 @@
 """Differential testing with csmith: each program is built by host gcc and by this chain for
 the emulated Cortex-M0, and the two checksums of its globals must agree.
 
-    run_csmith.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR] [--jobs N] [--arm-gcc]
-                  [SEED ...]
+    run_csmith.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR]
+                  [--fresh N --fresh-key KEY] [--jobs N] [--arm-gcc] [SEED ...]
 
 Seeds whose program does not end on the host within a few seconds are left out (csmith writes
 many endless programs). Every other seed either agrees or is reported with the pass that failed.
 Prints "N passed, N failed" and exits 1 on any failure. --new N adds N seeds drawn at random;
 --new-env VAR adds as many as the environment variable VAR says (none when it is unset or
-empty), so that a suite can try a few fresh seeds when asked to; --jobs N runs that many seeds at
-the same time.
+empty), so that a suite can try a few fresh seeds when asked to; --fresh N adds N seeds derived
+from KEY (the suites pass the commit being tested: each change meets seeds of its own, and a
+failure comes back on every run of that commit, never by chance on a later one); --jobs N runs that many seeds at the
+same time.
 --arm-gcc also builds each program with arm-none-eabi-gcc -O0 for qemu's micro:bit board, whose
 checksum must agree with the host's too: a third build on a 32-bit target that shares nothing
 with the chain (the harness header, not the chain, is at fault when only it differs).
@@ -182,6 +184,8 @@ def main():
     ap.add_argument('--work', required=True)
     ap.add_argument('--new', type=int, default=0)
     ap.add_argument('--new-env', metavar='VAR', help='add as many new seeds as VAR says')
+    ap.add_argument('--fresh', type=int, default=0, help='add this many seeds derived from --fresh-key')
+    ap.add_argument('--fresh-key', default='', help='the text the --fresh seeds are derived from')
     ap.add_argument('--jobs', type=int, default=1, help='seeds run at the same time')
     ap.add_argument('--arm-gcc', action='store_true')
     ap.add_argument('seeds', nargs='*', type=int)
@@ -191,7 +195,9 @@ def main():
     include = prepare(work)
     build_runtime(bin_dir, root, work)
     fresh = args.new + fresh_count(args.new_env)
-    seeds = list(args.seeds) + [random.randrange(1, 2**31) for _ in range(fresh)]
+    keyed = random.Random(args.fresh_key)
+    seeds = list(args.seeds) + [keyed.randrange(1, 2**31) for _ in range(args.fresh)]
+    seeds += [random.randrange(1, 2**31) for _ in range(fresh)]
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         # Verdicts come in seed order, each as soon as it and those before it are known.
