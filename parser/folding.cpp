@@ -888,6 +888,11 @@ static tree_node *reassociate(Front &f, tree_node *n) {
     }
   }
   if ((op == OP_SHL && iop == OP_SHL) || (op == OP_SHR && iop == OP_SHR)) {
+    // two arithmetic shifts of 32 or more in all leave the sign in every bit, as >> 31 does
+    // (a count of 32 or more would be taken modulo 32)
+    if (k1 >= 0 && k2 >= 0 && k1 < 32 && k2 < 32 && op == OP_SHR && int64_t(k1) + k2 >= 32 &&
+        x->type && !type_unsigned(promote_type(f, x->type, false)))
+      return finish(op, 31);
     if (k1 >= 0 && k2 >= 0 && k1 < 32 && k2 < 32) return finish(op, int64_t(k1) + k2);
     return nullptr;
   }

@@ -151,6 +151,11 @@ TEST(FrontFolding, ExpressionShapes) {
       {"(i * 12) / 4", "(* i 3)"},
       {"(i + 3) - 5", "(- i 2)"},
       {"(i << 2) << 3", "(<< i 5)"},
+      // two arithmetic shifts of 32 or more in all leave the sign: >> 31, not a count past 31
+      {"(i >> 20) >> 20", "(>> i 31)"},
+      {"(i >> 20) >> 12", "(>> i 31)"},
+      {"(i >> 16) >> 15", "(>> i 31)"},
+      {"(sc >> 4) >> 30", "(>> sc 31)"},
       {"(u >> 28) & 15", "(>> u 28)"},
       {"(i / 3) / 5", "(/ i 15)"},
       {"(u / 3) / 5", "(/ u 15)"},
