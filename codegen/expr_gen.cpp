@@ -674,13 +674,11 @@ reg_set gen_cse_def(expr_node *node, uint32_t wish, reg_set avail, int type) {
   int saved_highest = kg.highest_arg;
   expr_node *value = node->left;
   // The value is held in a scratch register while the rest of the tree is generated: the
-  // registers that tree's runtime calls take (r0:r1 for a division or a float, r0-r3 for a
-  // double) are kept free of it. The value itself is not what matters: (q + 1 == p) + (q + 1) / p
-  // put q + 1 in r1, and the division then found no r1 for its right operand.
+  // registers that tree's runtime calls take (r0:r1 for a division or a float) are kept free of
+  // it. The value itself is not what matters: (q + 1 == p) + (q + 1) / p put q + 1 in r1, and the
+  // division then found no r1 for its right operand. (A statement with a double shares nothing.)
   const expr_node *rest = node->right;
-  if (has_type(rest, tc_double))
-    kg.highest_arg = std::max(kg.highest_arg, 4);
-  else if (has_type(rest, tc_float) || has_division(rest))
+  if (has_type(rest, tc_float) || has_division(rest))
     kg.highest_arg = std::max(kg.highest_arg, 2);
   else
     kg.highest_arg = std::max(kg.highest_arg, 1);

@@ -235,6 +235,10 @@ bool volatile_read(const expr_node *n) {
 // that the condition tests, a division by a divisor it checks). Returns 0 to give up.
 int number(expr_node *n, int flags, bool cond) {
   if (n->op == op_leaf) {
+    // A double anywhere in the statement gives up, as a double operator does: its runtime calls
+    // take r0-r3, and a shared value kept clear of them found no register left
+    // ((d < 2.5) | (c + 65536)) + 65536 shared 65536 and ended with PANIC! VOID).
+    if ((n->type & 15) == tc_double) return 0;
     n->cost = (is_pure_constant(n) && (n->value < -32768 || n->value > 32767)) ? 1 : 0;
     bool fresh = is_bitfield_class(n->type & 15) || (flags & 2) || volatile_read(n) || cond;
     if (fresh) return n->vn = new_record(n);

@@ -18,6 +18,10 @@ int sh_rmod(int q, int p) { return (q + 4 < p) + p % (q + 4); }
 int sh_ptr(int *q, int *p) { return (q + 1 == p) + (int)(q - (q + 1)); }
 int sh_float(int q, float f) { return (q + 4 >= 9) + (int)((float)(q + 4) * f); }
 int sh_double(int q, double d) { return (q + 4 != 9) + (int)((q + 4) / d); }
+/* A statement with a double shares nothing: the double routines take r0-r3, and a large
+   constant used twice beside a double comparison was kept in none (PANIC! VOID). */
+int sh_dconst(int q, double d) { return ((d < 2.5) | (q + 65536)) + 65536; }
+int sh_dmod(int q, double d) { return ((d < 2.5) | (q % 65536)) % 65536; }
 
 static const unsigned ivals[] = {1, 2, 3, 7, 10, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF,
                                  0x12345678, 0x7FFFFFFF, 0x80000001u, 0xFFFFFFFFu, 0xFFFFFFF9u, 300};
@@ -43,6 +47,7 @@ int main(void) {
     put((unsigned)sh_div(q, p)); put((unsigned)sh_rmod(q, p)); put((unsigned)sh_ptr(w, w + 1));
     put((unsigned)sh_ptr(w, w)); put((unsigned)sh_float(q & 0xFFF, 2.5f));
     put((unsigned)sh_double(q & 0xFFF, -0.5));
+    put((unsigned)sh_dconst(q, 2.0)); put((unsigned)sh_dmod(q, 3.0)); put((unsigned)sh_dmod(-q, 2.0));
   }
   return 0;
 }
