@@ -290,7 +290,11 @@ bool optimize_function(Opt &o) {
         if (run_line_rule(o, r, cur)) {
           changed = fired_here = true;
           c.firings++;
+          // The sweep goes on from the line before the change. The comments -c makes of deleted
+          // lines are stepped over, so that -c adds comments and changes no instruction: without
+          // them the line before is the instruction the rule may now apply to.
           l = cur && cur->prev ? cur->prev : c.head;
+          while (l->prev && l->is_text() && (l->extra & kExtraDeleted)) l = l->prev;
           break;
         }
       }

@@ -43,6 +43,7 @@ enum : uint8_t {
   kExtraSideEffect = 0x01,  // effects beyond registers and memory (svc, cpsid, barriers, ...)
   kExtraOpaque = 0x02,      // an operand kyopt cannot read: the line counts as reading everything
   kExtraInIt = 0x04,        // inside an IT block: executed conditionally, writes nothing for sure
+  kExtraDeleted = 0x08,     // text line: an instruction deleted under -c, kept as a comment
 };
 
 struct Line;

@@ -796,7 +796,7 @@ Line *delete_line(Opt &o, Line *line) {
     }
     line->text = t;
     line->flags = kText;
-    line->extra = 0;
+    line->extra = kExtraDeleted;
     uncount_line(o.c, line);
     line->uses = line->defs = line->fp_uses = line->fp_defs = 0;
     note_merge_point(o.c, line);
