@@ -317,10 +317,12 @@ bool optimize_function(Opt &o) {
         }
     }
   }
-  // Rules may have written forms only Thumb-2 has; lower them and pool their constants.
+  // Rules may have written forms only Thumb-2 has; lower them and pool their constants. A run
+  // stopped by the bound never reached the whole-function passes: its constants are pooled
+  // here, or kyasm's own pools behind far branches could push a branch out of its reach.
   long before = o.modifications;
   if (!lower_m0_forms(o)) return false;
-  if (o.modifications != before) pass_literal_pools(o);
+  if (o.modifications != before || c.firings >= bound) pass_literal_pools(o);
   return o.error.empty() && keep_branches_in_reach(o);
 }
 

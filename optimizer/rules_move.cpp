@@ -836,15 +836,21 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
         return 1;
       }
       const bool memory = is_load(n) || is_store(n);
-      // 3.2 the destination as an address
+      // 3.2 the destination as an address. Only where the address reads it: a load into the
+      // destination from another address is 3.5's case, and rewriting its address changed
+      // nothing, fired again and again, and ran the function into the firing bound before its
+      // literal pools were placed.
+      std::string_view t = n->text;
+      const size_t open = t.find('['), close = t.find(']');
+      const bool bracketed = open != std::string_view::npos && close != std::string_view::npos && open < close;
+      std::string address;
+      if (bracketed) address = replace_register(t.substr(open, close - open), dn, sn);
       if (memory && !(is_store(n) && operand_register(n, 0) == d) &&
-          ((n->uses & d) || operand_register(n, 0) == d) && n->text.find('[') != std::string::npos) {
+          ((n->uses & d) || operand_register(n, 0) == d) && bracketed &&
+          address != t.substr(open, close - open)) {
         if (!phase_open(o, 0x80)) return 0;
-        std::string_view t = n->text;
-        size_t open = t.find('['), close = t.find(']');
-        if (open == std::string_view::npos || close == std::string_view::npos) break;
         std::string text(t.substr(0, open));
-        text += replace_register(t.substr(open, close - open), dn, sn);
+        text += address;
         text += t.substr(close);
         Line *nn = make_line(o, join(mnemonic(n), join(" ", text)));
         if (!nn) break;

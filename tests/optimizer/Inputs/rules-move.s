@@ -292,3 +292,16 @@ FL:
 	use	[r0]
 	bx	lr
 FL:
+; a copy whose register a load then writes from an address that does not read it: the copy goes
+	xdef	_m4load
+_m4load:
+FL:
+	push	{r3,lr}
+	movs	r1,#0
+	pop	{r0}
+	ldr	r1,[r3]
+	movs	r0,#0
+	use	r0,r1
+	bl	_f
+	pop	{r3,pc}
+FL:
