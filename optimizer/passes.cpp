@@ -538,9 +538,6 @@ bool keep_branches_in_reach(Opt &o) {
   return true;
 }
 
-namespace {
-}  // namespace
-
 int pass_literal_pools(Opt &o) {
   o.rule_tag = "F2";
   if (rule_disabled(o, "F2") || !in_function(o) || o.c.branch_count == 0) return 0;
