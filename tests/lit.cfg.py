@@ -13,8 +13,11 @@ config.test_source_root = os.path.dirname(__file__)
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 bin_dir = os.path.abspath(os.environ.get('KY_BIN_DIR', os.path.join(root, 'build', 'bin')))
 build_dir = os.path.abspath(os.environ.get('KY_BUILD_DIR', os.path.dirname(bin_dir)))
-# Test outputs (%t) go below the build directory, never into the source tree.
-config.test_exec_root = os.path.join(build_dir, 'lit-out')
+# Test outputs (%t) go below the build directory, never into the source tree. ctest runs one lit
+# per suite folder at the same time, each naming its folder in KY_LIT_SUITE: each gets an output
+# root of its own, since lit rewrites a file of test times in that root at its end, and another
+# lit reading it half written stopped with a Python error.
+config.test_exec_root = os.path.join(build_dir, 'lit-out', os.environ.get('KY_LIT_SUITE', ''))
 llvm_bin = '/usr/lib/llvm-14/bin'
 
 test_bin_dir = os.path.join(build_dir, 'testbin')  # fixtures and stand-ins, not the user's programs
