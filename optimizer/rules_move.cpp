@@ -843,11 +843,11 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
       std::string_view t = n->text;
       const size_t open = t.find('['), close = t.find(']');
       const bool bracketed = open != std::string_view::npos && close != std::string_view::npos && open < close;
+      // (the rewritten address is made only for a line that passes the cheaper tests)
       std::string address;
-      if (bracketed) address = replace_register(t.substr(open, close - open), dn, sn);
       if (memory && !(is_store(n) && operand_register(n, 0) == d) &&
           ((n->uses & d) || operand_register(n, 0) == d) && bracketed &&
-          address != t.substr(open, close - open)) {
+          (address = replace_register(t.substr(open, close - open), dn, sn)) != t.substr(open, close - open)) {
         if (!phase_open(o, 0x80)) return 0;
         std::string text(t.substr(0, open));
         text += address;
