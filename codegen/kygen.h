@@ -198,6 +198,9 @@ struct Param {
   int type_class = 0;
   int key = 0;  // argument register key (pair key for a double), 0 none
   bool kept = false;
+  // Once the parameter is written, its slot is the one place of its value: the argument
+  // register no longer mirrors it, so no later read may be served from that register.
+  bool written = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -445,6 +448,7 @@ int tree_kind(const expr_node *tree);
 // *set); with no set the parameter stops being kept in its register. 0 for no such parameter.
 int param_register(expr_node *leaf, reg_set *set);
 void forget_param_register(const expr_node *leaf, bool all);
+void write_param_slot(expr_node *dest);
 
 // ---------------------------------------------------------------------------------------------
 // Layout

@@ -111,7 +111,7 @@ int param_register(expr_node *leaf, reg_set *set) {
     reg_set_remove(kg.free_regs, q.key);
     return 1;
   }
-  if ((offset & 3) == 0 && reg_set_has(kg.free_regs, q.key) && reg_set_has(*set, q.key)) {
+  if (!q.written && (offset & 3) == 0 && reg_set_has(kg.free_regs, q.key) && reg_set_has(*set, q.key)) {
     leaf->place_reg = uint8_t(q.key);
     reg_set_remove(*set, q.key);
     return 1;
@@ -125,4 +125,18 @@ void forget_param_register(const expr_node *leaf, bool all) {
   const Param *p = param_at(node_offset(leaf));
   if (!p) return;
   if (all || leaf->place_reg == p->key) reg_set_remove(kg.free_regs, p->key);
+}
+
+// An assignment, compound assignment or step whose destination is a parameter's slot writes the
+// slot itself, never only the argument register that still mirrors it: a later read after a label
+// or after that register was taken comes from the slot (p = 0 before a loop became movs r0,#0,
+// and the loop read the value p had on entry). The flag outlives a discarded attempt, whose
+// restored register set would otherwise let the register serve reads again.
+void write_param_slot(expr_node *dest) {
+  if (dest->op != op_leaf || !(dest->attributes & 0x1000) || dest->indirect != 1) return;
+  const Param *p = param_at(node_offset(dest));
+  if (!p) return;
+  const_cast<Param &>(*p).written = true;
+  param_register(dest, nullptr);
+  dest->attributes &= ~0x1000u;
 }

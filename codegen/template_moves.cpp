@@ -81,6 +81,7 @@ void copy_place_fields(expr_node *to, const expr_node *from) {
 reg_set gen_assign(expr_node *node, uint32_t wish, reg_set avail, uint32_t lvalue_wish) {
   expr_node *left = node->left;
   expr_node *right = node->right;
+  write_param_slot(left);
   if (node->type == 0) {
     node->type = left->type;
     node->ptr_attr = left->ptr_attr;
@@ -229,6 +230,7 @@ reg_set gen_incdec(expr_node *node, uint32_t wish, reg_set avail) {
 static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
   expr_node *var = node->left;
   expr_node *step = node->right;
+  write_param_slot(var);
   reg_set a = gen_expr(var, wish_assign, avail, int(var->type));
   if (!reg_set_ok(a)) return a;
   a = gen_expr(step, kind_constant, a, int(step->type));

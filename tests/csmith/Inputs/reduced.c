@@ -225,6 +225,25 @@ int frame_addresses(int k) {
          st.v;
 }
 
+/* Parameters written before the function's first label are written to their slots, not only to
+   the argument registers that still mirror them: those registers are taken afterwards, and the
+   loops read the slots (seed 2040366093: a for loop's p = 0 on a char parameter was lost). */
+int g_steps = 3;
+int add_steps(int x) { return x + g_steps; }
+
+int written_parameters(signed char p, short q, int r) {
+  int i, j, k, l;
+  p = 0;
+  q += 7;
+  r++;
+  for (i = 0; i < 2; i++)
+    for (j = 0; j < 3; j++)
+      for (k = 0; k < 2; k++)
+        for (l = 0; l < 3; l++) g_steps += add_steps(i + j + k + l) & 1;
+  for (; p <= 1; p += 1) g_steps += p + q + r;
+  return g_steps + p * 1000 + q * 100 + r;
+}
+
 int main(void) {
   int cell = 1;
   struct triple t = no_params_struct_result();
@@ -253,5 +272,7 @@ int main(void) {
   put(postfix_under_cast());
   put(frame_addresses(5));
   put(frame_addresses(6));
+  put(written_parameters(-63, 5, 9));
+  put(written_parameters(100, -300, -1));
   return 0;
 }
