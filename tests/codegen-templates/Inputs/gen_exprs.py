@@ -3,8 +3,8 @@
 
     gen_exprs.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR]
                  [--fresh N --fresh-key KEY] [--funcs N] [--jobs N]
-                 [--keep] [--parser-option OPT] [--kyopt-option OPT] [SEED ...]
-    gen_exprs.py --print SEED                 (writes the program of SEED to standard output)
+                 [--keep] [--third] [--parser-option OPT] [--kyopt-option OPT] [SEED ...]
+    gen_exprs.py --print SEED [--third]       (writes the program of SEED to standard output)
 
 Each seed makes one program of a handful of functions whose statements print values with put():
 every operator, compound assignment and increment on every integer and floating type, casts
@@ -18,7 +18,12 @@ near 2^31 and 2^32 converted to int and unsigned, integer objects assigned with 
 (+=, -=, *=, /=), integers compared with floating values, ?: of an integer and a floating arm,
 rounded int-to-float conversions and quotients, divisions by negative and power-of-two constants,
 comma expressions and ! of any scalar, and loops (counters of every integer type indexing the
-arrays) and switch statements (dense and sparse cases, fall-through). The program is built by host gcc and through
+arrays) and switch statements (dense and sparse cases, fall-through). With --third, a third stream
+adds statements after those: locals read and written through pointers (`*pw`, `pw[0]`), a local
+array, a pointer to a structure member, compound assignments of char and short objects with
+operands cast to another narrow type, variable divisors kept nonzero and variable shift counts,
+nested ?: as conditions, and for and do loops left by break and continue (seeds keep their other
+lines with or without it). The program is built by host gcc and through
 the whole chain for the emulated Cortex-M0; kygen must not stop with an internal error and both
 builds must print the same lines. Prints "pass seed N" or "fail seed N: why" per seed, then
 "N passed, N failed", and exits 1 on any failure. --new N adds N seeds drawn at random (a
@@ -142,7 +147,7 @@ def bf_value(text, width):
 
 
 class Program:
-    def __init__(self, seed, funcs):
+    def __init__(self, seed, funcs, third=False):
         self.r = random.Random(seed)
         self.seed = seed
         self.nfuncs = funcs
@@ -156,6 +161,14 @@ class Program:
         self.r_wide = random.Random('wide %d' % seed)
         self.wide = False
         self.wide_marks = 0
+        # A third stream, after the wide one, adds the shapes drawn last (self.more): locals
+        # reached through pointers, local arrays, pointers to structure members, narrow compound
+        # assignments with operands of other narrow types, nested ?: as conditions, and loops
+        # left by break and continue.
+        self.r_more = random.Random('more %d' % seed)
+        self.third = third
+        self.more = False
+        self.more_marks = 0
 
     # ---- declarations -------------------------------------------------------------------
     def const_for(self, t):
@@ -258,6 +271,12 @@ class Program:
         if self.wide and f.loop:
             for ty in ALL_TYPES:
                 objs.append(Obj('a_%s[%s]' % (ty, self.loop_index(f)), ty, 'a_' + ty))
+        if self.more:
+            for text, ty, root in f.extra:
+                if '%s' in text:
+                    k = self.r.randrange(4) if not f.loop or self.r.random() < 0.5 else '%s & 3' % f.loop[0]
+                    text = text % k
+                objs.extend([Obj(text, ty, root)] * 4)     # drawn more often than the rest
         if t is not None:
             objs = [ob for ob in objs if ob.ctype == t]
         return objs
@@ -285,6 +304,8 @@ class Func:
         self.decls = []
         self.loop = None        # (name, type) of the counter of the loop being generated
         self.loops = 0
+        self.extra = []         # (text, type, root) of the objects only the third stream names
+        self.tail = []          # prints of the third stream's local arrays
 
 
 class Expr:
@@ -359,6 +380,10 @@ class Gen(Program):
         r = self.r
         if self.wide and depth > 0 and r.random() < 0.3:
             got = self.wide_int(f, e, depth - 1, pure)
+            if got:
+                return got
+        if self.more and depth > 0 and not pure and r.random() < 0.1:
+            got = self.narrow_assign(f, e, depth - 1)
             if got:
                 return got
         if depth <= 0 or r.random() < 0.2:
@@ -487,6 +512,20 @@ class Gen(Program):
 
     def cond_expr(self, f, e, depth, pure=False):
         """A scalar used for its truth: integer, floating or pointer."""
+        if self.more and depth > 0 and self.r.random() < 0.25:
+            # ?: nested in the condition, in either arm.
+            d = depth - 1
+            k = self.cond_expr(f, e, d, pure)
+            arms = []
+            for _ in range(2):
+                # an arithmetic arm (a pointer arm and another type would not meet)
+                if self.r.random() < 0.2:
+                    arms.append(self.float_expr(f, e, self.r.choice(list(FLOAT_TYPES)), min(d, 2), pure)[0])
+                elif self.r.random() < 0.3:
+                    arms.append(self.cond_expr(f, e, d, pure) if not f.pointers else self.int_expr(f, e, d, pure)[0])
+                else:
+                    arms.append(self.int_expr(f, e, d, pure)[0])
+            return '(%s ? %s : %s)' % (k, arms[0], arms[1])
         c = self.r.random()
         if c < 0.15:
             return self.float_expr(f, e, self.r.choice(list(FLOAT_TYPES)), min(depth, 2), pure)[0]
@@ -701,6 +740,19 @@ class Gen(Program):
     def statement(self, f, depth, top):
         r = self.r
         e = Expr()
+        if self.more and top:
+            c = r.random()
+            if c < 0.25:
+                return self.break_loop(f, depth)
+            if c < 0.4:
+                k = self.cond_expr(f, e, max(depth, 2))
+                then = self.statement(f, depth - 1, False)
+                other = self.statement(f, depth - 1, False)
+                return ['if (%s) {' % k] + ['  ' + s for s in then] + ['} else {'] + ['  ' + s for s in other] + ['}']
+            if c < 0.55:
+                got = self.narrow_assign(f, e, depth)
+                if got:
+                    return [got[0] + ';']
         if self.wide and top:
             c = r.random()
             if c < 0.2:
@@ -746,6 +798,80 @@ class Gen(Program):
         ft = r.choice(list(FLOAT_TYPES))
         return ['putf(%s);' % self.float_expr(f, e, 'float', 2)[0]] if ft == 'float' else \
             ['putd(%s);' % self.float_expr(f, e, 'double', 2)[0]]
+
+    def narrow_assign(self, f, e, d):
+        """A compound assignment of a char or short object (or of any integer object, seldom)
+        with an operand of another narrow type, a variable divisor kept nonzero, or a variable
+        shift count; (text, type) or None."""
+        r = self.r
+        t = r.choice(['char', 'SC', 'UC', 'short', 'US', 'char', 'SC', 'UC', 'short', 'US'] + list(INT_TYPES))
+        ob = self.pick_obj(f, e, t, write=True)
+        if ob is None or ob.width:
+            return None
+        cast = r.choice(['char', 'SC', 'UC', 'short', 'US'])
+        op = r.choice(['+=', '-=', '*=', '&=', '|=', '^=', '<<=', '>>=', '/=', '%='])
+        a = self.int_expr(f, e, d, op in ('/=', '%='))[0]
+        if op in ('<<=', '>>='):
+            b = '((%s)%s & %d)' % (cast, a, 7 if INT_TYPES[t][0] == 8 else 15 if INT_TYPES[t][0] == 16 else 31)
+        elif op in ('/=', '%='):
+            if INT_TYPES[t][0] == 32 and INT_TYPES[t][1]:
+                # never -1 against the most negative value
+                b = '((UC)%s | 1)' % a
+            else:
+                b = '((%s)%s ? (%s)%s : 1)' % (cast, a, cast, a)
+        else:
+            b = '(%s)%s' % (cast, a)
+        return ob.value('(%s %s %s)' % (ob.text, op, b)), ob.ctype
+
+    def more_locals(self, f):
+        """The third stream's objects: a local reached through a pointer, a local array, and a
+        pointer to a member of a structure."""
+        r = self.r
+        for i in range(r.randrange(1, 3)):
+            t = r.choice(ALL_TYPES)
+            f.decls.append('%s w%d = %s;' % (t, i, self.const_for(t)))
+            f.decls.append('%s *pw%d = &w%d;' % (t, i, i))
+            f.locals.append(Obj('w%d' % i, t, 'w%d' % i))
+            f.extra.append(('(*pw%d)' % i, t, 'w%d' % i))
+            f.extra.append(('pw%d[0]' % i, t, 'w%d' % i))
+        t = r.choice(list(INT_TYPES))
+        f.decls.append('%s la[4] = {%s};' % (t, ', '.join(self.const_for(t) for _ in range(4))))
+        f.extra.append(('la[%s]', t, 'la'))
+        f.tail.append('{ int i; for (i = 0; i < 4; i++) put((unsigned)la[i]); }')
+        name, t, w = r.choice([x for x in self.fields if not x[2]])
+        base, root = r.choice([('gs', 'gs'), ('ga[%d]' % r.randrange(4), 'ga')] + ([('ls', 'ls')] if f.has_ls else []))
+        f.decls.append('%s *pm = &%s.%s;' % (t, base, name))
+        f.extra.append(('(*pm)', t, root))
+
+    def break_loop(self, f, depth):
+        """A for or do loop left early by break, with continue skipping the rest of a pass,
+        perhaps with a nested ?: in its test; the counter stays within 0..8."""
+        r = self.r
+        f.loops += 1
+        kt = r.choice(['int', 'UI', 'UC', 'SC', 'short', 'US', 'L', 'UL', 'char'])
+        k = 'k%d' % f.loops
+        f.decls.append('%s %s;' % (kt, k))
+        lo = r.randrange(0, 4)
+        hi = r.randrange(lo + 1, 9)
+        f.loop = (k, kt)
+        fwrites, f.fwrites = f.fwrites, 10
+        body = []
+        for i in range(r.randrange(1, 4)):
+            body.extend(self.statement(f, max(1, depth - 1), False))
+            if r.random() < 0.6:
+                jump = r.choice(['break', 'continue'])
+                body.extend(['if (%s)' % self.cond_expr(f, Expr(), 2), '  %s;' % jump])
+        extra = ''
+        if r.random() < 0.3:
+            extra = ' && %s' % self.cond_expr(f, Expr(), 2, pure=True)
+        f.loop, f.fwrites = None, fwrites
+        body = ['  ' + x for x in body]
+        if r.random() < 0.5:
+            out = ['for (%s = %d; %s < %d%s; %s++) {' % (k, lo, k, hi, extra, k)] + body + ['}']
+        else:
+            out = ['%s = %d;' % (k, lo), 'do {'] + body + ['} while (++%s < %d%s);' % (k, hi, extra)]
+        f.locals.append(Obj(k, kt, k))
+        return out
 
     def loop_statement(self, f, depth):
         """A for, while or do loop whose counter (of any integer type) stays within 0..7 and
@@ -845,6 +971,16 @@ class Gen(Program):
             body.append('put(0xA5A58000u + %d);' % self.wide_marks)
             body.extend(self.statement(f, self.r.randrange(1, 6), True))
         self.r, self.wide = saved, False
+        # And, with --third, a few from the third stream (marks from 0xA5A5C000).
+        if self.third:
+            self.r, saved = self.r_more, self.r
+            self.wide = self.more = True
+            self.more_locals(f)
+            for i in range(self.r.randrange(1, 5)):
+                self.more_marks += 1
+                body.append('put(0xA5A5C000u + %d);' % self.more_marks)
+                body.extend(self.statement(f, self.r.randrange(1, 6), True))
+            self.r, self.wide, self.more = saved, False, False
         decls.extend(f.decls)
         # Every local's last value is printed: a wrong store shows even when nothing read it.
         tail = []
@@ -854,7 +990,7 @@ class Gen(Program):
             else:
                 tail.append('put%s(%s);' % ('f' if ob.ctype == 'float' else 'd', ob.text))
         self.out.append('void %s(%s) {' % (f.name, ', '.join('%s %s' % p for p in params)))
-        self.out.extend('  ' + s for s in decls + ['reset_floats();'] + init + body + tail)
+        self.out.extend('  ' + s for s in decls + ['reset_floats();'] + init + body + tail + f.tail)
         self.out.append('}')
         args = []
         for t, _ in params:
@@ -915,7 +1051,7 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
     d = os.path.join(work, 's%d%s' % (seed, tag))
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, 'prog.c'), 'w') as f:
-        f.write(Gen(seed, args.funcs).program())
+        f.write(Gen(seed, args.funcs, args.third).program())
     r = sh(['gcc', '-w', '-fwrapv', '-DHOST', '-o', 'host', 'prog.c', os.path.join(root, 'tools/runtime/host_put.c')], d)
     if r.returncode != 0:
         return 'host gcc: ' + r.stderr.strip()[:300]
@@ -955,7 +1091,8 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
             if a != b:
                 marks = [l for l in wl[:i] if l.startswith('a5a5')]
                 n = int(marks[-1][4:], 16) if marks else 0
-                where = ' in statement %d' % n if n < 0x8000 else ' in wide statement %d' % (n - 0x8000) if n else ''
+                where = ' in statement %d' % n if n < 0x8000 else ' in wide statement %d' % (n - 0x8000) \
+                    if n < 0xC000 else ' in third-stream statement %d' % (n - 0xC000) if n else ''
                 return 'line %d of the output%s: %s, host %s' % (i + 1, where, a, b)
         return 'output of %d lines, host %d' % (len(gl), len(wl))
     if not args.keep:
@@ -991,10 +1128,12 @@ def main():
     ap.add_argument('--parser-option', action='append', default=[])
     ap.add_argument('--kyopt-option', action='append', default=[])
     ap.add_argument('--print', type=int, metavar='SEED')
+    ap.add_argument('--third', action='store_true',
+                    help='add the third stream\'s statements (a campaign\'s; the fixed list runs without)')
     ap.add_argument('seeds', nargs='*', type=int)
     args = ap.parse_args()
     if args.print is not None:
-        sys.stdout.write(Gen(args.print, args.funcs).program())
+        sys.stdout.write(Gen(args.print, args.funcs, args.third).program())
         return 0
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
     if args.testbin:
