@@ -512,9 +512,11 @@ static tree_node *build_relation(Front &f, tree_node *n) {
   } else if (is_int_or_pointer_constant(L)) {
     uint32_t a = uint32_t(L->value), b = uint32_t(R->value);
     bool lu = type_unsigned(L->type), ru = type_unsigned(R->type);
-    // Two constants written out compare by value, a negative one being the smaller; a value a
-    // variable was known to hold compares as the variable would, after the usual conversions.
-    bool by_value = !f.opt.sa && !((L->node_flags | R->node_flags) & NF_NOT_CONSTANT);
+    // Two constants written out compare by value, a negative one being the smaller; what an
+    // object holds (a variable's known value, a const object's initializer, a string's
+    // character) compares as the object would, after the usual conversions.
+    bool by_value =
+        !f.opt.sa && !((L->node_flags | R->node_flags) & (NF_NOT_CONSTANT | NF_OBJECT_VALUE));
     int cmp;
     if (by_value) {
       bool lneg = !lu && int32_t(a) < 0, rneg = !ru && int32_t(b) < 0;
@@ -833,7 +835,7 @@ static tree_node *fold_two_constants(Front &f, tree_node *n) {
     mark_divisor(f, R, n->op);
     return n;
   }
-  int not_constant = (L->node_flags | R->node_flags) & NF_NOT_CONSTANT;
+  int not_constant = (L->node_flags | R->node_flags) & (NF_NOT_CONSTANT | NF_OBJECT_VALUE);
   tree_node *c = constant_of(f, n, int32_t(out), t);
   c->node_flags |= not_constant;
   return c;

@@ -154,9 +154,12 @@ enum : uint8_t {
   LF_ZERO_DIVIDE = 0x20, LF_ZERO_MODULUS = 0x40,
 };
 
-enum : uint8_t {
+enum : uint16_t {
   NF_CONVERTED = 0x01, NF_TRUE_ON_ENTRY = 0x02, NF_VALUE_ONLY = 0x04, NF_UNION_MEMBER = 0x08,
   NF_VARARGS = 0x10, NF_OVERLAID = 0x20, NF_TAIL_CALL = 0x40, NF_NOT_CONSTANT = 0x80,
+  // a constant that stands for what an object holds (a const object's initializer, a string's
+  // character, a variable's known value): a comparison treats it as it would the object
+  NF_OBJECT_VALUE = 0x100,
 };
 
 struct tree_node {
@@ -173,7 +176,7 @@ struct tree_node {
   tree_node *right = nullptr;      // second operand
   uint8_t leaf_flags = 0;
   uint32_t extent = 0;             // initializer lists: byte size of a group / pad / string
-  uint8_t node_flags = 0;
+  uint16_t node_flags = 0;
   int op = 0;
 };
 

@@ -215,6 +215,7 @@ tree_node *replace_known_value(Front &f, tree_node *e) {
       int32_t ch = a->value == len ? 0 : int32_t(int8_t(a->pool->bytes[size_t(a->value)]));
       drop_pool_use(a);
       tree_node *c = make_leaf_constant(f, ch, e->type);
+      c->node_flags |= NF_OBJECT_VALUE;
       return convert_to_type(f, c, e->type);
     } else {
       replacement = find_known_value(f, e);
@@ -239,7 +240,10 @@ tree_node *replace_known_value(Front &f, tree_node *e) {
   copy->middle = nullptr;
   if (copy->type && is_bitfield_code(copy->type->code)) copy->type = &f.t_int;
   if (copy->pool) copy->pool->use_count++;
-  // Still a variable's value: a comparison treats it as C does, not as a constant written out.
+  // Still the object's value: a comparison treats it as C does, not as a constant written out;
+  // an assigned value is not a constant expression either (a const object's initializer, read
+  // as an operand, still counts as one).
+  copy->node_flags |= NF_OBJECT_VALUE;
   if (assigned) copy->node_flags |= NF_NOT_CONSTANT;
   return convert_to_type(f, copy, e->type);
 }

@@ -470,6 +470,24 @@ TEST(FrontKnownValues, ComparedAsTheVariable) {
   EXPECT_EQ(u->diagnostics(), "");
 }
 
+TEST(FrontKnownValues, ConstObjectsComparedAsTheObject) {
+  // A const object's initializer and a string's character stand for the object too: each
+  // comparison is the one C makes on the object (converted to unsigned: large), while the same
+  // values written out compare by value.
+  auto u = parse_unit("const int k = -1; static const short ks[2] = {-4, 5};\n"
+                      "struct pair { int a; signed char b; }; const struct pair kp = {1, -2};\n");
+  struct Case {
+    const char *expr, *value;
+  };
+  static const Case cases[] = {
+      {"k < 1u", "0"},          {"-1 < 1u", "1"},        {"ks[0] >= 255u", "1"},
+      {"kp.b > 7u", "1"},       {"\"\\xff\"[0] > 7u", "1"}, {"k + 2 > 0u", "1"},
+      {"(short)k < 1u", "0"},   {"k < 1", "1"},          {"ks[1] < 6u", "1"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(show(parse_expr(*u, c.expr)), c.value) << c.expr;
+  EXPECT_EQ(u->diagnostics(), "");
+}
+
 TEST(FrontKnownValues, SwitchedOff) {
   auto cp = parse_unit(declarations, {"-cp"});
   parse_expr(*cp, "i = 5");
