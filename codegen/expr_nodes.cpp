@@ -258,7 +258,12 @@ void narrow_loads(expr_node *t, int cls) {
       // variable) holds the whole extended value, (signed char)i returned as 0xF5 for -11.
       const expr_node *d = t->left;
       const bool stored = d && (d->op == op_deref || (d->op == op_leaf && d->indirect));
-      cls = stored && (c == 1 || c == 2) ? 1 : 0;
+      // A quotient, a remainder or a shift needs all of its right operand, whatever is kept of
+      // the result: c /= sc divided by 253 for -3.
+      const bool low_bytes = op == op_assign || op == op_add_assign || op == op_sub_assign ||
+                             op == op_mul_assign || op == op_and_assign || op == op_or_assign ||
+                             op == op_xor_assign;
+      cls = stored && low_bytes && (c == 1 || c == 2) ? 1 : 0;
       t = t->right;
       continue;
     }

@@ -30,6 +30,14 @@ bool constant_leaf(const expr_node *x) {
 
 bool is_float_class(int t) { return t == tc_float || t == tc_double; }
 
+// A right operand that may be negative and is promoted to int: a signed char, short or int, or a
+// negative plain constant (a positive one divides alike either way).
+bool signed_int_operand(const expr_node *x) {
+  if (plain_constant(x)) return x->value < 0;
+  const int t = x->type & 15;
+  return t == 1 || t == 3 || t == 6;
+}
+
 constexpr uint8_t handler_bitfield_logic = 6;
 
 bool is_bitfield_logic(const tmpl_entry &en) {
@@ -125,6 +133,7 @@ const tmpl_entry *find_template(expr_node *node, bool place_flag) {
     for (size_t i = 0; i < list.size(); ++i) {
       const tmpl_entry &en = list[i];
       if ((en.flags & tmpl_flags_only) && nt != 0) continue;
+      if ((en.flags & tmpl_signed_right) && !(right && signed_int_operand(right))) continue;
       // The bit-field logic entries load the field's unit, change it and store it back: they
       // serve the compound assignments and x = ~x, and as a value only the test of an and
       // (flags only). A ~, |, ^ or & whose value only sets the flags (a condition) leaves its

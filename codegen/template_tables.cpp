@@ -17,10 +17,17 @@ constexpr tmpl_entry mul_list[] = {
     {0x4A, 0x4A, 0x00, 0, "OKdmul"},
 };
 
+// C divides as the promoted operands: an unsigned char or short by a signed char, short or int as
+// two ints (c /= -3 is c / -3, not c / 0xFFFFFFFD), a signed char or short by an unsigned int as
+// two unsigned ints (sc /= 100u divides 0xFFFFFFDF for -33, not 0xDF).
 constexpr tmpl_entry div_list[] = {
     {0x41, 0x46, 0x00, 0, "OKldiv;Esb L"},
+    {0x41, 0x48, 0x00, 0, "OKludv;Esb L"},
+    {0x42, 0x46, 0x01, 0, "OKldiv;Eub L"},
     {0x42, 0x48, 0x00, 0, "OKludv;Eub L"},
     {0x43, 0x46, 0x00, 0, "OKldiv;Esh L"},
+    {0x43, 0x48, 0x00, 0, "OKludv;Esh L"},
+    {0x45, 0x46, 0x01, 0, "OKldiv;Euh L"},
     {0x45, 0x48, 0x00, 0, "OKludv;Euh L"},
     {0x46, 0x46, 0x00, 0, "OKldiv"},
     {0x48, 0x48, 0x00, 0, "OKludv"},
@@ -30,8 +37,12 @@ constexpr tmpl_entry div_list[] = {
 
 constexpr tmpl_entry mod_list[] = {
     {0x41, 0x46, 0x00, 0, "OKlmod"},
+    {0x41, 0x48, 0x00, 0, "OKlumd;Esb L"},
+    {0x42, 0x46, 0x01, 0, "OKlmod"},
     {0x42, 0x48, 0x00, 0, "OKlumd"},
     {0x43, 0x46, 0x00, 0, "OKlmod"},
+    {0x43, 0x48, 0x00, 0, "OKlumd;Esh L"},
+    {0x45, 0x46, 0x01, 0, "OKlmod"},
     {0x45, 0x48, 0x00, 0, "OKlumd"},
     {0x46, 0x46, 0x00, 0, "OKlmod"},
     {0x48, 0x48, 0x00, 0, "OKlumd"},

@@ -33,6 +33,9 @@ enum : uint8_t {
   tmpl_has_extra = 0x80,
   tmpl_flags_only = 0x40,
   tmpl_sets_flags = 0x04,
+  // Only for a right operand that may be negative and is promoted to int (a signed char, short or
+  // int, or a negative constant): an unsigned char or short divided by it is divided as int.
+  tmpl_signed_right = 0x01,
 };
 
 struct op_list_row {

@@ -10,6 +10,17 @@ void put(unsigned x);
 DIV(signed char, sc) DIV(unsigned char, uc) DIV(short, ss) DIV(unsigned short, us) DIV(int, si)
 DIV(unsigned, ui)
 
+/* /= and %= of each integer type by each other one, and by negative constants, used as values:
+   C divides as the promoted types, so an unsigned char or short divided by a signed char, short
+   or int is divided signed (c /= -3 made 0, c %= -3 kept c), and a signed char divisor keeps its
+   sign (sc /= sc divided by 253). */
+#define MIX(T, n, D, d) T n##_by_##d(D b) { return n##_g /= b; } T n##_rem_##d(D b) { return n##_g %= b; }
+#define MIXALL(T, n) MIX(T, n, signed char, sc) MIX(T, n, unsigned char, uc) MIX(T, n, short, ss) \
+  MIX(T, n, unsigned short, us) MIX(T, n, int, si) MIX(T, n, unsigned, ui) \
+  T n##_by_m3(void) { return n##_g /= -3; } T n##_rem_m7(void) { return n##_g %= -7; }
+MIXALL(signed char, sc) MIXALL(unsigned char, uc) MIXALL(short, ss) MIXALL(unsigned short, us)
+MIXALL(int, si) MIXALL(unsigned, ui)
+
 /* A value shared by a condition and a division or a call of a float or double routine (a common
    subexpression) waits in a register that the routine's call leaves alone (found by gen_exprs.py:
    PANIC! VOID, as q + 4 sat in r1). */
@@ -37,10 +48,28 @@ static const unsigned ivals[] = {1, 2, 3, 7, 10, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF
     n##_g = a; n##_gdiv(b); put((unsigned)n##_g); n##_g = a; n##_gmod(b); put((unsigned)n##_g); \
   }
 
+static const int mvals[] = {100, -33, 250, 0xFFDF, -300, 7};
+#define NM (sizeof mvals / sizeof mvals[0])
+#define RUNMIX1(T, n, D, d) \
+  for (j = 0; j < NM; ++j) { \
+    if ((D)mvals[j] == 0) continue; \
+    n##_g = (T)mvals[i]; put((unsigned)n##_by_##d((D)mvals[j])); put((unsigned)n##_g); \
+    n##_g = (T)mvals[i]; put((unsigned)n##_rem_##d((D)mvals[j])); put((unsigned)n##_g); \
+  }
+#define RUNMIX(T, n) \
+  for (i = 0; i < NM; ++i) { \
+    RUNMIX1(T, n, signed char, sc) RUNMIX1(T, n, unsigned char, uc) RUNMIX1(T, n, short, ss) \
+    RUNMIX1(T, n, unsigned short, us) RUNMIX1(T, n, int, si) RUNMIX1(T, n, unsigned, ui) \
+    n##_g = (T)mvals[i]; put((unsigned)n##_by_m3()); put((unsigned)n##_g); \
+    n##_g = (T)mvals[i]; put((unsigned)n##_rem_m7()); put((unsigned)n##_g); \
+  }
+
 int main(void) {
   unsigned i, j;
   RUNDIV(signed char, sc) RUNDIV(unsigned char, uc) RUNDIV(short, ss) RUNDIV(unsigned short, us)
   RUNDIV(int, si) RUNDIV(unsigned, ui)
+  RUNMIX(signed char, sc) RUNMIX(unsigned char, uc) RUNMIX(short, ss) RUNMIX(unsigned short, us)
+  RUNMIX(int, si) RUNMIX(unsigned, ui)
   for (i = 0; i < NI; ++i) {
     int q = (int)ivals[i], p = (int)ivals[(i + 5) % NI], w[2];
     if (p == 0 || q + 4 == 0) continue;
