@@ -602,11 +602,15 @@ reg_set load_address(expr_node *dest, expr_node *node, uint32_t wish, reg_set av
     put(" mov " + reg_name(dest->place_reg) + "," + dn + ";");
     kg.line_count += 1;
   }
-  // The registers that held the old address form are free now, unless the result took one.
+  // The registers that held the old address form are free now, unless the result took one or the
+  // parser gave it to a variable: (char)~(q[3] ^= 3) with q in r4 reads the byte through r4+3
+  // in a scratch register, and handing r4 out left the statement with one more register
+  // (PANIC! VOID).
   const int old_reg = (node->node_flags & nf_holds_reg) ? c : 0;
   const int old_index = (node->node_flags & nf_holds_index) ? node->place_index : 0;
   for (int k : {old_reg, old_index})
-    if (k && k != d && k != key_frame && !(k & 0x40) && k <= key_pair_last) reg_set_add(avail, k);
+    if (k && k != d && k != key_frame && !(k & 0x40) && k <= key_pair_last && !reg_set_has(kg.var_regs, k))
+      reg_set_add(avail, k);
   copy_place_fields(node, dest);
   node->place_offset = kept;
   node->node_flags = dest->node_flags;

@@ -67,7 +67,13 @@ typedef unsigned ui;
 #define RECAST(T) ui T##_recast_and(T a, T b) { return (us)(sc)(a & b); } \
   ui T##_recast_add(T a, T b) { return (us)(sc)(a + b); } ui T##_recast_mul(T a, T b) { return (us)(ss)(a * b); } \
   int T##_recast_prod(T a, T b, int k) { return (us)(sc)(a ^ b) * k; }
-#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) NARROWP(T) MASKN(T) HIBIT(T) SHRA(T) NCOND(T) RECAST(T)
+/* A unary operator on a compound assignment through a register pointer at a constant index, its
+   value cast (found by gen_exprs.py: (char)~(q[3] ^= 3) read the byte through q + 3 in a scratch
+   register and then handed q's variable register out as free: PANIC! VOID). */
+#define UNASG(T) T T##_arr[4]; \
+  int T##_not_xor(T *q, T b) { return (sc)~(q[3] ^= b); } int T##_neg_add(T *q, T b) { return (ss)-(q[2] += b); }
+#define ALL(T) BINS(T) UN(T) SH(T) KS(T) MEM(T) NARROW(T) NARROWP(T) MASKN(T) HIBIT(T) SHRA(T) NCOND(T) RECAST(T) \
+  UNASG(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
 /* Constant loads into registers and memory. */
@@ -108,6 +114,8 @@ static const ui vals[] = {0, 1, 2, 7, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0
     put((ui)T##_f_switch(a)); put((ui)T##_p_switch(b)); \
     put(T##_mask_us(a)); put(T##_mask_uc(b)); put(T##_mask_us3(a)); put(T##_mask_mod(b)); \
     put((ui)T##_hibit(a)); \
+    T##_arr[3] = a; put((ui)T##_not_xor(T##_arr, b)); put((ui)T##_arr[3]); \
+    T##_arr[2] = a; put((ui)T##_neg_add(T##_arr, b)); put((ui)T##_arr[2]); \
   }
 
 int main(void) {
