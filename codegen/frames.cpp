@@ -95,6 +95,10 @@ void add_parameter(int type_class, int32_t offset, int register_byte) {
   if (kg.params.size() >= 8) panic("BAD INPUT");
   // Classes 0, 12 (reserved floating kinds) and 15 name no type a parameter can have.
   if (type_class == 0 || type_class == 12 || type_class > 14) panic("BAD INPUT");
+  // Register-passed parameters are the leading ones, a few words into the parameter area: an
+  // offset outside the reach of a stack store is no file the parser writes (an offset of 1 GB
+  // made a prologue of two million stack steps).
+  if (offset < 0 || offset > 1020) panic("BAD INPUT");
   if (type_class == class_float && !kg.single_float) type_class = class_double;
   int size = kg.class_size[type_class & 15];
   kg.reg_param_end = round_down4(offset + size);

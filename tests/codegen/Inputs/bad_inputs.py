@@ -37,6 +37,10 @@ CASES = [
     ('type_class_0', FUNCTION + 'rec_local [0] 0 0\n', 'PANIC! BAD INPUT'),
     ('type_class_12', FUNCTION + 'rec_local [12] 0 0\n', 'PANIC! BAD INPUT'),
     ('type_class_15', FUNCTION + 'rec_local [15] 0 0\n', 'PANIC! BAD INPUT'),
+    # A register parameter far outside the parameter area: its slot store was reached in two
+    # million steps of 508 (a file found by fuzzing).
+    ('parameter_offset_1g', FUNCTION + 'rec_local [6] 1040187392 0\n', 'PANIC! BAD INPUT'),
+    ('parameter_offset_negative', FUNCTION + 'rec_local [6] -4 0\n', 'PANIC! BAD INPUT'),
     ('nine_parameters', FUNCTION + ''.join('rec_local [6] %d 0\n' % (4 * i) for i in range(9)),
      'PANIC! BAD INPUT'),
     ('storage_12', FUNCTION + 'rec_expr %s\n' % leaf('[6]', 0, 12, 1), 'PANIC! BAD INPUT'),
