@@ -25,9 +25,24 @@ endfunction()
 # statically unless a sanitizer (whose runtime must be loaded dynamically) is on. Their operator
 # new takes small blocks from large pages (platform/pass_heap.cpp), except under a sanitizer,
 # whose own allocator is what finds the faults.
+#
+# A short run touches a few hundred functions scattered over a megabyte of code and data, and
+# each 64 KB window of the program it touches is a page fault, tens of microseconds each on the
+# machines the chain is measured on. Where lld is there, a pass that has a list in cmake/order/
+# (the functions and variables a small unit's run touches, written by
+# bench/chain/order_passes.py) is linked with them placed first: 10 to 15 faults less a run.
+# A name the program no longer has is passed over; a stale list only costs speed.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" KY_HAVE_LLD)
 function(ky_pass_program target)
   if(KY_STATIC_PASSES AND NOT KY_SANITIZE AND NOT KY_FUZZ)
     target_link_options(${target} PRIVATE -static)
+    set(order ${PROJECT_SOURCE_DIR}/cmake/order/${target}.txt)
+    if(KY_HAVE_LLD AND EXISTS ${order})
+      target_link_options(${target} PRIVATE -fuse-ld=lld
+        -Wl,--symbol-ordering-file=${order} -Wl,--no-warn-symbol-ordering)
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+    endif()
   endif()
   if(NOT KY_SANITIZE AND NOT KY_FUZZ)
     target_link_libraries(${target} PRIVATE pass_heap)
