@@ -138,6 +138,11 @@ class Obj:
         return bf_value(text or self.text, self.width)
 
 
+def signed_field(ob):
+    """Whether an object is a bit-field declared signed (named b<n>_s<width>)."""
+    return bool(ob.width) and '_s' in ob.text.rsplit('.', 1)[-1].rsplit('>', 1)[-1]
+
+
 def bf_value(text, width):
     # A bit-field reads as an unsigned value on the target, whether declared signed or not; the
     # host is told to read it the same way (BF, defined at the top of each program).
@@ -508,6 +513,11 @@ class Gen(Program):
             b = str(r.choice([1, 3, 7, 16, 255, 256, 65536]))
         else:
             b = self.int_expr(f, e, d)[0]
+        if signed_field(ob):
+            # A bit-field reads back unsigned on the target (the guide says so), so an operation
+            # whose stored bits depend on the sign of the value read would differ from gcc by
+            # that choice alone: one whose low bits do not, with the operand already drawn.
+            op = {'>>=': '<<=', '/=': '*=', '%=': '&='}.get(op, op)
         return ob.value('(%s %s %s)' % (ob.text, op, b)), ob.ctype
 
     def cond_expr(self, f, e, depth, pure=False):
@@ -1052,7 +1062,9 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, 'prog.c'), 'w') as f:
         f.write(Gen(seed, args.funcs, args.third).program())
-    r = sh(['gcc', '-w', '-fwrapv', '-DHOST', '-o', 'host', 'prog.c', os.path.join(root, 'tools/runtime/host_put.c')], d)
+    # -frounding-math: gcc otherwise folds 0.0 - (double)x into -(double)x, which is -0.0
+    # where C gives +0.0 for x == 0 (0.0 - (double)us with an unsigned short us holding 0).
+    r = sh(['gcc', '-w', '-fwrapv', '-frounding-math', '-DHOST', '-o', 'host', 'prog.c', os.path.join(root, 'tools/runtime/host_put.c')], d)
     if r.returncode != 0:
         return 'host gcc: ' + r.stderr.strip()[:300]
     want = sh(['./host'], d).stdout
