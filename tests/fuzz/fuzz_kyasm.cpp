@@ -26,8 +26,14 @@ int assemble_body(int, char **) {
   as.opt.debug_full = 1;
   as.opt.debug_lines = 1;
   as.error_stream = null_stream;
-  int capacity = 128;
-  as.include_search = expand_path_list(&as.opt.include_dirs, &capacity);
+  // No -i is given: the search list is the same for every input, built once (a list built per
+  // input was never freed and libFuzzer stopped on it as a leak).
+  static StringList *const search = [] {
+    StringList none;
+    int capacity = 128;
+    return expand_path_list(&none, &capacity);
+  }();
+  as.include_search = search;
   defer_outputs();
   note_input_file(source.c_str());
   add_directive_keywords(as);
