@@ -344,6 +344,8 @@ int kygen_main(int argc, char **argv) {
   } catch (const IntermediateError &e) {
     panic(e.tag());
   }
+  // Code written for 4-byte pointers over a unit that keeps them in 2 bytes is wrong throughout.
+  if (kg.short_pointer_seen) return end_run();
   end_of_output();
   // The output is complete even after errors (a format release the generator only warns
   // about): it is written, and the status still says so.

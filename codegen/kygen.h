@@ -241,6 +241,7 @@ struct Gen {
   int line_only = 0;
   bool float_regs = false;
   bool error_seen = false;
+  bool short_pointer_seen = false;  // a 2-byte pointer type was met (reported once)
   std::string parser_name, parser_release, parser_date;
 
   // Input.

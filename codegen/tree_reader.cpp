@@ -319,6 +319,16 @@ expr_node *read_node(int index) {
   if (!known_op(op)) bad_input();
   type_read t = convert_type(in.type);
   if (op == op_addr) return read_node_checked(in.left);  // the operand in its address form stands for it
+  // A pointer object is 4 bytes only when it points into the far space class: a unit parsed
+  // without -m 0x3030 keeps pointers in memory in 2 bytes, which the code written here would
+  // load and store as 4 (over the neighbour). Pointers that only pass through registers and
+  // argument slots are words either way.
+  if ((in.type.cls & 15) == tc_pointer && (in.type.pointee_space & 0x3000) != 0x3000 &&
+      (op == op_deref || (op == op_leaf && in.indirect == 1 && in.storage != 3)) &&
+      !kg.short_pointer_seen) {
+    kg.short_pointer_seen = true;
+    gen_error("2-byte pointers not available for M0 target: parse with -m 0x3030", nullptr);
+  }
   expr_node *n = new_node();
   n->op = uint16_t(op);
   n->type = t.word;
