@@ -214,7 +214,8 @@ tree_node *replace_known_value(Front &f, tree_node *e) {
       if (a->value < 0 || a->value > len) return e;
       int32_t ch = a->value == len ? 0 : int32_t(int8_t(a->pool->bytes[size_t(a->value)]));
       drop_pool_use(a);
-      tree_node *c = make_leaf_constant(f, ch, e->type);
+      // the byte as a char, then converted as the read converts it (-u: 255, not -1)
+      tree_node *c = make_leaf_constant(f, ch, &f.t_char);
       c->node_flags |= NF_OBJECT_VALUE;
       return convert_to_type(f, c, e->type);
     } else {

@@ -488,6 +488,28 @@ TEST(FrontKnownValues, ConstObjectsComparedAsTheObject) {
   EXPECT_EQ(u->diagnostics(), "");
 }
 
+TEST(FrontKnownValues, StringCharactersFollowPlainChar) {
+  // A string's character read at a constant index is a plain char: signed by default,
+  // unsigned with -u, as a const char array's element is.
+  struct Case {
+    const char *expr, *signed_value, *unsigned_value;
+  };
+  static const Case cases[] = {
+      {"\"\\xff\"[0] + 0", "-1", "255"},
+      {"\"\\xff\"[0] == 255", "0", "1"},
+      {"\"a\\x80\"[1] + 1", "-127", "129"},
+      {"s[0] + 0", "-2", "254"},
+      {"\"abc\"[1] + 0", "98", "98"},
+  };
+  const char *source = "static const char s[] = \"\\xfe\";\n";
+  auto sc = parse_unit(source), uc = parse_unit(source, {"-u"});
+  for (const Case &c : cases) {
+    EXPECT_EQ(show(parse_expr(*sc, c.expr)), c.signed_value) << c.expr;
+    EXPECT_EQ(show(parse_expr(*uc, c.expr)), c.unsigned_value) << c.expr << " with -u";
+  }
+  EXPECT_EQ(sc->diagnostics() + uc->diagnostics(), "");
+}
+
 TEST(FrontKnownValues, SwitchedOff) {
   auto cp = parse_unit(declarations, {"-cp"});
   parse_expr(*cp, "i = 5");
