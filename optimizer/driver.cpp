@@ -218,6 +218,11 @@ int run_label_rule(Opt &o, int r, Line *label) {
   return e.label(o, label);
 }
 
+// Records whether the rule that just ran without firing met a phase not open yet.
+void note_phase_wait(const Chunk &c, Line *l, uint32_t bit) {
+  l->phase_waits = c.phase_asked ? l->phase_waits | bit : l->phase_waits & ~bit;
+}
+
 }  // namespace
 
 bool optimize_function(Opt &o) {
@@ -239,6 +244,10 @@ bool optimize_function(Opt &o) {
   const long bound = 64L * (c.line_count + 16);
   c.phase_bits = c.pending_phase_bits = 0;
   static const int kI1 = find_rule("I1");
+  // After a round that fired nothing and moved no address only a phase opened, and a rule that
+  // met no closed phase at its last run on a line answers as it did then: until something fires
+  // again, only the rules that waited for a phase run (Line::phase_waits).
+  bool quiet = false;
   bool changed = true;
   while (changed && c.firings < bound && o.error.empty()) {
     // 1. label rules until a whole walk fires none. After a firing the walk goes on from the
@@ -247,6 +256,8 @@ bool optimize_function(Opt &o) {
     // walking again the labels before it. The labels before it are examined again by the next
     // whole walk.
     bool fired;
+    bool skip = quiet;
+    c.changed_unreported = false;
     c.track_merge_points = true;
     do {
       merge_adjacent_labels(o);
@@ -254,14 +265,20 @@ bool optimize_function(Opt &o) {
       fired = false;
       for (Line *label = c.first_label; label && c.firings < bound && o.error.empty();) {
         bool fired_here = false;
-        for (int r : block_rules()) {
+        const std::vector<int> &rules = block_rules();
+        for (size_t i = 0; i < rules.size(); i++) {
+          const uint32_t bit = 1u << i;
+          if (skip && !(label->phase_waits & bit)) continue;
           c.walk_resume = label;
           c.walk_from_head = false;
-          if (run_label_rule(o, r, label)) {
+          c.phase_asked = false;
+          if (run_label_rule(o, rules[i], label)) {
             fired = changed = fired_here = true;
+            skip = false;
             c.firings++;
             break;
           }
+          note_phase_wait(c, label, bit);
         }
         if (!fired_here) {
           label = label->next_label;
@@ -275,7 +292,8 @@ bool optimize_function(Opt &o) {
     c.track_merge_points = false;
     forget_merge_points(c);
     // 2. sizes for the rules that measure distances
-    estimate_addresses(o);
+    const bool moved = estimate_addresses(o);
+    if (moved) skip = false;
     // 3. the instruction sweep
     for (Line *l = c.head; l && c.firings < bound && o.error.empty();) {
       if (!l->is_insn()) {
@@ -284,11 +302,16 @@ bool optimize_function(Opt &o) {
       }
       const InsnRow &row = insn_row(l->row());
       bool fired_here = false;
-      for (int r : row.rules) {
+      for (size_t i = 0; i < row.rules.size(); i++) {
+        const int r = row.rules[i];
+        const uint32_t bit = 1u << i;
         if (l->kept() && r != kI1) continue;
+        if (skip && !(l->phase_waits & bit)) continue;
         Line *cur = l;
+        c.phase_asked = false;
         if (run_line_rule(o, r, cur)) {
           changed = fired_here = true;
+          skip = false;
           c.firings++;
           // The sweep goes on from the line before the change. The comments -c makes of deleted
           // lines are stepped over, so that -c adds comments and changes no instruction: without
@@ -297,9 +320,12 @@ bool optimize_function(Opt &o) {
           while (l->prev && l->is_text() && (l->extra & kExtraDeleted)) l = l->prev;
           break;
         }
+        note_phase_wait(c, l, bit);
+        if (c.changed_unreported) skip = false;
       }
       if (!fired_here) l = l->next;
     }
+    quiet = !changed && !moved && !c.changed_unreported;
     // 4. the next phase, once nothing else applies
     if (!changed && c.pending_phase_bits) {
       unsigned bit = c.pending_phase_bits & (0u - c.pending_phase_bits);
@@ -312,6 +338,7 @@ bool optimize_function(Opt &o) {
       for (FunctionPass pass : {pass_flag_forms, pass_static_base, pass_literal_pools})
         if (pass(o)) {
           changed = true;
+          quiet = false;
           c.firings++;
           break;
         }

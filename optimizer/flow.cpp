@@ -396,12 +396,14 @@ int thumb2_size(const Line *l, int size_class, bool in_it) {
 }
 }  // namespace
 
-void estimate_addresses(Opt &o) {
+bool estimate_addresses(Opt &o) {
   Chunk &c = o.c;
   c.branch_count = 0;
   int32_t address = 4;
   int it = 0;
+  bool moved = false;
   for (Line *l = c.head; l; l = l->next) {
+    moved |= l->address != address;
     l->address = address;
     if (l->is_text()) {
       std::string_view t = l->text;
@@ -425,6 +427,7 @@ void estimate_addresses(Opt &o) {
         l->flags = static_cast<uint16_t>((l->flags & ~kRowMask) | op().b);
         l->defs &= ~kEffLr;
         size = 2;
+        moved = true;
       }
     } else if (o.m0_mode) {
       size = 2;
@@ -439,6 +442,7 @@ void estimate_addresses(Opt &o) {
     else if (it) it--;
   }
   c.function_size = address - 4;
+  return moved;
 }
 
 Line *new_label_before(Opt &o, Line *line, int reference_count) {

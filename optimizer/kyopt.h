@@ -79,6 +79,10 @@ struct Line {
   int32_t merge_slot = -1;    // its place in the chunk's merge_points (-1: not listed)
   bool counted_sp_copy = false;  // counted in the chunk's sp_copies
   Line *ref_label = nullptr;  // referring line: the label whose refs hold it
+  // Bit i: at its last run on this line (label: on this label), rule i of the line's list
+  // (label: of block_rules) met a phase not open yet. A rule that met none gives the same answer
+  // again while the chunk stays as it was, whatever phase opens meanwhile.
+  uint32_t phase_waits = 0;
   int ref_slot = -1;          // referring line: its index in that label's refs
   // Instruction: the operand text only. Label: the name and ':'. Text line: the whole line.
   std::string text;
@@ -212,6 +216,10 @@ struct Chunk {
   uint32_t keep_set = 0;
   int ofst = 0, ofsta = 0;
   unsigned phase_bits = 0, pending_phase_bits = 0;
+  bool phase_asked = false;  // the running rule met a phase not open yet
+  // A rule changed a line in place and reported no change (T1 turning a table into bytes): the
+  // round did change the chunk.
+  bool changed_unreported = false;
   // The labels mark_label marked since the last clear, walk marks first, liveness marks second:
   // clearing visits only these, so the clear before every rule call costs what the walks
   // marked, not the number of labels in the function. A deleted label leaves a null.
@@ -306,7 +314,8 @@ inline void mark_label(Chunk &c, Line *label, uint16_t mark) {
   c.marked[k].push_back(label);
 }
 void clear_pass_marks(Opt &);
-void estimate_addresses(Opt &);
+// Returns whether any line's address or form differs from what the last estimate gave it.
+bool estimate_addresses(Opt &);
 Line *new_label_before(Opt &, Line *line, int reference_count);
 // Whether a Thumb b (or a conditional branch, with short set) at `from` reaches `to` with the
 // margin kept for the differences between the estimate and kyasm's final layout.

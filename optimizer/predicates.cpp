@@ -289,15 +289,16 @@ bool is_m0_form(const Line *line) {
     std::string_view second = trim(operand(text, 1));
     if (!second.empty() && second[0] == '=') return parse_one(operand(text, 0)).cls == Cls::Low;
   }
-  std::vector<Parsed> ops;
-  for (std::string_view s : split_operands(text)) ops.push_back(parse_one(s));
-  if (ops.size() > 5) return false;
+  const OperandList operands = split_operands(text);
+  if (operands.size() > 5) return false;
+  Parsed ops[5];
+  for (size_t k = 0; k < operands.size(); k++) ops[k] = parse_one(operands[k]);
   const Mnemonic &mn = kMnemonics[m];
   for (int r = mn.first_row; r < mn.first_row + mn.row_count; r++) {
     const MnemonicRow &row_enc = kRows[r];
     size_t n = 0;
     while (n < 5 && row_enc.cls[n] != kOpNone) n++;
-    if (n != ops.size()) continue;
+    if (n != operands.size()) continue;
     bool ok = true;
     for (size_t k = 0; k < n && ok; k++) ok = operand_fits(ops[k], row_enc.cls[k], row_enc.flags);
     if (ok) return true;

@@ -160,6 +160,7 @@ int rule_b0(Opt &o, Line *&cur, const InsnRow &) {
                !(t->next && t->next->is_text() && t->next->text.substr(0, 4) == "\tdo.")) {
       if (!(o.c.phase_bits & 0x2)) {
         o.c.pending_phase_bits |= 0x2;
+        o.c.phase_asked = true;
       } else {
         Line *first = t;
         while (first->prev && first->prev->is_text() &&

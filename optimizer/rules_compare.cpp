@@ -54,6 +54,7 @@ bool is_call(const Line *l) { return l->defs & kEffCall; }
 bool phase_open(Opt &o, unsigned bit) {
   if (o.c.phase_bits & bit) return true;
   o.c.pending_phase_bits |= bit;
+  o.c.phase_asked = true;
   return false;
 }
 
@@ -886,6 +887,7 @@ int rule_t1(Opt &o, Line *&cur, const InsnRow &) {
   t->width = n->width;
   t->operand_count = n->operand_count;
   delete n;
+  o.c.changed_unreported = true;
   return 0;
 }
 

@@ -47,6 +47,7 @@ bool stops_walk(const Line *l) {
 bool phase_open(Opt &o, unsigned bit) {
   if (o.c.phase_bits & bit) return true;
   o.c.pending_phase_bits |= bit;
+  o.c.phase_asked = true;
   return false;
 }
 

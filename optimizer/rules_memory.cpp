@@ -33,6 +33,7 @@ bool branches(const Line *l) { return l->defs & (kEffBranchLabel | kEffNoFallThr
 bool phase_open(Opt &o, unsigned bit) {
   if (o.c.phase_bits & bit) return true;
   o.c.pending_phase_bits |= bit;
+  o.c.phase_asked = true;
   return false;
 }
 

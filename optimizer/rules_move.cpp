@@ -93,6 +93,7 @@ bool flags_free(Opt &o, Line *l) { return !(l->defs & kEffFlags) || flags_dead(o
 bool phase_open(Opt &o, unsigned bit) {
   if (o.c.phase_bits & bit) return true;
   o.c.pending_phase_bits |= bit;
+  o.c.phase_asked = true;
   return false;
 }
 
