@@ -383,9 +383,7 @@ int read_globals(bool in_function, Record *rec) {
         kg.last_range_line = 0;
         break;
       case rec_error_text:
-        kg.out += r[0].text;
-        kg.out += '\n';
-        kg.error_seen = true;
+        carried_error(r[0].text);
         break;
       case rec_switch_table:
         kg.switch_table_label = r[1].value;

@@ -352,6 +352,7 @@ void gen_reset();
 // Diagnostics
 
 void gen_error(const char *message, const char *argument = nullptr);
+void carried_error(const std::string &text);
 [[noreturn]] void panic(const char *tag);
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,15 @@ void gen_error(const char *message, const char *argument) {
   std::fflush(f);
 }
 
+// An error the parser found, carried in the unit: the run fails and leaves no output, so its
+// text, already formed by the parser, goes where this run's own messages go.
+void carried_error(const std::string &text) {
+  kg.error_seen = true;
+  std::FILE *f = kg.error_stream ? kg.error_stream : stderr;
+  std::fputs((text + '\n').c_str(), f);
+  std::fflush(f);
+}
+
 void panic(const char *tag) {
   gen_error("PANIC! ", tag);
   // Nothing has been written: the output exists only in memory until a run completes. The
