@@ -425,6 +425,7 @@ bool estimate_addresses(Opt &o) {
           l->link->address != 0 && branch_reaches(address, l->link->address, false)) {
         // A far branch whose target is near enough becomes a plain branch.
         l->flags = static_cast<uint16_t>((l->flags & ~kRowMask) | op().b);
+        l->text_changed();
         l->defs &= ~kEffLr;
         size = 2;
         moved = true;

@@ -83,6 +83,14 @@ struct Line {
   // (label: of block_rules) met a phase not open yet. A rule that met none gives the same answer
   // again while the chunk stays as it was, whatever phase opens meanwhile.
   uint32_t phase_waits = 0;
+  // Answers about the line found at the first question, since the rules and passes ask them of
+  // the same lines again and again: the registers the first operands name
+  // (rule_util::operand_register; bit k of operand_regs_known: operand_regs[k] is filled in) and
+  // whether kyasm accepts the line on ARMv6-M (is_m0_form; 0 not asked yet, 1 no, 2 yes). A change
+  // of the text or row in place forgets them (text_changed).
+  mutable uint8_t operand_regs_known = 0;
+  mutable uint8_t m0_form = 0;
+  mutable uint32_t operand_regs[3] = {};
   int ref_slot = -1;          // referring line: its index in that label's refs
   // Instruction: the operand text only. Label: the name and ':'. Text line: the whole line.
   std::string text;
@@ -92,6 +100,7 @@ struct Line {
   bool is_text() const { return flags & kText; }
   bool kept() const { return flags & kKeep; }
   int row() const { return flags & kRowMask; }
+  void text_changed() { operand_regs_known = m0_form = 0; }
   std::string_view label_name() const;  // label: the text up to ':'
 };
 

@@ -398,6 +398,7 @@ bool split_label_line(Opt &, Line *line, std::string *statement) {
   *statement = std::string(t.substr(colon + 1));
   size_t s = skip_blanks(t, 0);
   line->text = std::string(t.substr(s, colon + 1 - s));
+  line->text_changed();
   line->flags = kLabel | kKeep;
   return true;
 }
@@ -691,6 +692,7 @@ void resolve_label_references(Opt &o) {
 namespace {
 // Gives a referring line the name of another label.
 void rename_reference(Line *ref, std::string_view old_name, std::string_view new_name) {
+  ref->text_changed();
   std::string &t = ref->text;
   if (ref->is_insn()) {
     size_t comma = t.rfind(',');
@@ -795,6 +797,7 @@ Line *delete_line(Opt &o, Line *line) {
       t += o.rule_tag;
     }
     line->text = t;
+    line->text_changed();
     line->flags = kText;
     line->extra = kExtraDeleted;
     uncount_line(o.c, line);

@@ -335,6 +335,7 @@ int pass_flag_forms(Opt &o) {
     if (!flags_dead_after(o, l, flags)) continue;
     if (o.m0_mode && !statement_is_m0(o, std::string(srow.mnemonic) + " " + l->text)) continue;
     l->flags = static_cast<uint16_t>((l->flags & ~kRowMask) | (l->row() + 1));
+    l->text_changed();
     l->defs |= flags;
     o.modifications++;
     changed = 1;
@@ -499,6 +500,7 @@ bool fix_branch_reach_once(Opt &o, bool *changed) {
         return false;
       }
       l->flags = static_cast<uint16_t>((l->flags & ~kRowMask) | op().bl);
+      l->text_changed();
       l->defs |= kEffLr;
       o.modifications++;
       *changed = true;

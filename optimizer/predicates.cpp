@@ -275,8 +275,8 @@ std::vector<int> kyasm_mnemonic_by_row() {
 
 }  // namespace
 
-bool is_m0_form(const Line *line) {
-  if (!line->is_insn()) return true;
+namespace {
+bool check_m0_form(const Line *line) {
   const ThumbInsn &row = *insn_row(line->row()).isa;
   if (row.props & kPropPseudo) return false;
   if (!(row.props & kPropArmv6m)) return false;
@@ -304,6 +304,13 @@ bool is_m0_form(const Line *line) {
     if (ok) return true;
   }
   return false;
+}
+}  // namespace
+
+bool is_m0_form(const Line *line) {
+  if (!line->is_insn()) return true;
+  if (!line->m0_form) line->m0_form = check_m0_form(line) ? 2 : 1;
+  return line->m0_form == 2;
 }
 
 }  // namespace kyopt

@@ -876,12 +876,16 @@ int rule_t1(Opt &o, Line *&cur, const InsnRow &) {
   size_t close = text.find(']', shift);
   if (close == std::string::npos) return 0;
   text.erase(shift, close - shift);
-  for (Line *e : entries) e->text = "\tdo.b\t" + e->text.substr(6);
+  for (Line *e : entries) {
+    e->text = "\tdo.b\t" + e->text.substr(6);
+    e->text_changed();
+  }
   if (count & 1) insert_line_after(o, entries.back(), parse_line(o, "\tdo.b\t0"));
   // The line changes in place: the rule reports no change, so the driver goes on with this line.
   Line *n = parse_line(o, "tbb " + text);
   t->flags = static_cast<uint16_t>((t->flags & ~kRowMask) | n->row());
   t->text = n->text;
+  t->text_changed();
   t->uses = n->uses;
   t->defs = n->defs;
   t->width = n->width;

@@ -29,8 +29,15 @@ std::string_view mnemonic(const Line *l) { return insn_row(l->row()).isa->mnemon
 std::string_view operand_text(const Line *l, int k) { return trim(operand(l->text, k)); }
 
 uint32_t operand_register(const Line *l, int k) {
+  const bool cached = k >= 0 && k < 3;
+  if (cached && (l->operand_regs_known & (1u << k))) return l->operand_regs[k];
   const RegisterName *r = find_register(operand_text(l, k));
-  return r && !r->floating ? r->mask : 0;
+  const uint32_t mask = r && !r->floating ? r->mask : 0;
+  if (cached) {
+    l->operand_regs[k] = mask;
+    l->operand_regs_known |= static_cast<uint8_t>(1u << k);
+  }
+  return mask;
 }
 
 bool in_it(const Line *l) { return l->extra & kExtraInIt; }
