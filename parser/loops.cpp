@@ -462,6 +462,10 @@ bool unroll(Front &f, FunctionState &fn, statement_node *loop, symbol_node *v, i
   if ((loop->flags & (STF_BREAK | STF_CONTINUE | STF_GOTO_INSIDE)) || body.has_goto || body.unknown ||
       body.has_label || body.has_switch)
     return false;
+  // A return inside the body leaves the loop before the variable gets its final value, and
+  // the copies do not store the values they read: a variable that outlives the function must
+  // keep its loop.
+  if (body.has_return && !is_local_storage(v)) return false;
   // A local whose address the rest of the function may still take could be changed through
   // a pointer while the loop runs again (an enclosing loop, a jump back): the unrolled copies
   // and the final value recorded as known could not be undone then.
