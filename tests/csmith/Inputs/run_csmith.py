@@ -3,7 +3,7 @@
 the emulated Cortex-M0, and the two checksums of its globals must agree.
 
     run_csmith.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR]
-                  [--fresh N --fresh-key KEY] [--jobs N] [--arm-gcc] [SEED ...]
+                  [--fresh N --fresh-key KEY] [--jobs N] [--arm-gcc] [--csmith OPTS] [SEED ...]
 
 Seeds whose program does not end on the host within a few seconds are left out (csmith writes
 many endless programs). Every other seed either agrees or is reported with the pass that failed.
@@ -16,6 +16,8 @@ same time.
 --arm-gcc also builds each program with arm-none-eabi-gcc -O0 for qemu's micro:bit board, whose
 checksum must agree with the host's too: a third build on a 32-bit target that shares nothing
 with the chain (the harness header, not the chain, is at fault when only it differs).
+--csmith OPTS adds csmith options (one text, split at blanks) to the usual ones, so that a seed
+found by a campaign with other options makes the same program again.
 """
 import argparse
 import concurrent.futures
@@ -103,11 +105,11 @@ def arm_gcc_checksum(d, src, include):
     return got, None if got else 'no checksum from the arm-none-eabi-gcc build (%s)' % r.stderr.strip()[:200]
 
 
-def run_seed(seed, bin_dir, include, work, arm_gcc=False):
+def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=()):
     d = os.path.join(work, 's%d' % seed)
     os.makedirs(d, exist_ok=True)
     src = 's%d.c' % seed
-    r = sh(['csmith', '--seed', str(seed)] + CSMITH_OPTIONS + ['-o', src], d)
+    r = sh(['csmith', '--seed', str(seed)] + CSMITH_OPTIONS + list(extra) + ['-o', src], d)
     if r.returncode != 0:
         return 'skip', 'csmith failed'
     r = sh(['gcc', '-w', '-O1', '-I', include, src, os.path.join(INPUTS, 'host_put_text.c'), '-o', 'host'], d)
@@ -188,6 +190,7 @@ def main():
     ap.add_argument('--fresh-key', default='', help='the text the --fresh seeds are derived from')
     ap.add_argument('--jobs', type=int, default=1, help='seeds run at the same time')
     ap.add_argument('--arm-gcc', action='store_true')
+    ap.add_argument('--csmith', default='', metavar='OPTS', help='more csmith options, split at blanks')
     ap.add_argument('seeds', nargs='*', type=int)
     args = ap.parse_args()
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
@@ -201,7 +204,7 @@ def main():
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         # Verdicts come in seed order, each as soon as it and those before it are known.
-        verdicts = pool.map(lambda seed: run_seed(seed, bin_dir, include, work, args.arm_gcc), seeds)
+        verdicts = pool.map(lambda seed: run_seed(seed, bin_dir, include, work, args.arm_gcc, args.csmith.split()), seeds)
         for seed, (verdict, detail) in zip(seeds, verdicts):
             print('%s seed %d: %s' % (verdict, seed, detail), flush=True)
             passed += verdict == 'pass'
