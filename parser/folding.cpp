@@ -627,7 +627,7 @@ static tree_node *build_relation(Front &f, tree_node *n) {
     // two equal branches leave nothing to the condition: (c ? 0 : 0) != 0 is 0, not !c
     if (t == fv) return with_side_effects(f, cond, make_int_constant(f, n, (k == t) == (op == OP_EQ)));
     if (k == t) return op == OP_EQ ? cond : negate_condition(f, cond);
-    if (k != fv) return make_int_constant(f, n, op == OP_EQ ? 0 : 1);
+    if (k != fv) return with_side_effects(f, cond, make_int_constant(f, n, op == OP_EQ ? 0 : 1));
     return op == OP_EQ ? negate_condition(f, cond) : cond;
   }
   if (!is_int_constant(R) && L->type && R->type) {
