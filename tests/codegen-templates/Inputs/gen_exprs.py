@@ -853,9 +853,10 @@ class Gen(Program):
         f.decls.append('%s *pm = &%s.%s;' % (t, base, name))
         f.extra.append(('(*pm)', t, root))
 
-    def break_loop(self, f, depth):
-        """A for or do loop left early by break, with continue skipping the rest of a pass,
-        perhaps with a nested ?: in its test; the counter stays within 0..8."""
+    def open_loop(self, f):
+        """Declares a new loop counter of a random integer type and its bounds (within 0..8),
+        makes it the current loop, and keeps floating objects from being written in the body;
+        returns the counter, its type, the bounds and the floating-write state to restore."""
         r = self.r
         f.loops += 1
         kt = r.choice(['int', 'UI', 'UC', 'SC', 'short', 'US', 'L', 'UL', 'char'])
@@ -865,6 +866,13 @@ class Gen(Program):
         hi = r.randrange(lo + 1, 9)
         f.loop = (k, kt)
         fwrites, f.fwrites = f.fwrites, 10
+        return k, kt, lo, hi, fwrites
+
+    def break_loop(self, f, depth):
+        """A for or do loop left early by break, with continue skipping the rest of a pass,
+        perhaps with a nested ?: in its test; the counter stays within 0..8."""
+        r = self.r
+        k, kt, lo, hi, fwrites = self.open_loop(f)
         body = []
         for i in range(r.randrange(1, 4)):
             body.extend(self.statement(f, max(1, depth - 1), False))
@@ -888,14 +896,7 @@ class Gen(Program):
         indexes arrays in the body; the body writes no floating object, whose bounds the
         tracker could no longer vouch for."""
         r = self.r
-        f.loops += 1
-        kt = r.choice(['int', 'UI', 'UC', 'SC', 'short', 'US', 'L', 'UL', 'char'])
-        k = 'k%d' % f.loops
-        f.decls.append('%s %s;' % (kt, k))
-        lo = r.randrange(0, 4)
-        hi = r.randrange(lo + 1, 9)
-        f.loop = (k, kt)
-        fwrites, f.fwrites = f.fwrites, 10
+        k, kt, lo, hi, fwrites = self.open_loop(f)
         body = []
         for i in range(r.randrange(1, 4)):
             body.extend(self.statement(f, max(1, depth - 1), False))
