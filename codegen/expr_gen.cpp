@@ -244,8 +244,11 @@ reg_set apply_template(expr_node *node, const tmpl_entry *e, reg_set avail) {
   if (l->node_flags & nf_releasable) release_held(l, avail, true);
   if (r->node_flags & nf_releasable) release_held(r, avail, true);
   if (node->op == op_assign && same_place(l, r)) {
+    // A char or short register variable holds its value extended as its own type: an unsigned
+    // char value made in the register of a signed char variable still needs its sxtb (the same
+    // place already has the same unsigned class, so the test is on the types themselves).
     bool plain_reg = l->place_indirect == 0 && l->place_reg && l->op == op_leaf && (l->place_type & 15) <= 5;
-    if (!(plain_reg && unsigned_class(l->place_type & 15) != unsigned_class(r->place_type & 15))) return avail;
+    if (!(plain_reg && plain_class(l->place_type & 15) != plain_class(r->place_type & 15))) return avail;
   }
   if (e->flags & tmpl_sets_flags) node->node_flags |= nf_flags_valid;
   if ((e->flags & tmpl_has_extra) && e->extra < 0x40) {

@@ -76,6 +76,16 @@ typedef unsigned ui;
   UNASG(T)
 ALL(sc) ALL(uc) ALL(ss) ALL(us) ALL(si) ALL(ui)
 
+/* A char or short register variable assigned a value of its own width but the other signedness
+   holds it converted to its own type: the value, the assignment's value and a test of it (found
+   by gen_exprs.py: k = (unsigned char)v left 0x8a in a signed char k, read back unextended). */
+#define RESIGN(K, V) \
+  ui K##_from_##V(si v) { K k = 0; k = (V)v; return (ui)k; } \
+  ui K##_val_##V(si v) { K k = 0; si g = (k = (V)v); return (ui)g ^ ((ui)k << 1); } \
+  ui K##_neg_##V(si v) { K k = 0; return (k = (V)v) < 0 ? 1u : 2u; }
+RESIGN(sc, uc) RESIGN(uc, sc) RESIGN(ss, us) RESIGN(us, ss)
+#define RESIGN_RUN(K, V) put(K##_from_##V((si)vals[i])); put(K##_val_##V((si)vals[i])); put(K##_neg_##V((si)vals[i]));
+
 /* Constant loads into registers and memory. */
 ui k300(void) { return 300; }
 ui k4096(void) { return 4096; }
@@ -123,5 +133,6 @@ int main(void) {
   RUN(sc) RUN(uc) RUN(ss) RUN(us) RUN(si) RUN(ui)
   put(k300()); put(k4096()); put((ui)km5()); put(k65537()); put(k256()); put(k510()); put(k511());
   put(kbig()); put((ui)kmin());
+  for (i = 0; i < NV; ++i) { RESIGN_RUN(sc, uc) RESIGN_RUN(uc, sc) RESIGN_RUN(ss, us) RESIGN_RUN(us, ss) }
   return 0;
 }
