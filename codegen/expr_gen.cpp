@@ -280,7 +280,11 @@ reg_set gen_binop(expr_node *node, uint32_t wish, reg_set avail, const tmpl_entr
   uint32_t lw;
   if (!entry) {
     lw = lk;
-    if (!((wish & wish_effect) && runtime) && node->op != op_compare && node->op != op_struct_copy &&
+    // An unused runtime call leaves its left operand in place only where the routine's result is
+    // stored back there (v /= 2.0f): an unused v / 2.0f of a float register variable v wrote the
+    // quotient into v's register.
+    const bool stored_back = (wish & wish_effect) && runtime && is_assign_op(node->op);
+    if (!stored_back && node->op != op_compare && node->op != op_struct_copy &&
         !(e->flags & tmpl_flags_only))
       lw &= 0xA0;
     uint32_t common = lw & wish & kind_bits;

@@ -14,7 +14,10 @@ void putf(float f) { union FU x; x.f = f; put(x.u); }
   int n##_ge(T a, T b) { return a >= b; } int n##_toi(T a) { return (int)a; } \
   unsigned n##_tou(T a) { return (unsigned)a; } T n##_fromi(int i) { return (T)i; } \
   T n##_fromu(unsigned u) { return (T)u; } T n##_g; void n##_gadd(T b) { n##_g += b; } \
-  T n##_post(void) { return n##_g++; } T n##_rpost(T x) { T y = x++; return y * x; }
+  T n##_post(void) { return n##_g++; } T n##_rpost(T x) { T y = x++; return y * x; } \
+  int n##_k; T n##_unused(T a) { T v = a; n##_k = ((n##_k += 1), v / 2, v * 3 > 1, v - 3 == 1, n##_k); return v; }
+/* fl_unused: a float register variable divided, multiplied and compared where the values are
+   unused keeps its value (the unused quotient was written into the variable's register). */
 FOPS(float, fl)
 
 static const int fvals[] = {0, 1, -1, 3, -7, 100, 12345, -65536, 2147483647};
@@ -28,7 +31,7 @@ static const int fvals[] = {0, 1, -1, 3, -7, 100, 12345, -65536, 2147483647};
     P(n##_rsub(a, b)); P(n##_neg(a)); put((unsigned)n##_lt(a, b)); put((unsigned)n##_eq(a, a)); \
     put((unsigned)n##_ge(a, b)); put((unsigned)n##_toi(a)); if (a >= 0) put(n##_tou(a)); \
     P(n##_fromi(fvals[i])); P(n##_fromu((unsigned)fvals[i])); P(n##_rpost(a)); \
-    n##_g = a; n##_gadd(b); P(n##_g); P(n##_post()); P(n##_g); \
+    n##_g = a; n##_gadd(b); P(n##_g); P(n##_post()); P(n##_g); P(n##_unused(a)); put((unsigned)n##_k); \
   }
 
 int main(void) {
