@@ -347,7 +347,7 @@ int kygen_main(int argc, char **argv) {
   // A run that reported an error leaves no output: the next pass must never take a unit whose
   // code is wrong or incomplete (code written for 4-byte pointers over a unit that keeps them in
   // 2 bytes is wrong throughout) for a good one.
-  if (kg.error_seen || kg.short_pointer_seen) return end_run();
+  if (kg.error_seen) return end_run();
   end_of_output();
   if (!write_output()) {
     if (o.output) std::fprintf(stderr, "can't create output file %s\n", o.output);

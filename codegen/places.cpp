@@ -36,9 +36,9 @@ int register_kind(int key, bool held) {
   return kind_address;
 }
 
-const Param *param_at(int32_t offset) {
+Param *param_at(int32_t offset) {
   int32_t o = offset & ~int32_t(3);
-  for (const Param &p : kg.params)
+  for (Param &p : kg.params)
     if (p.offset == o && p.key) return &p;
   return nullptr;
 }
@@ -134,9 +134,9 @@ void forget_param_register(const expr_node *leaf, bool all) {
 // restored register set would otherwise let the register serve reads again.
 void write_param_slot(expr_node *dest) {
   if (dest->op != op_leaf || !(dest->attributes & 0x1000) || dest->indirect != 1) return;
-  const Param *p = param_at(node_offset(dest));
+  Param *p = param_at(node_offset(dest));
   if (!p) return;
-  const_cast<Param &>(*p).written = true;
+  p->written = true;
   param_register(dest, nullptr);
   dest->attributes &= ~0x1000u;
 }

@@ -7,6 +7,7 @@
 #include "formats/thumb_isa.h"
 
 #include <cctype>
+#include <cstdint>
 
 namespace {
 
@@ -811,7 +812,50 @@ constexpr InsnTable kInsnTable = build_insns();
 const ThumbInsn *const kThumbInsns = kInsnTable.row;
 const int kThumbInsnCount = kListedCount;
 
-int find_thumb_insn(std::string_view name) {
+namespace {
+// Every line the assembler or the optimizer reads asks for its mnemonic's row, so the lookup is a
+// hash probe on the word's case-folded bytes and length (mnemonics are at most seven characters)
+// rather than a bisection of string comparisons.
+constexpr size_t kLongestKeyed = 7;
+
+bool mnemonic_key(std::string_view word, uint64_t *key) {
+  if (word.empty() || word.size() > kLongestKeyed) return false;
+  uint64_t k = uint64_t(word.size()) << 56;
+  for (size_t i = 0; i < word.size(); i++) {
+    unsigned char ch = static_cast<unsigned char>(word[i]);
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<unsigned char>(ch - 'A' + 'a');
+    k |= uint64_t(ch) << (8 * i);
+  }
+  *key = k;
+  return true;
+}
+
+struct MnemonicIndex {
+  static constexpr size_t kSlots = 1024;  // a power of two, over three times the rows
+  struct Slot {
+    uint64_t key = 0;
+    int16_t row = -1;
+  };
+  Slot slots[kSlots];
+  bool complete = true;  // false: a name too long for a key, so lookups bisect the table
+
+  static size_t first_slot(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 54); }
+
+  MnemonicIndex() {
+    for (int r = 0; r < kThumbInsnCount; r++) {
+      uint64_t key;
+      if (!mnemonic_key(kThumbInsns[r].mnemonic, &key)) {
+        complete = false;
+        continue;
+      }
+      size_t i = first_slot(key);
+      while (slots[i].row >= 0 && slots[i].key != key) i = (i + 1) % kSlots;
+      if (slots[i].row < 0) slots[i] = {key, int16_t(r)};
+    }
+  }
+};
+
+int bisect_thumb_insn(std::string_view name) {
   if (name.empty() || name.size() > 16) return -1;
   char folded[16];
   for (size_t i = 0; i < name.size(); i++)
@@ -824,6 +868,17 @@ int find_thumb_insn(std::string_view name) {
     if (kThumbInsns[mid].mnemonic < key) lo = mid + 1;
     else hi = mid - 1;
   }
+  return -1;
+}
+}  // namespace
+
+int find_thumb_insn(std::string_view name) {
+  static const MnemonicIndex index;
+  if (!index.complete) return bisect_thumb_insn(name);
+  uint64_t key;
+  if (!mnemonic_key(name, &key)) return -1;  // longer than every name
+  for (size_t i = MnemonicIndex::first_slot(key); index.slots[i].row >= 0; i = (i + 1) % MnemonicIndex::kSlots)
+    if (index.slots[i].key == key) return index.slots[i].row;
   return -1;
 }
 

@@ -228,60 +228,7 @@ const InsnRow *make_insn_rows() {
 }
 }  // namespace detail
 
-namespace {
-// Every line of the input asks for its mnemonic's row, so the lookup is a hash probe on the
-// word's folded bytes and length (mnemonics are at most seven characters) instead of a bisection
-// of string comparisons; the rows and their order stay the library's.
-constexpr size_t kLongestMnemonic = 7;
-
-bool mnemonic_key(std::string_view word, uint64_t *key) {
-  if (word.empty() || word.size() > kLongestMnemonic) return false;
-  uint64_t k = uint64_t(word.size()) << 56;
-  for (size_t i = 0; i < word.size(); i++) {
-    unsigned char ch = static_cast<unsigned char>(word[i]);
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<unsigned char>(ch - 'A' + 'a');
-    k |= uint64_t(ch) << (8 * i);
-  }
-  *key = k;
-  return true;
-}
-
-struct MnemonicIndex {
-  static constexpr size_t kSlots = 1024;  // a power of two, over three times the rows
-  struct Slot {
-    uint64_t key = 0;
-    int16_t row = -1;
-  };
-  Slot slots[kSlots];
-  bool complete = true;  // false: a name too long for a key, so lookups go to the library
-
-  static size_t first_slot(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 54); }
-
-  MnemonicIndex() {
-    for (int r = 0; r < kThumbInsnCount; r++) {
-      uint64_t key;
-      if (!mnemonic_key(kThumbInsns[r].mnemonic, &key)) {
-        complete = false;
-        continue;
-      }
-      size_t i = first_slot(key);
-      while (slots[i].row >= 0 && slots[i].key != key) i = (i + 1) % kSlots;
-      if (slots[i].row < 0) slots[i] = {key, int16_t(r)};
-    }
-  }
-};
-}  // namespace
-
-int find_mnemonic(std::string_view word) {
-  static const MnemonicIndex index;
-  uint64_t key;
-  if (!index.complete) return find_thumb_insn(word);
-  if (!mnemonic_key(word, &key)) return -1;  // longer than every name
-  for (size_t i = MnemonicIndex::first_slot(key); index.slots[i].row >= 0;
-       i = (i + 1) % MnemonicIndex::kSlots)
-    if (index.slots[i].key == key) return index.slots[i].row;
-  return -1;
-}
+int find_mnemonic(std::string_view word) { return find_thumb_insn(word); }
 
 const Opcodes *detail::make_opcodes() {
   static const Opcodes o = [] {
