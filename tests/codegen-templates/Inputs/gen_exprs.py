@@ -3,8 +3,8 @@
 
     gen_exprs.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR]
                  [--fresh N --fresh-key KEY] [--funcs N] [--jobs N]
-                 [--keep] [--third] [--parser-option OPT] [--kyopt-option OPT] [SEED ...]
-    gen_exprs.py --print SEED [--third]       (writes the program of SEED to standard output)
+                 [--keep] [--third] [--fourth] [--parser-option OPT] [--kyopt-option OPT] [SEED ...]
+    gen_exprs.py --print SEED [--third] [--fourth]   (writes the program of SEED to standard output)
 
 Each seed makes one program of a handful of functions whose statements print values with put():
 every operator, compound assignment and increment on every integer and floating type, casts
@@ -23,7 +23,14 @@ adds statements after those: locals read and written through pointers (`*pw`, `p
 array, a pointer to a structure member, compound assignments of char and short objects with
 operands cast to another narrow type, variable divisors kept nonzero and variable shift counts,
 nested ?: as conditions, and for and do loops left by break and continue (seeds keep their other
-lines with or without it). The program is built by host gcc and through
+lines with or without it). With --fourth, a fourth stream declares its own structure (nested
+members, an array of them, one on the frame), union (read through its other members), structure
+of bit-fields of char, short, int and long storage, functions of five to eight mixed arguments
+(integers, floating values and pointers, some passed on the stack, some keeping a static count)
+and functions narrowing an int to char or short, and adds statements that use them as operands
+and targets, static locals, differences and comparisons of pointers within one array, pointers
+walking an array, structure and union copies, and switches with default among the cases and
+falling through. The program is built by host gcc and through
 the whole chain for the emulated Cortex-M0; kygen must not stop with an internal error and both
 builds must print the same lines. Prints "pass seed N" or "fail seed N: why" per seed, then
 "N passed, N failed", and exits 1 on any failure. --new N adds N seeds drawn at random (a
@@ -62,6 +69,16 @@ RANK = {'int': 0, 'UI': 1, 'L': 2, 'UL': 3}
 CONSTANTS = ['0', '1', '7', '255', '256', '510', '511', '65536', '-1', '0x80000000u', '3', '31',
              '0xFF', '0xFFFF', '0x7F', '100', '4095']
 FCONST_LIMIT = 64
+# The fourth stream's structure (an array of three, a pointer to its middle one, and one on the
+# frame) and union (one, an array of two and a pointer to the second): member text and type.
+T4_MEMBERS = [('c', 'SC'), ('h', 'US'), ('i', 'int'), ('a[%d]', 'UC'), ('in.x', 'short'), ('in.y', 'UC'),
+              ('l', 'L'), ('z', 'char'), ('f', 'float'), ('d', 'double')]
+U4_MEMBERS = [('w', 'UI'), ('i', 'int'), ('h[%d]', 'US'), ('s[%d]', 'short'), ('b[%d]', 'UC'), ('c[%d]', 'SC')]
+# Bit-field storage types: the declared type, and the name's letter for its signedness (plain
+# char, int and long fields are left out: whether they are signed is the compiler's choice).
+BF_STORAGE = [('UC', 'unsigned char'), ('US', 'unsigned short'), ('UI', 'unsigned int'), ('UL', 'UL'),
+              ('SC', 'signed char'), ('short', 'signed short'), ('int', 'signed int')]
+NARROW = ['SC', 'UC', 'char', 'short', 'US']
 
 
 def promote(t):
@@ -130,12 +147,12 @@ FSMALL = FVal(-FCONST_LIMIT, FCONST_LIMIT, 2)
 class Obj:
     """A named object that expressions read and write: kind says how it is reached."""
 
-    def __init__(self, text, ctype, root, width=0):
-        self.text, self.ctype, self.root, self.width = text, ctype, root, width
+    def __init__(self, text, ctype, root, width=0, narrow=False):
+        self.text, self.ctype, self.root, self.width, self.narrow = text, ctype, root, width, narrow
 
     def value(self, text=None):
         """The text that reads the object's value (or the value of an assignment to it)."""
-        return bf_value(text or self.text, self.width)
+        return bf_value(text or self.text, self.width, self.narrow)
 
 
 def signed_field(ob):
@@ -143,16 +160,22 @@ def signed_field(ob):
     return bool(ob.width) and '_s' in ob.text.rsplit('.', 1)[-1].rsplit('>', 1)[-1]
 
 
-def bf_value(text, width):
+def bf_value(text, width, narrow=False):
     # A bit-field reads as an unsigned value on the target, whether declared signed or not; the
-    # host is told to read it the same way (BF, defined at the top of each program).
+    # host is told to read it the same way (BF, defined at the top of each program). One of char
+    # or short storage (narrow) reads as that unsigned value promoted to int (BFN).
     if not width:
         return text
-    return 'BF(%s, 0x%X)' % (text, (1 << width) - 1)
+    return '%s(%s, 0x%X)' % ('BFN' if narrow else 'BF', text, (1 << width) - 1)
+
+
+def bf4_type(storage):
+    """The type a fourth-stream bit-field of the given storage type reads as."""
+    return 'int' if INT_TYPES[storage][0] < 32 else 'UI'
 
 
 class Program:
-    def __init__(self, seed, funcs, third=False):
+    def __init__(self, seed, funcs, third=False, fourth=False):
         self.r = random.Random(seed)
         self.seed = seed
         self.nfuncs = funcs
@@ -174,6 +197,18 @@ class Program:
         self.third = third
         self.more = False
         self.more_marks = 0
+        # A fourth stream (self.four), after the third, with declarations of its own: structures
+        # with nested members and arrays of them, unions read through other members, bit-fields
+        # of char, short, int and long storage, calls of more than four mixed arguments (some
+        # passed on the stack, some keeping a static count), functions narrowing their result to
+        # char or short, pointer differences and comparisons within one array, static locals,
+        # pointers walking an array, and switches with default among the cases.
+        self.r_four = random.Random('four %d' % seed)
+        self.fourth = fourth
+        self.four = False
+        self.four_marks = 0
+        self.bfields = []       # (name, storage type, width, signed) of struct B4
+        self.calls = []         # (name, return type, parameter types, keeps a static count)
 
     # ---- declarations -------------------------------------------------------------------
     def const_for(self, t):
@@ -282,6 +317,8 @@ class Program:
                     k = self.r.randrange(4) if not f.loop or self.r.random() < 0.5 else '%s & 3' % f.loop[0]
                     text = text % k
                 objs.extend([Obj(text, ty, root)] * 4)     # drawn more often than the rest
+        if self.four:
+            objs.extend(self.four_objects(f))
         if t is not None:
             objs = [ob for ob in objs if ob.ctype == t]
         return objs
@@ -310,6 +347,9 @@ class Func:
         self.loop = None        # (name, type) of the counter of the loop being generated
         self.loops = 0
         self.extra = []         # (text, type, root) of the objects only the third stream names
+        self.statics = 0        # static locals the fourth stream declared
+        self.has_lt = False     # a struct T4 on the frame (fourth stream)
+        self.walks = 0          # pointers walking an array (fourth stream)
         self.tail = []          # prints of the third stream's local arrays
 
 
@@ -389,6 +429,10 @@ class Gen(Program):
                 return got
         if self.more and depth > 0 and not pure and r.random() < 0.1:
             got = self.narrow_assign(f, e, depth - 1)
+            if got:
+                return got
+        if self.four and depth > 0 and r.random() < 0.3:
+            got = self.four_int(f, e, depth - 1, pure)
             if got:
                 return got
         if depth <= 0 or r.random() < 0.2:
@@ -750,6 +794,10 @@ class Gen(Program):
     def statement(self, f, depth, top):
         r = self.r
         e = Expr()
+        if self.four and top:
+            got = self.four_statement(f, depth)
+            if got:
+                return got
         if self.more and top:
             c = r.random()
             if c < 0.25:
@@ -832,6 +880,331 @@ class Gen(Program):
         else:
             b = '(%s)%s' % (cast, a)
         return ob.value('(%s %s %s)' % (ob.text, op, b)), ob.ctype
+
+    # ---- the fourth stream ------------------------------------------------------------------
+    def int_const(self, t):
+        """A constant within the range of the integer type t."""
+        lo, hi = type_range(t)
+        v = self.r.choice([lo, hi, 0, 1, -1 if lo else 2, self.r.randrange(lo, hi + 1), self.r.randrange(-300, 300)])
+        v = min(max(v, lo), hi)
+        if v == -(1 << 31):
+            return '(-2147483647 - 1)'
+        return str(v) if v >= 0 else '(%d)' % v
+
+    def t4_init(self):
+        vals = []
+        for mem, t in T4_MEMBERS:
+            if mem == 'a[%d]':
+                vals.append('{%s}' % ', '.join(self.int_const(t) for _ in range(3)))
+            elif mem == 'in.x':
+                vals.append('{%s' % self.int_const(t))
+            elif mem == 'in.y':
+                vals.append('%s}' % self.int_const(t))
+            else:
+                vals.append(self.fconst(t, FSMALL)[0] if t in FLOAT_TYPES else self.int_const(t))
+        return '{%s}' % ', '.join(vals)
+
+    def t4_prints(self, base):
+        out = []
+        for mem, t in T4_MEMBERS:
+            for m in ([mem % k for k in range(3)] if '%d' in mem else [mem]):
+                text = '%s.%s' % (base, m)
+                out.append('put%s(%s);' % ({'float': 'f', 'double': 'd'}[t], text) if t in FLOAT_TYPES
+                           else 'put((unsigned)%s);' % text)
+        return ' '.join(out)
+
+    def four_globals(self):
+        r = self.r
+        o = self.out
+        # Bit-fields of every storage size, signed and unsigned, with two plain members among them.
+        members = []
+        for i in range(r.randrange(5, 10)):
+            st, decl = r.choice(BF_STORAGE)
+            bits, signed = INT_TYPES[st]
+            w = r.choice([1, 2, 3, 5, 7, bits, bits - 1, r.randrange(1, bits + 1)])
+            members.append(('f%d_%s%d' % (i, 's' if signed else 'u', w), st, w, signed, decl))
+        self.bfields = [m[:4] for m in members]
+        for name, t in (('mh', 'short'), ('mc', 'UC')):
+            members.insert(r.randrange(len(members) + 1), (name, t, 0, INT_TYPES[t][1], t))
+
+        def b4_init():
+            # values within each field's range (a signed field's conversion would be the compiler's)
+            vals = []
+            for name, st, w, signed, decl in members:
+                v = r.randrange(-(1 << (w - 1)), 1 << (w - 1)) if w and signed else r.randrange(1 << w) if w \
+                    else int(self.int_const(st).strip('()'))
+                vals.append(str(v) if v >= 0 else '(%d)' % v)
+            return '{%s}' % ', '.join(vals)
+        o.append('#ifdef HOST\n#define BFN(x, m) ((int)((UI)(x) & (m)))\n#else\n#define BFN(x, m) (x)\n#endif')
+        o.append('struct B4 {')
+        o.extend('  %s %s%s;' % (decl, name, ':%d' % w if w else '') for name, st, w, signed, decl in members)
+        o.append('} gb = %s, gba[2] = {%s, %s}, *pb = &gba[0];' % (b4_init(), b4_init(), b4_init()))
+        o.append('union U4 { UI w; int i; US h[2]; short s[2]; UC b[4]; SC c[4]; } gu = {%s}, '
+                 'gua[2] = {{%s}, {%s}}, *pu = &gua[1];' % tuple(str(r.randrange(1 << 32)) + 'u' for _ in range(3)))
+        o.append('struct T4 { SC c; US h; int i; UC a[3]; struct { short x; UC y; } in; L l; char z; float f;'
+                 ' double d; } t4[3] = {%s}, *tp = &t4[1];' % ', '.join(self.t4_init() for _ in range(3)))
+        # The floating members go back within the bounds the tracker assumes before each
+        # function's fourth-stream statements.
+        o.append('void reset_four(void) {')
+        o.extend('  t4[%d].%s = %s;' % (k, mem, self.fconst(t, FSMALL)[0])
+                 for k in range(3) for mem, t in T4_MEMBERS if t in FLOAT_TYPES)
+        o.append('}')
+        # Functions of five to eight arguments of mixed types; some keep a static count.
+        for n in range(3):
+            rt = r.choice(list(INT_TYPES))
+            params = [r.choice(list(INT_TYPES) + list(FLOAT_TYPES) + ['int *', 'US *', 'SC *', 'UC *', 'short *'])
+                      for _ in range(r.randrange(5, 9))]
+            keeps = r.random() < 0.5
+            name = 'm5_%d' % n
+            self.calls.append((name, rt, params, keeps))
+            o.append('%s %s(%s) {' % (rt, name, ', '.join('%s a%d' % (t, i) for i, t in enumerate(params))))
+            if keeps:
+                o.append('  static UI cnt = %du;' % r.randrange(1 << 32))
+            o.append('  UI h = %du;' % r.randrange(1 << 32))
+            for i, t in enumerate(params):
+                if t.endswith('*'):
+                    o.append('  h = h * 31u + (UI)a%d[0] - (UI)a%d[1];' % (i, i))
+                elif t in FLOAT_TYPES:
+                    o.append('  h = h * 31u + (UI)(int)(a%d * %s);' % (i, self.fconst_text(t, 4)))
+                else:
+                    o.append('  h = h * %du + (UI)a%d;' % (r.choice([31, 33, 257, 3]), i))
+            if keeps:
+                o.append('  cnt = cnt * 33u + h;')
+                o.append('  return cnt ^ (h >> %d);' % r.randrange(1, 31))
+            else:
+                o.append('  return h ^ (h >> %d);' % r.randrange(1, 31))
+            o.append('}')
+        # Functions that narrow an int or unsigned result to char or short.
+        for t in NARROW:
+            if r.random() < 0.5:
+                o.append('%s n_%s(int x) { return x * %d + %d; }' % (t, t, r.choice([3, -5, 257, 1]), r.randrange(-300, 300)))
+            else:
+                o.append('%s n_%s(UI x) { return (x >> %d) ^ x; }' % (t, t, r.randrange(1, 31)))
+
+    def four_objects(self, f):
+        """The objects the fourth stream adds: members of the structures and the union, by
+        element, through a pointer, nested, and bit-fields."""
+        r = self.r
+        out = []
+        bases = [('t4[%d].' % r.randrange(3), 't4'), ('tp->', 't4')] + ([('lt.', 'lt')] if f.has_lt else [])
+        base, root = r.choice(bases)
+        for mem, t in T4_MEMBERS:
+            out.append(Obj(base + (mem % r.randrange(3) if '%d' in mem else mem), t, root))
+        base, root = r.choice([('gu.', 'gu'), ('gua[%d].' % r.randrange(2), 'gua'), ('pu->', 'gua')])
+        for mem, t in U4_MEMBERS:
+            if '%d' in mem:
+                mem %= r.randrange(2 if mem[0] in 'hs' else 4)
+            out.append(Obj(base + mem, t, root))
+        base, root = r.choice([('gb.', 'gb'), ('gba[%d].' % r.randrange(2), 'gba'), ('pb->', 'gba')])
+        for name, st, w, signed in self.bfields:
+            out.append(Obj(base + name, bf4_type(st), root, width=w, narrow=bf4_type(st) == 'int'))
+        out.append(Obj(base + 'mh', 'short', root))
+        out.append(Obj(base + 'mc', 'UC', root))
+        return out
+
+    def four_locals(self, f):
+        """Static locals and a structure on the frame; returns the statements that fill it."""
+        r = self.r
+        for i in range(r.randrange(1, 3)):
+            t = r.choice(ALL_TYPES)
+            f.decls.append('static %s st%d = %s;' % (t, i, self.const_for(t)))
+            f.locals.append(Obj('st%d' % i, t, 'st%d' % i))
+        if r.random() < 0.6:
+            f.has_lt = True
+            f.decls.append('struct T4 lt;')
+            f.tail.append(self.t4_prints('lt'))
+            return ['reset_four();', r.choice(['lt = t4[%d];' % r.randrange(3), 'lt = *tp;'])]
+        return ['reset_four();']
+
+    def four_index(self, f, e, n):
+        """An index below n: a constant, or a variable (masked, or its remainder as unsigned)."""
+        if self.r.random() < 0.4:
+            return str(self.r.randrange(n))
+        if f.loop and self.r.random() < 0.3:
+            return '(%s %% %d)' % (f.loop[0], n)
+        src = self.int_expr(f, e, 0, pure=True)[0]
+        if n & (n - 1) == 0:
+            return '(%s & %d)' % (src, n - 1)
+        return '((UI)%s %% %du)' % (src, n)
+
+    def four_array(self, f, e):
+        """An array of the fourth stream's choosing: (text of its name, length)."""
+        r = self.r
+        return r.choice([('a_%s' % r.choice(ALL_TYPES), 8), ('ga', 4), ('t4', 3), ('gua', 2), ('gba', 2),
+                         ('t4[%d].a' % r.randrange(3), 3), ('gu.h', 2), ('pu->b', 4)] +
+                        ([('lt.a', 3)] if f.has_lt else []))
+
+    def four_int(self, f, e, d, pure):
+        """(text, type) of one of the fourth stream's integer shapes, or None."""
+        r = self.r
+        c = r.random()
+        if c < 0.2:
+            # A call of many arguments, converted to the parameters' types.
+            name, rt, params, keeps = r.choice(self.calls)
+            if keeps and (pure or name in e.read or name in e.written):
+                return None
+            args = []
+            for t in params:
+                if t.endswith('*'):
+                    pt = t[:-2]
+                    if 'a_' + pt in e.written:
+                        return None
+                    e.read.add('a_' + pt)
+                    k = r.randrange(7)
+                    args.append(r.choice(['&a_%s[%d]' % (pt, k), 'a_%s + %d' % (pt, k)]))
+                elif t in FLOAT_TYPES:
+                    a, fv = self.float_expr(f, e, t, min(d, 2), pure)
+                    if fv.lo < -(1 << 20) or fv.hi > (1 << 20):
+                        a = self.fconst(t, FSMALL)[0]
+                    args.append(a)
+                else:
+                    args.append(self.int_expr(f, e, d, pure)[0])
+            if keeps:
+                e.written.add(name)
+            return '%s(%s)' % (name, ', '.join(args)), rt
+        if c < 0.32:
+            t = r.choice(NARROW)
+            return 'n_%s(%s)' % (t, self.int_expr(f, e, d, pure)[0]), t
+        if c < 0.45:
+            # The difference of two pointers into one array (or from a pointer variable).
+            t = r.choice(['int', 'short', 'SC', 'UI', 'L'])
+            if f.pointers and r.random() < 0.3:
+                pname, pt, off = r.choice(f.pointers)
+                k = r.randrange(-off, 8 - off)
+                p = '(%s + %d)' % (pname, k) if k else pname
+                j = self.four_index(f, e, 8)
+                if r.random() < 0.5:
+                    return '((%s)(%s - &a_%s[%s]))' % (t, p, pt, j), t
+                return '((%s)(&a_%s[%s] - %s))' % (t, pt, j, p), t
+            arr, n = self.four_array(f, e)
+            i, j = self.four_index(f, e, n), self.four_index(f, e, n)
+            return '((%s)(&%s[%s] - &%s[%s]))' % (t, arr, i, arr, j), t
+        if c < 0.58:
+            # Two pointers into one array compared.
+            op = r.choice(['<', '<=', '>', '>=', '==', '!='])
+            arr, n = self.four_array(f, e)
+            i, j = self.four_index(f, e, n), self.four_index(f, e, n)
+            a, b = '&%s[%s]' % (arr, i), r.choice(['&%s[%s]' % (arr, j), '(%s + %s)' % (arr, j)])
+            return '(%s %s %s)' % (a, op, b), 'int'
+        if c < 0.72:
+            # A member of an element chosen by a variable index.
+            k = r.random()
+            if k < 0.4 and 't4' not in e.written:
+                e.read.add('t4')
+                mem, t = r.choice([m for m in T4_MEMBERS if m[1] in INT_TYPES])
+                return 't4[%s].%s' % (self.four_index(f, e, 3), mem % r.randrange(3) if '%d' in mem else mem), t
+            if k < 0.7 and 'gba' not in e.written:
+                e.read.add('gba')
+                name, st, w, signed = r.choice(self.bfields)
+                t = bf4_type(st)
+                return bf_value('gba[%s].%s' % (self.four_index(f, e, 2), name), w, t == 'int'), t
+            if 'gua' not in e.written:
+                e.read.add('gua')
+                mem, t = r.choice(U4_MEMBERS)
+                return 'gua[%s].%s' % (self.four_index(f, e, 2), mem % r.randrange(2) if '%d' in mem else mem), t
+            return None
+        if c < 0.9 and not pure:
+            # A compound assignment of a bit-field, any operator.
+            base, root = r.choice([('gb.', 'gb'), ('gba[%d].' % r.randrange(2), 'gba'), ('pb->', 'gba')])
+            if root in e.read or root in e.written:
+                return None
+            name, st, w, signed = r.choice(self.bfields)
+            e.written.add(root)
+            t = bf4_type(st)
+            ob = Obj(base + name, t, root, width=w, narrow=t == 'int')
+            op = r.choice(['+=', '-=', '*=', '&=', '|=', '^=', '<<=', '>>=', '/=', '%=', '=', '++', '--'])
+            if op in ('++', '--'):
+                return ob.value('(%s%s)' % (ob.text, op) if r.random() < 0.5 else '(%s%s)' % (op, ob.text)), t
+            if signed:
+                op = {'>>=': '<<=', '/=': '*=', '%=': '&='}.get(op, op)
+            if op in ('<<=', '>>='):
+                b = str(r.randrange(32)) if r.random() < 0.5 else '(%s & 31)' % self.int_expr(f, e, d)[0]
+            elif op in ('/=', '%='):
+                b = str(r.choice([1, 2, 3, 5, 7, 16, 255, 256]))
+            else:
+                b = self.int_expr(f, e, d)[0]
+            return ob.value('(%s %s %s)' % (ob.text, op, b)), t
+        return None
+
+    def four_statement(self, f, depth):
+        """One of the fourth stream's statements, or None for an ordinary one."""
+        r = self.r
+        c = r.random()
+        if c < 0.2:
+            return self.four_switch(f, depth)
+        if c < 0.4:
+            return self.walk_statement(f, depth)
+        if c < 0.5:
+            k = r.randrange(3)
+            return [r.choice(['t4[%d] = t4[%d];' % (k, r.randrange(3)), '*tp = t4[%d];' % k, 't4[%d] = *tp;' % k,
+                              'gua[%d] = gu;' % (k & 1), 'gu = *pu;', 'gba[%d] = gb;' % (k & 1), 'gb = *pb;'] +
+                             (['lt = t4[%d];' % k, 't4[%d] = lt;' % k] if f.has_lt else []))]
+        return None
+
+    def four_switch(self, f, depth):
+        """A switch whose default stands among the cases, with cases falling through and labels
+        sharing a body."""
+        r = self.r
+        n = r.randrange(2, 8)
+        if r.random() < 0.5:
+            base = r.choice([0, 1, -2, 50])
+            values = [base + i for i in range(n)]
+            sel = r.choice(['(%s & 7)', '(%s)', '((SC)%s)', '((US)%s %% 11)'])
+        else:
+            values = sorted(set(r.choice([-1, 0, 1, 3, 9, 127, 128, 255, 4096, -32768, 100000, r.randrange(-500, 500)])
+                                for _ in range(n)))
+            sel = r.choice(['(%s)', '((short)%s)', '((UC)%s)'])
+        sel = sel % self.int_expr(f, Expr(), min(depth, 3))[0]
+        labels = ['case %d:' % v for v in values]
+        r.shuffle(labels)
+        labels.insert(r.randrange(len(labels)), 'default:')
+        out = ['switch %s {' % (sel if sel.startswith('(') else '(%s)' % sel)]
+        for i, lab in enumerate(labels):
+            out.append('  ' + lab)
+            if i + 1 < len(labels) and r.random() < 0.2:
+                continue        # the next label shares this body
+            out.extend('    ' + x for x in self.statement(f, max(1, depth - 1), False))
+            if r.random() < 0.5:
+                out.append('    break;')
+        return out + ['}']
+
+    def walk_statement(self, f, depth):
+        """A pointer walking part of an array up or down, reading or writing through it; its
+        final distance from the start is printed."""
+        r = self.r
+        f.walks += 1
+        t = r.choice(ALL_TYPES)
+        p, arr = 'pk%d' % f.walks, 'a_%s' % t
+        f.decls.append('%s *%s;' % (t, p))
+        lo = r.randrange(0, 7)
+        hi = r.randrange(lo + 1, 9)
+        step = r.choice([1, 1, 1, 2, 3])
+        if lo + step * -(-(hi - lo) // step) > 8:
+            step = 1
+        e = Expr()
+        e.written.add(arr)
+        if t in INT_TYPES:
+            use = r.choice(['put((unsigned)*%s);' % p, '*%s %s= %s;' % (p, r.choice('+-^|&*'), self.int_expr(f, e, 2)[0]),
+                            'put((unsigned)(%s[0] + (%s > &%s[%d])));' % (p, p, arr, r.randrange(8))])
+        else:
+            use = 'put%s(*%s);' % ('f' if t == 'float' else 'd', p)
+        body = [use]
+        if r.random() < 0.5:
+            fwrites, f.fwrites = f.fwrites, 10      # no floating write inside a loop
+            body.extend(self.statement(f, max(1, depth - 1), False))
+            f.fwrites = fwrites
+        body = ['  ' + x for x in body]
+        form = r.random()
+        if form < 0.4:
+            out = ['for (%s = &%s[%d]; %s < %s + %d; %s += %d) {' % (p, arr, lo, p, arr, hi, p, step)] + body + ['}']
+        elif form < 0.7:
+            out = ['for (%s = %s + %d; %s != &%s[%d]; ) {' % (p, arr, hi, p, arr, lo), '  --%s;' % p] + body + ['}']
+        elif t in INT_TYPES:
+            out = ['%s = %s + %d;' % (p, arr, lo), 'while (%s <= &%s[%d])' % (p, arr, hi - 1),
+                   '  put((unsigned)*%s++);' % p]
+        else:
+            out = ['%s = %s + %d;' % (p, arr, lo), 'do {'] + body + ['} while (++%s < &%s[%d]);' % (p, arr, hi)]
+        return out + ['put((unsigned)(%s - %s));' % (p, arr)]
 
     def more_locals(self, f):
         """The third stream's objects: a local reached through a pointer, a local array, and a
@@ -992,6 +1365,16 @@ class Gen(Program):
                 body.append('put(0xA5A5C000u + %d);' % self.more_marks)
                 body.extend(self.statement(f, self.r.randrange(1, 6), True))
             self.r, self.wide, self.more = saved, False, False
+        # And, with --fourth, a few from the fourth stream (marks from 0xA5A5E000).
+        if self.fourth:
+            self.r, saved = self.r_four, self.r
+            self.wide = self.four = True
+            body.extend(self.four_locals(f))
+            for i in range(self.r.randrange(2, 6)):
+                self.four_marks += 1
+                body.append('put(0xA5A5E000u + %d);' % self.four_marks)
+                body.extend(self.statement(f, self.r.randrange(1, 6), True))
+            self.r, self.wide, self.four = saved, False, False
         decls.extend(f.decls)
         # Every local's last value is printed: a wrong store shows even when nothing read it.
         tail = []
@@ -1021,6 +1404,10 @@ class Gen(Program):
         o.append('void putd(double d) { union DU x, one; int h; one.d = 1.0; h = one.w[0] != 0x3ff00000u;'
                  ' x.d = d; put(x.w[h]); put(x.w[1 - h]); }')
         self.declare_globals()
+        if self.fourth:
+            self.r, saved = self.r_four, self.r
+            self.four_globals()
+            self.r = saved
         calls = [self.function(n) for n in range(self.nfuncs)]
         o.append('int main(void) {')
         o.extend('  ' + c for c in calls)
@@ -1033,6 +1420,13 @@ class Gen(Program):
         for t in INT_TYPES:
             o.append('  { int i; for (i = 0; i < 8; i++) put((unsigned)a_%s[i]); }' % t)
         o.append('  put((unsigned)(g_S7.a[3] + g_S12.c + h_S10.a[4] + g_S6.c));')
+        if self.fourth:
+            for base in ('gb', 'gba[0]', 'gba[1]'):
+                o.append('  ' + ' '.join('put((unsigned)%s);' % bf_value('%s.%s' % (base, name), w, bf4_type(st) == 'int')
+                                         for name, st, w, _ in self.bfields) +
+                         ' put((unsigned)%s.mh); put((unsigned)%s.mc);' % (base, base))
+            o.append('  put(gu.w); put(gua[0].w); put(gua[1].w);')
+            o.append('  { int i; for (i = 0; i < 3; i++) { %s } }' % self.t4_prints('t4[i]'))
         o.append('  return 0;\n}')
         return '\n'.join(o) + '\n'
 
@@ -1062,7 +1456,7 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
     d = os.path.join(work, 's%d%s' % (seed, tag))
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, 'prog.c'), 'w') as f:
-        f.write(Gen(seed, args.funcs, args.third).program())
+        f.write(Gen(seed, args.funcs, args.third, args.fourth).program())
     # -frounding-math: gcc otherwise folds 0.0 - (double)x into -(double)x, which is -0.0
     # where C gives +0.0 for x == 0 (0.0 - (double)us with an unsigned short us holding 0).
     r = sh(['gcc', '-w', '-fwrapv', '-frounding-math', '-DHOST', '-o', 'host', 'prog.c', os.path.join(root, 'tools/runtime/host_put.c')], d)
@@ -1105,7 +1499,8 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
                 marks = [l for l in wl[:i] if l.startswith('a5a5')]
                 n = int(marks[-1][4:], 16) if marks else 0
                 where = ' in statement %d' % n if n < 0x8000 else ' in wide statement %d' % (n - 0x8000) \
-                    if n < 0xC000 else ' in third-stream statement %d' % (n - 0xC000) if n else ''
+                    if n < 0xC000 else ' in third-stream statement %d' % (n - 0xC000) if n < 0xE000 \
+                    else ' in fourth-stream statement %d' % (n - 0xE000)
                 return 'line %d of the output%s: %s, host %s' % (i + 1, where, a, b)
         return 'output of %d lines, host %d' % (len(gl), len(wl))
     if not args.keep:
@@ -1143,10 +1538,12 @@ def main():
     ap.add_argument('--print', type=int, metavar='SEED')
     ap.add_argument('--third', action='store_true',
                     help='add the third stream\'s statements (a campaign\'s; the fixed list runs without)')
+    ap.add_argument('--fourth', action='store_true',
+                    help='add the fourth stream\'s declarations and statements (after the third\'s when both are given)')
     ap.add_argument('seeds', nargs='*', type=int)
     args = ap.parse_args()
     if args.print is not None:
-        sys.stdout.write(Gen(args.print, args.funcs, args.third).program())
+        sys.stdout.write(Gen(args.print, args.funcs, args.third, args.fourth).program())
         return 0
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
     if args.testbin:
