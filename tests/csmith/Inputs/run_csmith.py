@@ -18,6 +18,9 @@ checksum must agree with the host's too: a third build on a 32-bit target that s
 with the chain (the harness header, not the chain, is at fault when only it differs).
 --csmith OPTS adds csmith options (one text, split at blanks) to the usual ones, so that a seed
 found by a campaign with other options makes the same program again.
+--unsigned-bitfields declares every bit-field of the program unsigned before either build: the
+chain reads every bit-field back unsigned (docs/kyparse.md, -csb), so a program with csmith's
+--bitfields would otherwise differ wherever a signed field holds a negative value.
 """
 import argparse
 import concurrent.futures
@@ -47,6 +50,8 @@ DIALECT = ('incompatible compare types', 'incompatible pointer types', 'invalid 
 PASS_TIMEOUT = 300
 # The RAM of the emulated Cortex-M0 the chain's build runs in (the start-up code's BIG_RAM stack).
 BIG_RAM = '0x200000'
+# A bit-field member as csmith declares it: qualifiers, the signedness, an optional name, the width.
+SIGNED_BITFIELD = re.compile(r'^(\s*(?:(?:const|volatile)\s+)*)signed(\s+(?:\w+\s*)?:\s*\d+\s*;)', re.M)
 
 
 def sh(argv, cwd, timeout=60):
@@ -105,13 +110,19 @@ def arm_gcc_checksum(d, src, include):
     return got, None if got else 'no checksum from the arm-none-eabi-gcc build (%s)' % r.stderr.strip()[:200]
 
 
-def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=()):
+def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bitfields=False):
     d = os.path.join(work, 's%d' % seed)
     os.makedirs(d, exist_ok=True)
     src = 's%d.c' % seed
     r = sh(['csmith', '--seed', str(seed)] + CSMITH_OPTIONS + list(extra) + ['-o', src], d)
     if r.returncode != 0:
         return 'skip', 'csmith failed'
+    if unsigned_bitfields:
+        path = os.path.join(d, src)
+        with open(path) as f:
+            text = f.read()
+        with open(path, 'w') as f:
+            f.write(SIGNED_BITFIELD.sub(r'\1unsigned\2', text))
     r = sh(['gcc', '-w', '-O1', '-I', include, src, os.path.join(INPUTS, 'host_put_text.c'), '-o', 'host'], d)
     if r.returncode != 0:
         return 'skip', 'host gcc failed'
@@ -191,6 +202,7 @@ def main():
     ap.add_argument('--jobs', type=int, default=1, help='seeds run at the same time')
     ap.add_argument('--arm-gcc', action='store_true')
     ap.add_argument('--csmith', default='', metavar='OPTS', help='more csmith options, split at blanks')
+    ap.add_argument('--unsigned-bitfields', action='store_true', help='declare every bit-field unsigned')
     ap.add_argument('seeds', nargs='*', type=int)
     args = ap.parse_args()
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
@@ -204,7 +216,8 @@ def main():
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         # Verdicts come in seed order, each as soon as it and those before it are known.
-        verdicts = pool.map(lambda seed: run_seed(seed, bin_dir, include, work, args.arm_gcc, args.csmith.split()), seeds)
+        verdicts = pool.map(lambda seed: run_seed(seed, bin_dir, include, work, args.arm_gcc, args.csmith.split(),
+                                                      args.unsigned_bitfields), seeds)
         for seed, (verdict, detail) in zip(seeds, verdicts):
             print('%s seed %d: %s' % (verdict, seed, detail), flush=True)
             passed += verdict == 'pass'
