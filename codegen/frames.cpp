@@ -22,6 +22,12 @@ constexpr int class_float = 9, class_double = 10, class_pointer = 11, class_uint
 
 int round_down4(int32_t v) { return int(v & ~int32_t(3)); }
 
+// The extension that cuts a char or short argument register to its parameter's type (classes 1-5).
+const char *extend_mnemonic(int type_class) {
+  static constexpr const char *by_class[6] = {nullptr, "sxtb", "uxtb", "sxth", "sxth", "uxth"};
+  return by_class[type_class];
+}
+
 }  // namespace
 
 void reset_function_frame() {
@@ -431,9 +437,13 @@ std::string gen_prologue() {
       if (!q.key) continue;
       if (q.kept) {
         if (!(kg.frame_flags & frame_extend_params) || q.type_class > 5 || q.key >= key_pair0) continue;
-        const char *m = q.type_class == 2 ? "uxtb" : q.type_class == 1 ? "sxtb" : q.type_class == 5 ? "uxth" : "sxth";
-        emit(" %p %p,%p;", {m, reg_text(q.key), reg_text(q.key)});
+        emit(" %p %p,%p;", {extend_mnemonic(q.type_class), reg_text(q.key), reg_text(q.key)});
       } else if (kg.frame_flags & frame_store_params) {
+        // The body read this char or short from its argument register before any store to it:
+        // cut it there as a kept parameter is (char a read as 0x12345678, not 0x78), and the
+        // slot gets the same word.
+        if (q.served && q.type_class >= 1 && q.type_class <= 5 && q.key < key_pair0)
+          emit(" %p %p,%p;", {extend_mnemonic(q.type_class), reg_text(q.key), reg_text(q.key)});
         int32_t off = round_down4(q.offset);
         bool pair = q.key >= key_pair0;
         int first = pair ? q.key - 48 : q.key;

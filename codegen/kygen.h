@@ -201,6 +201,9 @@ struct Param {
   // Once the parameter is written, its slot is the one place of its value: the argument
   // register no longer mirrors it, so no later read may be served from that register.
   bool written = false;
+  // A read was served from the argument register, which holds the argument as the caller had
+  // it: a char or short must then be cut to its type there on entry.
+  bool served = false;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -102,9 +102,9 @@ int tree_kind(const expr_node *t) {
 
 int param_register(expr_node *leaf, reg_set *set) {
   int32_t offset = node_offset(leaf);
-  const Param *p = param_at(offset);
+  Param *p = param_at(offset);
   if (!p) return 0;
-  Param &q = const_cast<Param &>(*p);
+  Param &q = *p;
   if (!set) {
     q.kept = false;
     reg_set_remove(kg.kept_params, q.key);
@@ -114,6 +114,7 @@ int param_register(expr_node *leaf, reg_set *set) {
   if (!q.written && (offset & 3) == 0 && reg_set_has(kg.free_regs, q.key) && reg_set_has(*set, q.key)) {
     leaf->place_reg = uint8_t(q.key);
     reg_set_remove(*set, q.key);
+    q.served = true;
     return 1;
   }
   q.kept = false;
