@@ -162,6 +162,7 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
   *out = LinkedFile{};
   ByteCursor cur(bytes);
   ObjectHeader &h = out->header;
+  std::vector<objfile::FilePart> parts;  // checked at the end: no two share a byte
   if (!objfile::read_header(cur, &h)) return fail(error, "truncated file header");
   if (h.magic == objfile::object_magic) return fail(error, "object file, not linked");
   if (h.magic != linked_magic) return fail(error, "not a linked file");
@@ -169,6 +170,7 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
   out->processor_variant = h.processor_variant;
   const size_t nseg = h.section_count;
   if (!cur.contains(header_size, descriptor_size * nseg)) return fail(error, "truncated segment descriptors");
+  parts.push_back({0, header_size + descriptor_size * nseg, "the header and segment descriptors"});
 
   for (size_t i = 0; i < nseg; ++i) {
     // The initialized bit shares the name-length byte: take it off before the shared
@@ -189,6 +191,7 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
     } else {
       if (!cur.contains(d.data_offset, d.data_size))
         return fail(error, "segment " + std::to_string(i + 1) + " data lie outside the file");
+      parts.push_back({d.data_offset, d.data_size, "segment " + std::to_string(i + 1) + " data"});
       if (options.views) s.view = bytes.substr(d.data_offset, d.data_size);
       else s.data.assign(bytes.substr(d.data_offset, d.data_size));
     }
@@ -217,6 +220,7 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
       // InitModuleRecord: value = offset of the InitRecords, section byte = their number.
       if (!cur.contains(first.value, uint64_t(init_record_size) * first.section))
         return fail(error, "init records lie outside the file");
+      parts.push_back({first.value, uint64_t(init_record_size) * first.section, "the init records"});
       ByteCursor ic(bytes.substr(first.value, init_record_size * first.section));
       for (unsigned i = 0; i < first.section; ++i) {
         InitRecord r;
@@ -243,6 +247,7 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
       m.sections_offset = s.value;
       if (!cur.contains(s.value, uint64_t(module_section_record_size) * s.section))
         return fail(error, "module section records of " + m.name + " lie outside the file");
+      parts.push_back({s.value, uint64_t(module_section_record_size) * s.section, "module section records of " + m.name});
       ByteCursor mc(bytes.substr(s.value, module_section_record_size * s.section));
       for (unsigned k = 0; k < s.section; ++k) {
         ModuleSectionRecord r;
@@ -260,6 +265,9 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
     if (s.section > nseg) return fail(error, "bad segment number of symbol " + s.name);
     out->symbols.push_back(std::move(s));
   }
+  // The count and the size describe the same records: bytes left over mean one of them is wrong.
+  if (syms.offset() != h.symbol_size) return fail(error, "symbol table size does not match its records");
+  parts.push_back({h.symbol_offset, h.symbol_size, "the symbol table"});
 
   if (!cur.contains(h.debug_offset, h.debug_size) ||
       uint64_t(h.debug_count) * objfile::debug_fixed_size > h.debug_size)
@@ -285,6 +293,10 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
       out->debug_records.push_back(std::move(r));
     }
   }
+
+  if (dbg.offset() != h.debug_size) return fail(error, "debug record table size does not match its records");
+  parts.push_back({h.debug_offset, h.debug_size, "the debug records"});
+  if (std::string both = objfile::overlapping_parts(parts); !both.empty()) return fail(error, both + " overlap");
 
   // Every byte belongs to some part of the file: bytes behind the last part mean a damaged or
   // concatenated file, whose reading could not be trusted.

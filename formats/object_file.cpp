@@ -1,6 +1,8 @@
 // Reader and writer of the relocatable object layout (see object_file.h).
 #include "formats/object_file.h"
 
+#include <algorithm>
+
 namespace objfile {
 
 namespace {
@@ -236,6 +238,14 @@ bool read_debug_record(ByteCursor &cur, DebugRecord *r) {
   return true;
 }
 
+std::string overlapping_parts(std::vector<FilePart> &parts) {
+  std::erase_if(parts, [](const FilePart &p) { return p.size == 0; });
+  std::sort(parts.begin(), parts.end(), [](const FilePart &a, const FilePart &b) { return a.offset < b.offset; });
+  for (size_t i = 1; i < parts.size(); ++i)
+    if (parts[i - 1].offset + parts[i - 1].size > parts[i].offset) return parts[i - 1].what + " and " + parts[i].what;
+  return {};
+}
+
 bool read_object(std::string_view bytes, ObjectFile *out, std::string *error) {
   ByteCursor cur(bytes);
   ObjectHeader &h = out->header;
@@ -254,6 +264,7 @@ bool read_object(std::string_view bytes, ObjectFile *out, std::string *error) {
     *error = "truncated section descriptors";
     return false;
   }
+  std::vector<FilePart> parts{{0, header_size + uint64_t(h.section_count) * descriptor_size, "the header and descriptors"}};
   for (unsigned i = 0; i < h.section_count; ++i) {
     ObjectSection s;
     if (!read_descriptor(cur, &s.descriptor)) {
@@ -266,6 +277,8 @@ bool read_object(std::string_view bytes, ObjectFile *out, std::string *error) {
         *error = "section " + std::to_string(i + 1) + " lies outside the file";
         return false;
       }
+      parts.push_back({d.data_offset, d.data_size, "section " + std::to_string(i + 1) + " data"});
+      parts.push_back({d.reloc_offset, d.reloc_size, "section " + std::to_string(i + 1) + " relocations"});
       s.data.assign(bytes.substr(d.data_offset, d.data_size));
       s.relocations.assign(bytes.substr(d.reloc_offset, d.reloc_size));
       std::vector<Relocation> relocs;
@@ -295,6 +308,12 @@ bool read_object(std::string_view bytes, ObjectFile *out, std::string *error) {
     }
     out->symbols.push_back(std::move(s));
   }
+  // The count and the size describe the same records: bytes left over mean one of them is wrong.
+  if (syms.offset() != h.symbol_size) {
+    *error = "symbol table size does not match its records";
+    return false;
+  }
+  parts.push_back({h.symbol_offset, h.symbol_size, "the symbol table"});
   if (!cur.contains(h.debug_offset, h.debug_size) || uint64_t(h.debug_count) * debug_fixed_size > h.debug_size) {
     *error = "bad debug record table bounds";
     return false;
@@ -308,6 +327,15 @@ bool read_object(std::string_view bytes, ObjectFile *out, std::string *error) {
       return false;
     }
     out->debug_records.push_back(std::move(r));
+  }
+  if (dbg.offset() != h.debug_size) {
+    *error = "debug record table size does not match its records";
+    return false;
+  }
+  parts.push_back({h.debug_offset, h.debug_size, "the debug records"});
+  if (std::string both = overlapping_parts(parts); !both.empty()) {
+    *error = both + " overlap";
+    return false;
   }
   return true;
 }

@@ -281,6 +281,20 @@ bool read_symbol(ByteCursor &cur, SymbolRecord *out);
 bool read_debug_record(ByteCursor &cur, DebugRecord *out);
 bool read_debug_record_fields(ByteCursor &cur, DebugRecordFields *out);
 
+// One part of a file (the descriptors, a section's data or stream, a table) where its offsets
+// place it. Writers lay the parts out one behind the other; a damaged offset or size that
+// still lies inside the file makes two of them share bytes, and a reader that did not look
+// would take a neighbour's bytes for its own.
+struct FilePart {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  std::string what;
+};
+
+// The names of two parts that share a byte ("A and B"), or empty when none do. Parts of size
+// 0 share nothing. Sorts the parts.
+std::string overlapping_parts(std::vector<FilePart> &parts);
+
 // Reads a whole relocatable object (magic 0xCC) with every count, offset and size checked
 // against the file. False with an error text ("not an object file", "truncated ...",
 // "bad ...") on any malformed input; never reads outside bytes.

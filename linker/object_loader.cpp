@@ -223,6 +223,9 @@ bool read_object(Linker &lk, Module &module, const std::string &file, const Modu
     return false;
   }
   merge_processor(lk, module, h);
+  // Where the offsets place each part: no two may share a byte (checked once all are read).
+  std::vector<objfile::FilePart> parts{
+      {0, objfile::header_size + uint64_t(h.section_count) * objfile::descriptor_size, "the descriptors"}};
 
   // Section descriptors.
   if (saved && saved->sections.size() == h.section_count) {
@@ -253,6 +256,8 @@ bool read_object(Linker &lk, Module &module, const std::string &file, const Modu
                      d.name.c_str());
         sec.data_size = sec.reloc_size = 0;
       }
+      if (!bss) parts.push_back({d.data_offset, sec.data_size, "section " + d.name + " data"});
+      parts.push_back({d.reloc_offset, sec.reloc_size, "section " + d.name + " relocations"});
       sec.data_offset += module.member_base;
       sec.reloc_offset += module.member_base;
     }
@@ -334,6 +339,11 @@ bool read_object(Linker &lk, Module &module, const std::string &file, const Modu
     }
   }
 
+  // The count and the size describe the same records: bytes left over mean one of them is wrong.
+  if (cur.offset() - h.symbol_offset != h.symbol_size)
+    report_error(lk, &module.name, "%s: symbol table size does not match its records\n", mname);
+  parts.push_back({h.symbol_offset, h.symbol_size, "the symbol table"});
+
   // The local list runs most recent first: -sl writes it, and the map sorts it stably, in
   // that order.
   std::reverse(module.locals.begin(), module.locals.end());
@@ -364,6 +374,11 @@ bool read_object(Linker &lk, Module &module, const std::string &file, const Modu
     }
     lk.debug_records.add(entry);
   }
+  if (cur.offset() - h.debug_offset != h.debug_size)
+    report_error(lk, &module.name, "%s: debug record table size does not match its records\n", mname);
+  parts.push_back({h.debug_offset, h.debug_size, "the debug records"});
+  if (std::string both = objfile::overlapping_parts(parts); !both.empty())
+    report_error(lk, &module.name, "%s: %s overlap\n", mname, both.c_str());
   module.failed = lk.errors != errors_before;
   return !module.failed;
 }
