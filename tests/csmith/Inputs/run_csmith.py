@@ -18,9 +18,11 @@ checksum must agree with the host's too: a third build on a 32-bit target that s
 with the chain (the harness header, not the chain, is at fault when only it differs).
 --csmith OPTS adds csmith options (one text, split at blanks) to the usual ones, so that a seed
 found by a campaign with other options makes the same program again.
---unsigned-bitfields declares every bit-field of the program unsigned before either build: the
-chain reads every bit-field back unsigned (docs/kyparse.md, -csb), so a program with csmith's
---bitfields would otherwise differ wherever a signed field holds a negative value.
+--unsigned-bitfields declares every bit-field of the program unsigned before either build, and
+casts each read of a bit-field member to uint32_t: the chain reads every bit-field back unsigned
+(docs/kyparse.md, -csb) and promotes it to unsigned int, where C promotes a field narrower than
+int to int. A program with csmith's --bitfields would otherwise differ wherever a signed field
+holds a negative value, or a field meets a negative operand (`s.f <= -3`, `(s.f | x) > p`).
 """
 import argparse
 import concurrent.futures
@@ -52,6 +54,28 @@ PASS_TIMEOUT = 300
 BIG_RAM = '0x200000'
 # A bit-field member as csmith declares it: qualifiers, the signedness, an optional name, the width.
 SIGNED_BITFIELD = re.compile(r'^(\s*(?:(?:const|volatile)\s+)*)signed(\s+(?:\w+\s*)?:\s*\d+\s*;)', re.M)
+BITFIELD_NAME = re.compile(r'^\s*(?:(?:const|volatile)\s+)*(?:un)?signed\s+(\w+)\s*:\s*\d+\s*;', re.M)
+AGGREGATE_MEMBER = re.compile(r'^\s*(?:(?:const|volatile)\s+)*(?:struct|union)\s+\w+\s+(\w+)\s*;', re.M)
+# A member access as csmith writes it (g_1.f2, l_3[1][0].f4, (*l_5).f0, p_7.f1.f3) and what may
+# follow it; an access that is written, incremented or whose address is taken keeps its form.
+MEMBER_ACCESS = re.compile(r'(?<![\w.)\]])((?:\(\*+\w+\)|\w+)(?:\[[^\[\]]*\]|\.\w+)*\.(\w+))(?!\s*(?:=(?!=)|[-+*/%&|^]=|<<=|>>=|\+\+|--|\.|\[))')
+
+
+def bitfields_unsigned(text):
+    """text with every bit-field declared unsigned and read as uint32_t (see --unsigned-bitfields).
+    A member name that is a bit-field in one structure is cast wherever it is read (the cast
+    changes nothing the two builds could disagree on, since both compile the same text), unless
+    another structure has a structure or union of that name, which no cast may take."""
+    text = SIGNED_BITFIELD.sub(r'\1unsigned\2', text)
+    fields = set(BITFIELD_NAME.findall(text)) - set(AGGREGATE_MEMBER.findall(text))
+
+    def cast(m):
+        before = m.string[max(0, m.start() - 2):m.start()]
+        if m.group(2) not in fields or before.endswith(('&', '++', '--')):
+            return m.group(1)
+        return '((uint32_t)%s)' % m.group(1)
+    head, sep, body = text.partition('/* --- FORWARD DECLARATIONS --- */')
+    return head + sep + MEMBER_ACCESS.sub(cast, body) if sep else text
 
 
 def sh(argv, cwd, timeout=60):
@@ -122,7 +146,7 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bit
         with open(path) as f:
             text = f.read()
         with open(path, 'w') as f:
-            f.write(SIGNED_BITFIELD.sub(r'\1unsigned\2', text))
+            f.write(bitfields_unsigned(text))
     r = sh(['gcc', '-w', '-O1', '-I', include, src, os.path.join(INPUTS, 'host_put_text.c'), '-o', 'host'], d)
     if r.returncode != 0:
         return 'skip', 'host gcc failed'
