@@ -191,7 +191,7 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
     } else {
       if (!cur.contains(d.data_offset, d.data_size))
         return fail(error, "segment " + std::to_string(i + 1) + " data lie outside the file");
-      parts.push_back({d.data_offset, d.data_size, "segment " + std::to_string(i + 1) + " data"});
+      parts.push_back({d.data_offset, d.data_size, "segment " + std::to_string(i + 1) + " data", d.data_size});
       if (options.views) s.view = bytes.substr(d.data_offset, d.data_size);
       else s.data.assign(bytes.substr(d.data_offset, d.data_size));
     }
@@ -297,6 +297,9 @@ bool read_linked_file(std::string_view bytes, LinkedFile *out, std::string *erro
   if (dbg.offset() != h.debug_size) return fail(error, "debug record table size does not match its records");
   parts.push_back({h.debug_offset, h.debug_size, "the debug records"});
   if (std::string both = objfile::overlapping_parts(parts); !both.empty()) return fail(error, both + " overlap");
+  // The writer leaves no bytes between the parts: a gap means a size that was made smaller.
+  if (std::string part = objfile::part_before_gap(parts); !part.empty())
+    return fail(error, "unused bytes behind " + part);
 
   // Every byte belongs to some part of the file: bytes behind the last part mean a damaged or
   // concatenated file, whose reading could not be trusted.

@@ -246,6 +246,14 @@ std::string overlapping_parts(std::vector<FilePart> &parts) {
   return {};
 }
 
+std::string part_before_gap(const std::vector<FilePart> &parts) {
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const uint64_t gap = parts[i].offset - (parts[i - 1].offset + parts[i - 1].size);
+    if (gap != 0 && gap != parts[i - 1].trailer) return parts[i - 1].what;
+  }
+  return {};
+}
+
 bool read_object(std::string_view bytes, ObjectFile *out, std::string *error) {
   ByteCursor cur(bytes);
   ObjectHeader &h = out->header;
@@ -335,6 +343,11 @@ bool read_object(std::string_view bytes, ObjectFile *out, std::string *error) {
   parts.push_back({h.debug_offset, h.debug_size, "the debug records"});
   if (std::string both = overlapping_parts(parts); !both.empty()) {
     *error = both + " overlap";
+    return false;
+  }
+  // The writer leaves no bytes between the parts: a gap means a size that was made smaller.
+  if (std::string part = part_before_gap(parts); !part.empty()) {
+    *error = "unused bytes behind " + part;
     return false;
   }
   return true;

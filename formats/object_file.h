@@ -289,11 +289,16 @@ struct FilePart {
   uint64_t offset = 0;
   uint64_t size = 0;
   std::string what;
+  uint64_t trailer = 0;  // bytes that may follow it unnamed (a linked code segment's markers)
 };
 
 // The names of two parts that share a byte ("A and B"), or empty when none do. Parts of size
 // 0 share nothing. Sorts the parts.
 std::string overlapping_parts(std::vector<FilePart> &parts);
+// For a file whose parts lie back to back: the name of the first part that some unnamed bytes
+// follow (other than its trailer), or empty when none does. Takes the parts as
+// overlapping_parts left them.
+std::string part_before_gap(const std::vector<FilePart> &parts);
 
 // Reads a whole relocatable object (magic 0xCC) with every count, offset and size checked
 // against the file. False with an error text ("not an object file", "truncated ...",

@@ -228,7 +228,8 @@ bool read_object(Linker &lk, Module &module, const std::string &file, const Modu
       {0, objfile::header_size + uint64_t(h.section_count) * objfile::descriptor_size, "the descriptors"}};
 
   // Section descriptors.
-  if (saved && saved->sections.size() == h.section_count) {
+  const bool from_saved = saved && saved->sections.size() == h.section_count;
+  if (from_saved) {
     module.sections = saved->sections;
   } else {
     module.sections.resize(h.section_count);
@@ -377,8 +378,14 @@ bool read_object(Linker &lk, Module &module, const std::string &file, const Modu
   if (cur.offset() - h.debug_offset != h.debug_size)
     report_error(lk, &module.name, "%s: debug record table size does not match its records\n", mname);
   parts.push_back({h.debug_offset, h.debug_size, "the debug records"});
-  if (std::string both = objfile::overlapping_parts(parts); !both.empty())
+  // Parts already found outside the file were emptied: they say nothing about the others. A
+  // second run takes the sections from the first, which checked them.
+  if (lk.errors != errors_before || from_saved) {
+  } else if (std::string both = objfile::overlapping_parts(parts); !both.empty()) {
     report_error(lk, &module.name, "%s: %s overlap\n", mname, both.c_str());
+  } else if (std::string part = objfile::part_before_gap(parts); !part.empty()) {
+    report_error(lk, &module.name, "%s: unused bytes behind %s\n", mname, part.c_str());
+  }
   module.failed = lk.errors != errors_before;
   return !module.failed;
 }

@@ -15,6 +15,7 @@ DAMAGE = {
     'symsize': (12, 1),    # the symbol table takes the first byte of the debug records
     'dataoff': (44, 1),    # section 1's data start one byte late, in its neighbour's bytes
     'datasize': (48, 1),   # section 1's data take one byte of the part behind them
+    'shortdata': (48, -1),  # section 1's data one byte shorter: a byte between parts unused
 }
 
 src, out = sys.argv[1], sys.argv[2]
