@@ -163,15 +163,21 @@ def signed_field(ob):
 def bf_value(text, width, narrow=False):
     # A bit-field reads as an unsigned value on the target, whether declared signed or not; the
     # host is told to read it the same way (BF, defined at the top of each program). One of char
-    # or short storage (narrow) reads as that unsigned value promoted to int (BFN).
+    # or short storage (narrow True) reads as that unsigned value promoted to int (BFN); one of
+    # long storage (narrow 'long') reads as BF does, but unary + leaves it unsigned (BFL).
     if not width:
         return text
-    return '%s(%s, 0x%X)' % ('BFN' if narrow else 'BF', text, (1 << width) - 1)
+    return '%s(%s, 0x%X)' % ({True: 'BFN', 'long': 'BFL'}.get(narrow, 'BF'), text, (1 << width) - 1)
 
 
 def bf4_type(storage):
     """The type a fourth-stream bit-field of the given storage type reads as."""
     return 'int' if INT_TYPES[storage][0] < 32 else 'UI'
+
+
+def bf4_narrow(storage):
+    """The narrow argument of bf_value for a fourth-stream bit-field of the given storage."""
+    return 'long' if storage == 'UL' else INT_TYPES[storage][0] < 32
 
 
 class Program:
@@ -473,6 +479,10 @@ class Gen(Program):
         if c < 0.46:
             op = r.choice(['-', '~', '!', '+'])
             a, ta = self.int_expr(f, e, d, pure)
+            if op == '+' and a.startswith('BF('):
+                # Unary + converts a bit-field of char, short or int storage to int (where its
+                # other uses read it as unsigned int): the host is told so.
+                return '(+ (int)%s)' % a, 'int'
             return '(%s %s)' % (op, a), 'int' if op == '!' else promote(ta)  # - -1, not --1
         if c < 0.55:
             op = r.choice(['<', '<=', '>', '>=', '==', '!='])
@@ -935,7 +945,8 @@ class Gen(Program):
                     else int(self.int_const(st).strip('()'))
                 vals.append(str(v) if v >= 0 else '(%d)' % v)
             return '{%s}' % ', '.join(vals)
-        o.append('#ifdef HOST\n#define BFN(x, m) ((int)((UI)(x) & (m)))\n#else\n#define BFN(x, m) (x)\n#endif')
+        o.append('#ifdef HOST\n#define BFN(x, m) ((int)((UI)(x) & (m)))\n#define BFL(x, m) ((UI)(x) & (m))\n#else\n'
+                 '#define BFN(x, m) (x)\n#define BFL(x, m) (x)\n#endif')
         o.append('struct B4 {')
         o.extend('  %s %s%s;' % (decl, name, ':%d' % w if w else '') for name, st, w, signed, decl in members)
         o.append('} gb = %s, gba[2] = {%s, %s}, *pb = &gba[0];' % (b4_init(), b4_init(), b4_init()))
@@ -997,7 +1008,7 @@ class Gen(Program):
             out.append(Obj(base + mem, t, root))
         base, root = r.choice([('gb.', 'gb'), ('gba[%d].' % r.randrange(2), 'gba'), ('pb->', 'gba')])
         for name, st, w, signed in self.bfields:
-            out.append(Obj(base + name, bf4_type(st), root, width=w, narrow=bf4_type(st) == 'int'))
+            out.append(Obj(base + name, bf4_type(st), root, width=w, narrow=bf4_narrow(st)))
         out.append(Obj(base + 'mh', 'short', root))
         out.append(Obj(base + 'mc', 'UC', root))
         return out
@@ -1097,7 +1108,7 @@ class Gen(Program):
                 e.read.add('gba')
                 name, st, w, signed = r.choice(self.bfields)
                 t = bf4_type(st)
-                return bf_value('gba[%s].%s' % (self.four_index(f, e, 2), name), w, t == 'int'), t
+                return bf_value('gba[%s].%s' % (self.four_index(f, e, 2), name), w, bf4_narrow(st)), t
             if 'gua' not in e.written:
                 e.read.add('gua')
                 mem, t = r.choice(U4_MEMBERS)
@@ -1111,7 +1122,7 @@ class Gen(Program):
             name, st, w, signed = r.choice(self.bfields)
             e.written.add(root)
             t = bf4_type(st)
-            ob = Obj(base + name, t, root, width=w, narrow=t == 'int')
+            ob = Obj(base + name, t, root, width=w, narrow=bf4_narrow(st))
             op = r.choice(['+=', '-=', '*=', '&=', '|=', '^=', '<<=', '>>=', '/=', '%=', '=', '++', '--'])
             if op in ('++', '--'):
                 return ob.value('(%s%s)' % (ob.text, op) if r.random() < 0.5 else '(%s%s)' % (op, ob.text)), t
@@ -1422,7 +1433,7 @@ class Gen(Program):
         o.append('  put((unsigned)(g_S7.a[3] + g_S12.c + h_S10.a[4] + g_S6.c));')
         if self.fourth:
             for base in ('gb', 'gba[0]', 'gba[1]'):
-                o.append('  ' + ' '.join('put((unsigned)%s);' % bf_value('%s.%s' % (base, name), w, bf4_type(st) == 'int')
+                o.append('  ' + ' '.join('put((unsigned)%s);' % bf_value('%s.%s' % (base, name), w, bf4_narrow(st))
                                          for name, st, w, _ in self.bfields) +
                          ' put((unsigned)%s.mh); put((unsigned)%s.mc);' % (base, base))
             o.append('  put(gu.w); put(gua[0].w); put(gua[1].w);')
