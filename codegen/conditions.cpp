@@ -655,7 +655,13 @@ reg_set effects(expr_node *n, reg_set avail) {
 }  // namespace
 
 reg_set eval_for_effect(bool to_list, expr_node *tree, reg_set avail) {
+  // The register preferred for the value of the decided comparison is no place for a part that
+  // runs only for its effects: an address loaded there (g's in l = ((g = a) < 0U), with l a
+  // register variable) stayed taken by a value that nothing reads.
+  const int saved_pref = ex.preferred_reg;
+  ex.preferred_reg = 0;
   reg_set r = effects(tree, avail);
+  ex.preferred_reg = saved_pref;
   if (!reg_set_equal(r, avail)) panic("CVOID");
   if (to_list && kg.line_count > 0) {
     new_code_node(node_text, nullptr, int(kg.line_count));

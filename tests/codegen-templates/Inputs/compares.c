@@ -26,6 +26,22 @@ ROW(uc) ROW(sc) ROW(us) ROW(ss) ROW(si) ROW(ui)
   put(rel_##L##_uc() | rel_##L##_sc() << 7 | rel_##L##_us() << 14 | rel_##L##_ss() << 21); \
   put(rel_##L##_si() | rel_##L##_ui() << 7);
 
+/* A comparison that its unsigned side decides (x < 0U is 0, x >= 0U and x <= 0xFFFFFFFFU are 1)
+   still runs the other side's effects, also when its value goes into a register variable (that
+   variable's register stayed taken by g's address: PANIC! CVOID). */
+int g_eff;
+unsigned g_ueff;
+
+#define DECIDED(N, E) \
+  unsigned decided_##N(int a) { unsigned l; l = (E); l += (E); return l * 16u + (unsigned)g_eff + g_ueff; }
+DECIDED(lt_assign, (g_eff = a) < 0U)
+DECIDED(ge_assign, (g_eff = a) >= 0U)
+DECIDED(lt_incr, g_eff++ < 0U)
+DECIDED(lt_add, (g_eff += a) < 0U)
+DECIDED(plus_one, ((g_eff = a) < 0U) + 1)
+DECIDED(unsigned_lt, (g_ueff = a) < 0U)
+DECIDED(le_max, (g_ueff += a) <= 0xFFFFFFFFU)
+
 static const int vals[] = {-114, 5, 200, -3, 0x8000, 40000, 0x7FFFFFFF, (int)0x80000001u};
 
 int main(void) {
@@ -38,5 +54,10 @@ int main(void) {
       h_ss = (short)vals[j]; h_si = vals[j]; h_ui = (unsigned)vals[j];
       PUT_ROW(uc) PUT_ROW(sc) PUT_ROW(us) PUT_ROW(ss) PUT_ROW(si) PUT_ROW(ui)
     }
+  for (i = 0; i < 8; ++i) {
+    put(decided_lt_assign(vals[i])); put(decided_ge_assign(vals[i])); put(decided_lt_incr(vals[i]));
+    put(decided_lt_add(vals[i])); put(decided_plus_one(vals[i])); put(decided_unsigned_lt(vals[i]));
+    put(decided_le_max(vals[i]));
+  }
   return 0;
 }
