@@ -601,8 +601,7 @@ tree_node *parse_expression(Front &f, int mode) {
     tree_node *c = new_tree_node(f, OP_COMMA);
     c->left = e;
     c->right = r;
-    // the value of a bit-field, not the field: its promoted type, as a ?: of fields has
-    c->type = r->type && is_bitfield_code(r->type->code) ? promote_type(f, r->type, false) : r->type;
+    c->type = value_type(f, r->type);
     c->node_flags |= NF_NOT_CONSTANT;
     e = c;
   }

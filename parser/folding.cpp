@@ -1132,7 +1132,7 @@ static tree_node *store_zero_directly(Front &f, tree_node *r) {
   r->op = OP_COMMA;
   r->left = e_all;
   r->right = a;
-  r->type = a->type;
+  r->type = value_type(f, a->type);
   return r;
 }
 

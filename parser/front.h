@@ -505,6 +505,9 @@ bool is_pure(Front &f, const tree_node *e);
 tree_node *convert_to_type(Front &f, tree_node *e, type_node *t);
 type_node *decay_to_pointer(Front &f, tree_node *e);
 type_node *promote_type(Front &f, type_node *t, bool for_argument);
+// What a node of type t yields when its value is used: a bit-field gives its promoted type (a
+// comma or ?: ending in a field must not keep the field's type, which no code reads as a value).
+type_node *value_type(Front &f, type_node *t);
 type_node *common_type(Front &f, type_node *l, type_node *r);
 tree_node *truncate_constant(Front &f, tree_node *e, const type_node *t);
 int32_t truncate_value(Front &f, int32_t v, const type_node *t);

@@ -188,6 +188,10 @@ type_node *promote_type(Front &f, type_node *t, bool for_argument) {
   return t;
 }
 
+type_node *value_type(Front &f, type_node *t) {
+  return t && is_bitfield_code(t->code) ? promote_type(f, t, false) : t;
+}
+
 type_node *common_type(Front &f, type_node *l, type_node *r) {
   (void)f;
   if (!l) return r;
