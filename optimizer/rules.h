@@ -86,7 +86,8 @@ bool kept_register(const Opt &, uint32_t mask);  // -x and a register the debugg
 bool single_predecessor(const Line *label);
 Line *prev_adjacent(Line *l);  // the instruction just before, no label between
 Line *step_back(Opt &, Line *l);
-Line *step_forward(Opt &, Line *l);
+// The next line on the one path from l: null where the path splits or comes back to origin.
+Line *step_forward(Opt &, Line *l, const Line *origin);
 Line *make_line(Opt &, std::string_view statement);  // null when kyasm would refuse it (M0)
 Line *put_in_place(Opt &, Line *old, Line *n);        // n replaces old, keep flag copied
 Line *rewrite(Opt &, Line *old, std::string_view statement);

@@ -130,9 +130,12 @@ Line *step_back(Opt &o, Line *l) {
   return previous_instruction(o, l, false);
 }
 
-Line *step_forward(Opt &o, Line *l) {
+Line *step_forward(Opt &o, Line *l, const Line *origin) {
   if (is_unconditional_branch(l) && l->link && !single_predecessor(l->link)) return nullptr;
-  return next_instruction(o, l, kNextStopAtLabel);
+  // A loop whose only entry is its own back branch is dead code, and the one path through it
+  // comes back to where the walk began: that line must not be met again as a later one.
+  Line *n = next_instruction(o, l, kNextStopAtLabel);
+  return n == origin ? nullptr : n;
 }
 
 namespace {
@@ -445,7 +448,7 @@ int m2_forward(Opt &o, Line *&cur) {
   const uint32_t reads = c->uses & kEffRegs;
   const bool literal = is_load(c) && literal_load(c);
   bool read = false, exits = false;
-  for (Line *n = step_forward(o, c); n; n = step_forward(o, n)) {
+  for (Line *n = step_forward(o, c, c); n; n = step_forward(o, n, c)) {
     if (in_it(n) || is_call(n) || has_side_effect(n) || (n->extra & kExtraOpaque)) return 0;
     if (is_conditional_branch(n)) {
       // the value leaves on this branch: the line stays needed there
@@ -620,7 +623,7 @@ int rule_m3(Opt &o, Line *&cur, const InsnRow &) {
   const std::string_view place = memory_text(c);
   const bool literal = load && literal_load(c);
   int conditional = 0;
-  for (Line *n = step_forward(o, c); n; n = step_forward(o, n)) {
+  for (Line *n = step_forward(o, c, c); n; n = step_forward(o, n, c)) {
     if (in_it(n) || is_call(n) || has_side_effect(n) || (n->extra & kExtraOpaque)) return 0;
     if (is_conditional_branch(n)) {
       if (++conditional > 1) return 0;
@@ -824,7 +827,7 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
   // 3. forward to the first line that touches either register
   if (flags_ok) {
     bool call = false;
-    for (Line *n = step_forward(o, m); n; n = step_forward(o, n)) {
+    for (Line *n = step_forward(o, m, m); n; n = step_forward(o, n, m)) {
       if (in_it(n) || (n->extra & kExtraOpaque)) break;
       if (is_conditional_branch(n)) {
         if (!dead_at_label(o, n->link, d)) needed = true;
@@ -926,7 +929,7 @@ int rule_m5(Opt &o, Line *&cur, const InsnRow &) {
   if (!phase_open(o, 0x1)) return 0;
   const std::string_view dn = operand_text(m, 0), sn = operand_text(m, 1);
   bool needed = false;
-  for (Line *n = step_forward(o, m); n; n = step_forward(o, n)) {
+  for (Line *n = step_forward(o, m, m); n; n = step_forward(o, n, m)) {
     if (in_it(n) || is_call(n) || ends_flow(n) || (n->extra & kExtraOpaque)) return 0;
     if (is_conditional_branch(n)) {
       if (!dead_at_label(o, n->link, d)) needed = true;
@@ -1055,7 +1058,7 @@ int rule_c5(Opt &o, Line *&cur, const InsnRow &) {
   // 2. forward to the same constant, collecting what the lines on the way touch
   uint32_t read = 0, written = 0;
   Line *m2 = nullptr;
-  for (Line *n = step_forward(o, last); n; n = step_forward(o, n)) {
+  for (Line *n = step_forward(o, last, m); n; n = step_forward(o, n, m)) {
     if (in_it(n) || is_call(n) || ends_flow(n) || is_conditional_branch(n) ||
         (n->extra & kExtraOpaque))
       return 0;
