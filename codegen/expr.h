@@ -232,6 +232,7 @@ expr_node *empty_node();  // a constant 0 leaf: the missing right operand
 void clear_node(expr_node *n);
 void free_statement_nodes();
 expr_node *copy_node(const expr_node *n);  // a fresh node with the same fields
+expr_node *copy_tree(const expr_node *n);  // fresh nodes for the whole tree below n
 
 bool is_pure_constant(const expr_node *n);
 bool is_constant(const expr_node *n);
@@ -295,7 +296,7 @@ void emit_inline_asm(const char *text);
 void reg_lookup_reset();
 int reg_lookup(const reg_set *avail, expr_node *node, int key);
 int choose_register(expr_node *dest, uint32_t wish, reg_set avail, int type, expr_node *value);
-void cse_statement(expr_node *&tree);
+bool cse_statement(expr_node *&tree);  // true when a value is now shared
 
 // ---------------------------------------------------------------------------------------------
 // Conditions, boolean values and builtins

@@ -860,8 +860,18 @@ CodeNode *gen_expression_statement(expr_node *tree) {
   kg.line_count = 0;
   expr_statement_begin();
   reg_set avail = statement_registers();
-  if (!kg.opt.nc) cse_statement(tree);
+  // A shared value holds a scratch register for the whole statement; where the rest of the
+  // statement then finds too few (a[k][j][2] + a[k][j][j] sharing k*60 and j*20 beside the
+  // result's register), the statement is made again as written, without shared values.
+  expr_node *as_written = kg.opt.nc ? nullptr : copy_tree(tree);
+  const gen_state before = save_state();
+  if (as_written && !cse_statement(tree)) as_written = nullptr;
   reg_set r = gen_expr(tree, wish_effect, avail, int(tree->type));
+  if (!reg_set_ok(r) && as_written) {
+    restore_state(before);
+    expr_statement_begin();
+    r = gen_expr(as_written, wish_effect, avail, int(as_written->type));
+  }
   if (!reg_set_equal(r, avail)) panic("VOID");
   free_statement_nodes();
   failures.clear();

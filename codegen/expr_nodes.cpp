@@ -51,6 +51,15 @@ expr_node *copy_node(const expr_node *src) {
   return n;
 }
 
+expr_node *copy_tree(const expr_node *src) {
+  if (!src) return nullptr;
+  expr_node *n = copy_node(src);
+  n->left = copy_tree(src->left);
+  n->middle = copy_tree(src->middle);
+  n->right = copy_tree(src->right);
+  return n;
+}
+
 void free_statement_nodes() { ex.pool_used = 0; }
 
 // ---------------------------------------------------------------------------------------------

@@ -360,11 +360,12 @@ bool never_kept(int op) {
   }
 }
 
-void cse_one(expr_node **slot) {
+bool cse_one(expr_node **slot) {
   ex.records.clear();
   op_index.clear();
   leaf_index.clear();
-  if (!number(*slot, 1, false)) return;
+  if (!number(*slot, 1, false)) return false;
+  bool shared = false;
   for (auto &r : ex.records) r.cost = r.uses < 2 ? 0 : r.rep->cost * r.uses;
   int k = kg.highest_arg == 0 ? 2 : (4 - kg.highest_arg) / 2;
   while (k > 0) {
@@ -384,18 +385,22 @@ void cse_one(expr_node **slot) {
     best->cost = 0;
     replace(slot, rec, def);
     forget_values(rec.rep);
+    shared = true;
     --k;
   }
+  return shared;
 }
 
 }  // namespace
 
-void cse_statement(expr_node *&tree) {
+bool cse_statement(expr_node *&tree) {
   expr_node **slot = &tree;
+  bool shared = false;
   while ((*slot)->op == op_comma) {
-    cse_one(&(*slot)->left);
+    shared |= cse_one(&(*slot)->left);
     slot = &(*slot)->right;
   }
-  cse_one(slot);
+  shared |= cse_one(slot);
   ex.records.clear();
+  return shared;
 }

@@ -21,6 +21,12 @@ int scmp(int p) { return (p > 5) + (p < -3) * 2; }
 int regvar(int n) { int r = 0; int i; for (i = 0; i < n; i++) { r = r * 3 + i; r = -r; } return r; }
 int cse(int *p, int i) { return p[i] * 3 - p[i]; }
 int vread(void) { return vcount + vcount; }
+/* Two shared row offsets (ki*60, ji*20) beside the result's register leave too few scratch
+   registers for the rest: the statement is made without sharing. */
+int a3[2][3][5];
+int ki, ji;
+int cse3(void) { return a3[ki][ji][2] + a3[ki][ji][ji]; }
+void cse3_store(void) { a3[ki][ji][ji + 2] = a3[ki][ji][ji]; }
 int main(void) {
   struct P p;
   g1 = 1; g2 = 2; g3 = 3; g4 = 4; g5 = 5; g6 = 6; g7 = 7; g8 = 8;
@@ -43,5 +49,15 @@ int main(void) {
   gs.a = 1;
   gs.d = gs.a + 3;
   if (gs.d != 4) return 111;
+  {
+    int i, j, k;
+    for (i = 0; i < 2; i++)
+      for (j = 0; j < 3; j++)
+        for (k = 0; k < 5; k++) a3[i][j][k] = i * 100 + j * 10 + k;
+    ki = 1; ji = 1;
+    if (cse3() != 223) return 112;
+    cse3_store();
+    if (a3[1][1][3] != 111 || a3[1][1][2] != 112) return 113;
+  }
   return 42;
 }
