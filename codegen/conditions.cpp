@@ -255,6 +255,16 @@ int build_compare(expr_node *cmp, expr_node *left, expr_node *right, int jump) {
   }
   int cls = compare_type(cmp->left, cmp->right);
   bool is_unsigned = cls == 2 || cls == 5 || cls == 8 || cls == 4 || cls == 7 || cls == 13;
+  // A bit-field of char or short storage holds an unsigned value of at most 16 bits: like an
+  // unsigned char or short it compares as an int with a signed char, short or int, whose value
+  // is loaded sign-extended (b.f >= c with char c = -3 branched unsigned and was 0, as was
+  // i >= b.u with int i = -114).
+  auto is_signed = [](const expr_node *n) {
+    const int t = int(n->type & 15);
+    return t == tc_char || t == tc_short || t == tc_long;
+  };
+  if ((cls == tc_short_bits || cls == tc_char_bits) && (is_signed(cmp->left) || is_signed(cmp->right)))
+    is_unsigned = false;
   if (is_unsigned) {
     if (const cond_row *r = row_by_jump(jump)) {
       bool zero = is_pure_constant(cmp->right) && cmp->right->value == 0;

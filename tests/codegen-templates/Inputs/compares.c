@@ -26,6 +26,25 @@ ROW(uc) ROW(sc) ROW(us) ROW(ss) ROW(si) ROW(ui)
   put(rel_##L##_uc() | rel_##L##_sc() << 7 | rel_##L##_us() << 14 | rel_##L##_ss() << 21); \
   put(rel_##L##_si() | rel_##L##_ui() << 7);
 
+/* Bit-fields of short and char storage read back as unsigned values of at most 16 bits, so they
+   compare as ints: with a signed char or short too, both ways round (a short-storage field
+   against char -3 branched unsigned). */
+struct bits { unsigned short f7 : 7; unsigned char u3 : 3; unsigned short f16 : 16; } g_bits, h_bits;
+#define g_f7 g_bits.f7
+#define h_f7 h_bits.f7
+#define g_u3 g_bits.u3
+#define h_u3 h_bits.u3
+#define g_f16 g_bits.f16
+#define h_f16 h_bits.f16
+#define FIELD_ROW(F) \
+  REL(F, uc) REL(F, sc) REL(F, us) REL(F, ss) REL(F, si) REL(F, ui) \
+  REL(uc, F) REL(sc, F) REL(us, F) REL(ss, F) REL(si, F) REL(ui, F)
+FIELD_ROW(f7) FIELD_ROW(u3) FIELD_ROW(f16)
+#define PUT_FIELD_ROW(F) \
+  put(rel_##F##_uc() | rel_##F##_sc() << 7 | rel_##F##_us() << 14 | rel_##F##_ss() << 21); \
+  put(rel_##F##_si() | rel_##F##_ui() << 7 | rel_uc_##F() << 14 | rel_sc_##F() << 21); \
+  put(rel_us_##F() | rel_ss_##F() << 7 | rel_si_##F() << 14 | rel_ui_##F() << 21);
+
 /* A comparison that its unsigned side decides (x < 0U is 0, x >= 0U and x <= 0xFFFFFFFFU are 1)
    still runs the other side's effects, also when its value goes into a register variable (that
    variable's register stayed taken by g's address: PANIC! CVOID). */
@@ -53,6 +72,9 @@ int main(void) {
       h_uc = (unsigned char)vals[j]; h_sc = (signed char)vals[j]; h_us = (unsigned short)vals[j];
       h_ss = (short)vals[j]; h_si = vals[j]; h_ui = (unsigned)vals[j];
       PUT_ROW(uc) PUT_ROW(sc) PUT_ROW(us) PUT_ROW(ss) PUT_ROW(si) PUT_ROW(ui)
+      g_bits.f7 = vals[i]; g_bits.u3 = vals[i]; g_bits.f16 = vals[i];
+      h_bits.f7 = vals[j]; h_bits.u3 = vals[j]; h_bits.f16 = vals[j];
+      PUT_FIELD_ROW(f7) PUT_FIELD_ROW(u3) PUT_FIELD_ROW(f16)
     }
   for (i = 0; i < 8; ++i) {
     put(decided_lt_assign(vals[i])); put(decided_ge_assign(vals[i])); put(decided_lt_incr(vals[i]));
