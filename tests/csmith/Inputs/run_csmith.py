@@ -19,10 +19,11 @@ with the chain (the harness header, not the chain, is at fault when only it diff
 --csmith OPTS adds csmith options (one text, split at blanks) to the usual ones, so that a seed
 found by a campaign with other options makes the same program again.
 --unsigned-bitfields declares every bit-field of the program unsigned before either build, and
-casts each read of a bit-field member to uint32_t: the chain reads every bit-field back unsigned
-(docs/kyparse.md, -csb) and promotes it to unsigned int, where C promotes a field narrower than
-int to int. A program with csmith's --bitfields would otherwise differ wherever a signed field
-holds a negative value, or a field meets a negative operand (`s.f <= -3`, `(s.f | x) > p`).
+casts each read of a bit-field member, and each assignment to one used as a value, to uint32_t:
+the chain reads every bit-field back unsigned (docs/kyparse.md, -csb) and promotes it to
+unsigned int, where C promotes a field narrower than int to int. A program with csmith's
+--bitfields would otherwise differ wherever a signed field holds a negative value, or a field
+meets a negative operand (`s.f <= -3`, `(s.f | x) > p`, `(s.f = v) > p`).
 """
 import argparse
 import concurrent.futures
@@ -55,6 +56,7 @@ BIG_RAM = '0x200000'
 # A bit-field member as csmith declares it: qualifiers, the signedness, an optional name, the width.
 SIGNED_BITFIELD = re.compile(r'^(\s*(?:(?:const|volatile)\s+)*)signed(\s+(?:\w+\s*)?:\s*\d+\s*;)', re.M)
 BITFIELD_NAME = re.compile(r'^\s*(?:(?:const|volatile)\s+)*(?:un)?signed\s+(\w+)\s*:\s*\d+\s*;', re.M)
+ASSIGNED_MEMBER = re.compile(r'\((?:\(\*+\w+\)|\w+)(?:\[[^\[\]]*\]|\.\w+)*\.(\w+)\s*(?:=(?!=)|[-+*/%&|^]=|<<=|>>=)')
 AGGREGATE_MEMBER = re.compile(r'^\s*(?:(?:const|volatile)\s+)*(?:struct|union)\s+\w+\s+(\w+)\s*;', re.M)
 # A member access as csmith writes it (g_1.f2, l_3[1][0].f4, (*l_5).f0, p_7.f1.f3) and what may
 # follow it; an access that is written, incremented or whose address is taken keeps its form.
@@ -75,7 +77,35 @@ def bitfields_unsigned(text):
             return m.group(1)
         return '((uint32_t)%s)' % m.group(1)
     head, sep, body = text.partition('/* --- FORWARD DECLARATIONS --- */')
-    return head + sep + MEMBER_ACCESS.sub(cast, body) if sep else text
+    if not sep:
+        return text
+    body = MEMBER_ACCESS.sub(cast, body)
+    # The value of an assignment to a bit-field, (s.f = v) or (s.f += v), promotes as the field
+    # does: it is cast too, parentheses and all (not a for loop's first clause).
+    opens, closes = [], set()
+    for m in ASSIGNED_MEMBER.finditer(body):
+        if m.group(1) not in fields or body[max(0, m.start() - 4):m.start()].rstrip().endswith('for'):
+            continue
+        depth, i = 0, m.start()
+        while i < len(body):
+            depth += {'(': 1, ')': -1}.get(body[i], 0)
+            if depth == 0:
+                break
+            i += 1
+        if i < len(body):
+            opens.append(m.start())
+            closes.add(i)
+    pieces, last = [], 0
+    for i in sorted(set(opens) | closes):
+        pieces.append(body[last:i])
+        if i in closes:
+            pieces.append('))')
+            last = i + 1
+        else:
+            pieces.append('((uint32_t)')
+            last = i
+    pieces.append(body[last:])
+    return head + sep + ''.join(pieces)
 
 
 def sh(argv, cwd, timeout=60):
