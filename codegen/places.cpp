@@ -69,7 +69,7 @@ int place_kind(const expr_node *x) {
 }
 
 int tree_kind(const expr_node *t) {
-  while (t && t->op == op_cse_def && t->left) t = t->left;
+  while (t && t->op == op_cse_def && t->right) t = t->right;
   if (!t) return 0;
   if (t->op == op_leaf) {
     if (t->storage == key_push) return kind_stack;

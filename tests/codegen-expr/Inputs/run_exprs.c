@@ -27,6 +27,14 @@ int a3[2][3][5];
 int ki, ji;
 int cse3(void) { return a3[ki][ji][2] + a3[ki][ji][ji]; }
 void cse3_store(void) { a3[ki][ji][ji + 2] = a3[ki][ji][ji]; }
+/* A shared element whose statement's value goes to a register variable: the value is in a
+   register, not in the element's memory (it was stored with "ldr r4,r0"). */
+unsigned cse_regvar(unsigned short *q, int x) { unsigned p = 0; p = q[1] + (x + q[1]); return p; }
+unsigned cse_regvar_mod(unsigned short *q, short s) {
+  unsigned p = 0;
+  p = (+q[1]) & (q[3] % (q[1] << (s & 31)));
+  return p;
+}
 int main(void) {
   struct P p;
   g1 = 1; g2 = 2; g3 = 3; g4 = 4; g5 = 5; g6 = 6; g7 = 7; g8 = 8;
@@ -58,6 +66,14 @@ int main(void) {
     if (cse3() != 223) return 112;
     cse3_store();
     if (a3[1][1][3] != 111 || a3[1][1][2] != 112) return 113;
+  }
+  {
+    unsigned short q[4];
+    q[0] = 3; q[1] = 5; q[2] = 9; q[3] = 1000;
+    if (cse_regvar(q, 7) != 17) return 114;
+    if (cse_regvar_mod(q, 1) != 0) return 115;
+    q[1] = 7;
+    if (cse_regvar_mod(q, 2) != 4) return 116;
   }
   return 42;
 }
