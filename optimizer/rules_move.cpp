@@ -509,6 +509,7 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
     return false;
   };
   bool memory_read = false;  // a line between may read the place
+  bool branched = false;     // a conditional branch lies between: another path leaves there
   {
     PathWalk walk(o, c);
     // A constant (ldr rX,=value or its pool entry) reads no register and no memory a store
@@ -522,6 +523,7 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
         return 0;
       if (p->defs & reads) return 0;
       if (is_conditional_branch(p)) {
+        branched = true;
         if (!PathWalk::passed(p->link)) marked = true;
         else entered.push_back(p);
       }
@@ -575,8 +577,9 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
             return 1;
           }
           // the stored register is gone by now: the copy goes right after the store, and the
-          // store moves down to the load's place, storing the copy
-          if (((written | used) & b) || (c->uses & b) || memory_read || leaves_live()) {
+          // store moves down to the load's place, storing the copy; past a conditional branch
+          // the store would be lost on the branch's other path
+          if (((written | used) & b) || (c->uses & b) || memory_read || branched || leaves_live()) {
             delete n;
             return 0;
           }
