@@ -155,7 +155,12 @@ bool load_bitfield(expr_node *node, std::string &text) {
   text = "MRL,R";
   if (f.width >= 32 || is_bme(node->right)) return true;
   if (f.offset + f.width != 32) text += ";D3s L,#" + std::to_string(32 - f.offset - f.width);
-  text += ";D2s L,#" + std::to_string(32 - f.width);
+  // A field exactly as wide as a signed char or short it is read into gives that type's value:
+  // its top bit is the sign (an 8-bit field holding 250 read as a signed char is -6). A
+  // narrower field fits either way; a wider one is cut by the conversion that follows.
+  const int dt = node->type & 15;
+  const bool as_signed = (dt == tc_char && f.width == 8) || (dt == tc_short && f.width == 16);
+  text += (as_signed ? ";D1s L,#" : ";D2s L,#") + std::to_string(32 - f.width);
   return true;
 }
 

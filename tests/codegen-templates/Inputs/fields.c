@@ -43,6 +43,13 @@ unsigned gget(void) { return g.x + 100 * g.y; }
 void hq(unsigned v) { h.q = v; }
 void hp9(void) { h.p = 9; }
 unsigned hget(void) { return h.p + 1000u * h.q; }
+/* A field exactly as wide as the signed char or short it is read into: its top bit is the sign. */
+struct Wide { unsigned char u8 : 8; unsigned short u16 : 16; unsigned char u7 : 7; } wf;
+int sc_of_u8(void) { return (signed char)wf.u8; }
+int short_of_u16(void) { return (short)wf.u16; }
+int sc_of_u7(void) { return (signed char)wf.u7; }
+int sc_var_u8(void) { signed char s = wf.u8; return s; }
+int short_var_u16(void) { short t = wf.u16; return t; }
 
 /* A field in a condition or in a value of another type (found by gen_exprs.py): ~, | and ^ of a
    field only read it (the logic rows that store back serve the compound assignments), and an
@@ -171,5 +178,9 @@ int main(void) {
     clear(); result_C3((int)i, 1); result_S2(0, 2); result_I4((int)i, 3); result_I8(1, (int)i);
     result_I12((int)(2 * i), 2); result_B256((int)i, 1);
   }
+  wf.u8 = 250; wf.u16 = 0xFFFA; wf.u7 = 120;
+  put(sc_of_u8()); put(short_of_u16()); put(sc_of_u7()); put(sc_var_u8()); put(short_var_u16());
+  wf.u8 = 5; wf.u16 = 7;
+  put(sc_of_u8()); put(short_of_u16());
   return 0;
 }
