@@ -330,6 +330,10 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
 reg_set save_operand(expr_node *node, uint32_t mask, reg_set avail) {
   const bool in_memory = node->place_indirect > 0;
   const int reg = node->place_reg;
+  // A constant or an address that holds no register outlasts the other operand's code as it is,
+  // and the template takes it so: moved to a frame temporary it became a memory operand of a
+  // compare with a constant ("cmp r4,[sp,OFST+8]").
+  if (!reg && !in_memory && (uint32_t(place_kind(node)) & mask)) return avail;
   if (reg && reg != key_frame && !in_memory) {
     if (!(node->node_flags & (nf_holds_reg | nf_holds_index))) return reg_set{};
     if ((mask & kind_scratch) && !(mask & kind_memory_short)) {

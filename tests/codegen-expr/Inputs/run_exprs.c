@@ -30,6 +30,15 @@ void cse3_store(void) { a3[ki][ji][ji + 2] = a3[ki][ji][ji]; }
 /* A shared element whose statement's value goes to a register variable: the value is in a
    register, not in the element's memory (it was stored with "ldr r4,r0"). */
 unsigned cse_regvar(unsigned short *q, int x) { unsigned p = 0; p = q[1] + (x + q[1]); return p; }
+/* The constant right operand of a compare, generated first where registers ran short, stays a
+   constant (it was moved to a frame temporary, and the compare named that: "cmp r4,[sp,..]"). */
+int step_up(int a) { return a + 1; }
+int sc0 = 3, sc_or, sc_a = 1, sc_b, sc_c;
+int cmp_saved_constant(void) {
+  int l;
+  sc_or |= step_up(step_up(0) == (step_up(0) | (step_up(step_up(step_up((l = (0 || step_up(sc_b = sc_a && 4 - 0)) < sc0 != 6) || 15) || 1) || sc_c) && 15))) && 2;
+  return l * 10 + sc_or;
+}
 unsigned cse_regvar_mod(unsigned short *q, short s) {
   unsigned p = 0;
   p = (+q[1]) & (q[3] % (q[1] << (s & 31)));
@@ -75,5 +84,6 @@ int main(void) {
     q[1] = 7;
     if (cse_regvar_mod(q, 2) != 4) return 116;
   }
+  if (cmp_saved_constant() != 11) return 117;
   return 42;
 }
