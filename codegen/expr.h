@@ -296,7 +296,9 @@ void emit_inline_asm(const char *text);
 void reg_lookup_reset();
 int reg_lookup(const reg_set *avail, expr_node *node, int key);
 int choose_register(expr_node *dest, uint32_t wish, reg_set avail, int type, expr_node *value);
-bool cse_statement(expr_node *&tree);  // true when a value is now shared
+// Shares values computed more than once; with as_written, before the first change
+// *as_written gets a copy of the tree as it was.
+void cse_statement(expr_node *&tree, expr_node **as_written = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Conditions, boolean values and builtins

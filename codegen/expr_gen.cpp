@@ -575,9 +575,8 @@ reg_set gen_cast(expr_node *node, uint32_t wish, reg_set avail) {
                                        l->place_reg <= kg.highest_arg);
   int pt = l->place_type & 15;
   if (scratch && node_in_register(l) && pt != t && unsigned_class(pt) == unsigned_class(t) && t < 6) {
-    const char *ins = t == 2 ? " uxtb " : t == 1 ? " sxtb " : t == 5 ? " uxth " : " sxth ";
     std::string reg = reg_name(l->place_reg);
-    line(ins + reg + "," + reg + ";");
+    line(std::string(" ") + extend_mnemonic(t) + " " + reg + "," + reg + ";");
   }
   copy_place_fields(node, l);
   node->node_flags = l->node_flags;
@@ -816,9 +815,8 @@ reg_set gen_expr(expr_node *node, uint32_t wish, reg_set avail, int type) {
       a = force_reg(node, wish_scratch | (w & wish_releasable), a, widened(int(node->left->type & 15)));
       const int nt = int(saved_type & 15);
       if (reg_set_ok(a) && nt < 6) {
-        const char *ins = nt == 2 ? " uxtb " : nt == 1 ? " sxtb " : nt == 5 ? " uxth " : " sxth ";
         const std::string reg = reg_name(node->place_reg);
-        line(ins + reg + "," + reg + ";");
+        line(std::string(" ") + extend_mnemonic(nt) + " " + reg + "," + reg + ";");
         node->place_type = uint32_t(nt);
       }
     }
@@ -863,9 +861,9 @@ CodeNode *gen_expression_statement(expr_node *tree) {
   // A shared value holds a scratch register for the whole statement; where the rest of the
   // statement then finds too few (a[k][j][2] + a[k][j][j] sharing k*60 and j*20 beside the
   // result's register), the statement is made again as written, without shared values.
-  expr_node *as_written = kg.opt.nc ? nullptr : copy_tree(tree);
+  expr_node *as_written = nullptr;
   const gen_state before = save_state();
-  if (as_written && !cse_statement(tree)) as_written = nullptr;
+  if (!kg.opt.nc) cse_statement(tree, &as_written);
   reg_set r = gen_expr(tree, wish_effect, avail, int(tree->type));
   if (!reg_set_ok(r) && as_written) {
     restore_state(before);

@@ -22,13 +22,12 @@ constexpr int class_float = 9, class_double = 10, class_pointer = 11, class_uint
 
 int round_down4(int32_t v) { return int(v & ~int32_t(3)); }
 
-// The extension that cuts a char or short argument register to its parameter's type (classes 1-5).
+}  // namespace
+
 const char *extend_mnemonic(int type_class) {
   static constexpr const char *by_class[6] = {nullptr, "sxtb", "uxtb", "sxth", "sxth", "uxth"};
   return by_class[type_class];
 }
-
-}  // namespace
 
 void reset_function_frame() {
   kg.m0_mode &= ~2;

@@ -193,6 +193,9 @@ struct SectionRow {
 };
 
 // One parameter that arrives in an argument register.
+// The extension that cuts a register to a char or short type class (1-5).
+const char *extend_mnemonic(int type_class);
+
 struct Param {
   int32_t offset = 0;
   int type_class = 0;

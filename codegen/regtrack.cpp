@@ -360,12 +360,11 @@ bool never_kept(int op) {
   }
 }
 
-bool cse_one(expr_node **slot) {
+void cse_one(expr_node **slot, const expr_node *root, expr_node **as_written) {
   ex.records.clear();
   op_index.clear();
   leaf_index.clear();
-  if (!number(*slot, 1, false)) return false;
-  bool shared = false;
+  if (!number(*slot, 1, false)) return;
   for (auto &r : ex.records) r.cost = r.uses < 2 ? 0 : r.rep->cost * r.uses;
   int k = kg.highest_arg == 0 ? 2 : (4 - kg.highest_arg) / 2;
   while (k > 0) {
@@ -383,24 +382,21 @@ bool cse_one(expr_node **slot) {
     def->type = best->rep->type;
     value_record rec = *best;
     best->cost = 0;
+    if (as_written && !*as_written) *as_written = copy_tree(root);
     replace(slot, rec, def);
     forget_values(rec.rep);
-    shared = true;
     --k;
   }
-  return shared;
 }
 
 }  // namespace
 
-bool cse_statement(expr_node *&tree) {
+void cse_statement(expr_node *&tree, expr_node **as_written) {
   expr_node **slot = &tree;
-  bool shared = false;
   while ((*slot)->op == op_comma) {
-    shared |= cse_one(&(*slot)->left);
+    cse_one(&(*slot)->left, tree, as_written);
     slot = &(*slot)->right;
   }
-  shared |= cse_one(slot);
+  cse_one(slot, tree, as_written);
   ex.records.clear();
-  return shared;
 }
