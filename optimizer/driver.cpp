@@ -369,6 +369,8 @@ bool optimize_function(Opt &o) {
       w.dirty.erase(label);
       const uint32_t number = label->walk_number;
       const bool skipping = skip;
+      // whether the stack's address escapes, which every alias question reads
+      const bool escapes = c.sp_copies > 0;
       bool fired_here = false;
       reads.clear();
       detail::walk_reads = &reads;
@@ -397,6 +399,11 @@ bool optimize_function(Opt &o) {
         if (w.labels[number]) {
           label->walk_eval = 0;
           w.dirty.insert(label);
+        }
+        // the alias answers of every label may have changed: all run again, from the first
+        if ((c.sp_copies > 0) != escapes) {
+          w.dirty.clear();
+          w.frontier = c.first_label;
         }
         continue;
       }
