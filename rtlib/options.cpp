@@ -181,10 +181,6 @@ void store(const OptionRow &row, bool double_hash, bool has_text, const char *te
   }
 }
 
-}  // namespace
-
-namespace {
-
 // An operand that the user meant as an option: "-" and a letter, or the '+' spelling of one
 // of the program's '+' options (a file name may begin with '+').
 bool looks_like_option(const char *arg, std::initializer_list<OptionRow> rows) {
@@ -326,13 +322,9 @@ void parse_options(int *argc, char ***argv, const char *tool_title, const char *
     }
   }
   if (operand_name) {
-    expand_wildcards(argc, argv);
-    if (!any_option && *argc == 0) {
-      print_usage(tool_title, operand_name, rows);
-      std::exit(1);
-    }
     // Options end at the first operand; one written after it would be taken for a file name
-    // and the option itself lost. After "--" every argument is a file name.
+    // and the option itself lost. After "--" every argument is a file name, and so is every
+    // name a pattern expands to (checked before the expansion).
     if (!after_dashes)
       for (int k = 1; k < *argc; ++k)
         if (looks_like_option((*argv)[k], rows)) {
@@ -344,6 +336,11 @@ void parse_options(int *argc, char ***argv, const char *tool_title, const char *
           put(": options come first\n");
           std::exit(1);
         }
+    expand_wildcards(argc, argv);
+    if (!any_option && *argc == 0) {
+      print_usage(tool_title, operand_name, rows);
+      std::exit(1);
+    }
   }
 }
 
