@@ -252,6 +252,10 @@ bool has_type(const expr_node *tree, uint32_t type_word);
 inline uint32_t common_or(uint32_t a, uint32_t b) { return (a & b) ? (a & b) : b; }
 void release_held(const expr_node *n, reg_set &s, bool add);
 void narrow_loads(expr_node *tree, int cls);
+// A read or write of a volatile object: a volatile leaf in memory, or a dereference whose
+// pointer points to volatile (a pointer variable, a member of a volatile structure, a constant
+// address cast to a volatile pointer).
+bool volatile_access(const expr_node *n);
 bool same_tree(const expr_node *a, const expr_node *b);
 bool same_leaf_place(const expr_node *a, const expr_node *b);
 int unsigned_class(int c);

@@ -289,7 +289,33 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
   t->ptr_attr = var->ptr_attr;
   t->left = leaf_from_place(var);
   t->right = step;
+  // A volatile variable is read once: the new value is the old one in the node's register plus
+  // the step, not a second read of the variable (a bit-field's store reads its unit anyway).
+  const bool read_once = volatile_access(var) && !is_bitfield_class(vt) && vt <= tc_ulong;
+  if (read_once) {
+    expr_node *old_value = leaf_from_place(node);
+    old_value->node_flags &= ~(nf_holds_reg | nf_holds_index);
+    expr_node *sum = new_node();
+    sum->op = node->op == op_incr ? op_add : op_sub;
+    sum->type = var->type;
+    sum->left = old_value;
+    sum->right = step;
+    t->op = op_assign;
+    t->right = sum;
+  }
   reg_set c = gen_assign(t, wish_effect, b, wish_assign);
+  if (!reg_set_ok(c) && read_once) {
+    // no register for the sum: stepped in place as any variable is
+    restore_state(saved);
+    copy_place_fields(node, &node_at_step);
+    node->node_flags = node_at_step.node_flags;
+    copy_place_fields(var, &var_at_step);
+    var->node_flags = var_at_step.node_flags;
+    t->op = node->op;
+    t->left = leaf_from_place(var);
+    t->right = step;
+    c = gen_assign(t, wish_effect, b, wish_assign);
+  }
   if (!reg_set_ok(c)) {
     restore_state(saved);
     reg_set p = save_operand(node, kind_memory_short, b);
