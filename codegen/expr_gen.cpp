@@ -707,6 +707,7 @@ reg_set gen_cse_def(expr_node *node, uint32_t wish, reg_set avail, int type) {
 }
 
 reg_set gen_operator(expr_node *node, uint32_t &wish, reg_set avail, int type) {
+  if (gen_volatile_assign_value(node, wish, avail)) return avail;
   switch (node->op) {
     case op_leaf:
       return gen_leaf(node, wish, avail, type, wish);

@@ -159,6 +159,12 @@ int compound_op(int op) {
   return 0;
 }
 
+int binary_of_compound(int op) {
+  for (const auto &p : compound_tab)
+    if (p.to == op) return p.from;
+  return 0;
+}
+
 int self_op(int op) {
   for (const auto &p : self_tab)
     if (p.from == op) return p.to;

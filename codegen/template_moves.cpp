@@ -353,6 +353,68 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
   return force_reg(var, wish_effect, c, 0);
 }
 
+// Whether a tree can be evaluated twice with the same result and no effect: no call, no
+// assignment or step, no volatile access.
+static bool repeatable(const expr_node *n) {
+  for (; n; n = n->left) {
+    const int op = n->op;
+    if (op == op_call || op == op_asm || op == op_call_args || op == op_asm_args || is_assign_op(op) ||
+        op == op_incr || op == op_decr || op == op_neg_self || op == op_compl_self || volatile_access(n))
+      return false;
+    if (!repeatable(n->middle) || !repeatable(n->right)) return false;
+  }
+  return true;
+}
+
+// An assignment to a volatile integer object whose value is used: the value is the one it
+// stored, kept in its register; read back from the object it would be a second access (and
+// the object may have changed meanwhile). x op= y reads x once for the new value. False, with
+// nothing written, where the object's address cannot be evaluated twice or no register is left.
+bool volatile_value_assignment(const expr_node *node) {
+  const int op = node->op == op_assign ? op_assign : binary_of_compound(node->op);
+  if (!op || !node->left) return false;
+  const expr_node *left = node->left;
+  const int lt = int(left->type & 15);
+  return volatile_access(left) && !is_bitfield_class(lt) && lt >= tc_char && lt <= tc_ulong &&
+         repeatable(left->op == op_deref ? left->left : nullptr);
+}
+
+bool gen_volatile_assign_value(expr_node *node, uint32_t wish, reg_set &avail) {
+  if ((wish & wish_effect) || !volatile_value_assignment(node)) return false;
+  const int op = node->op == op_assign ? op_assign : binary_of_compound(node->op);
+  expr_node *left = node->left;
+  const int lt = int(left->type & 15);
+  const gen_state saved = save_state();
+  expr_node *value = node->right;
+  if (op != op_assign) {
+    value = new_node();
+    value->op = uint16_t(op);
+    value->type = left->type;
+    value->left = copy_tree(left);
+    value->right = node->right;
+  }
+  reg_set a = gen_expr(value, wish_reg, avail, lt);
+  if (reg_set_ok(a)) a = force_reg(value, wish_reg, a, lt);
+  if (reg_set_ok(a)) {
+    expr_node *t = new_node();
+    t->op = op_assign;
+    t->type = left->type;
+    t->ptr_attr = left->ptr_attr;
+    t->left = left;
+    t->right = leaf_from_place(value);
+    t->right->node_flags &= ~(nf_holds_reg | nf_holds_index);
+    a = gen_assign(t, wish_effect, a, wish_assign);
+  }
+  if (!reg_set_ok(a)) {
+    restore_state(saved);
+    return false;
+  }
+  copy_place_fields(node, value);
+  node->node_flags = value->node_flags;
+  avail = a;
+  return true;
+}
+
 reg_set save_operand(expr_node *node, uint32_t mask, reg_set avail) {
   const bool in_memory = node->place_indirect > 0;
   const int reg = node->place_reg;
