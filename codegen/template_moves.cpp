@@ -291,10 +291,27 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
   t->right = step;
   // A volatile variable is read once: the new value is the old one in the node's register plus
   // the step, not a second read of the variable (a bit-field's store reads its unit anyway).
-  const bool read_once = volatile_access(var) && !is_bitfield_class(vt) && vt <= tc_ulong;
+  // The sum is made in a copy of the old value, which the template may step in place.
+  int sum_reg = 0;
+  if (volatile_access(var) && !is_bitfield_class(vt) && vt <= tc_ulong && node->place_reg >= key_r0 &&
+      node->place_reg <= key_v4 && !node->place_indirect)
+    for (int k = key_r0; k <= key_v4 && !sum_reg; ++k)
+      if (k != node->place_reg && k != (var->place_reg & 0x3F) && k != var->place_index && reg_set_has(b, k))
+        sum_reg = k;
+  const bool read_once = sum_reg != 0;
+  reg_set for_step = b;
   if (read_once) {
-    expr_node *old_value = leaf_from_place(node);
-    old_value->node_flags &= ~(nf_holds_reg | nf_holds_index);
+    put(" mov " + reg_name(sum_reg) + "," + reg_name(node->place_reg) + ";");
+    kg.line_count += 1;
+    reg_lookup(&for_step, nullptr, sum_reg);  // it no longer holds what it may have held
+    reg_set_remove(kg.free_regs, sum_reg);
+    reg_set_remove(for_step, sum_reg);
+    reg_set_remove(for_step, node->place_reg);
+    expr_node copy;
+    copy_place_fields(&copy, node);
+    copy.place_reg = uint8_t(sum_reg);
+    expr_node *old_value = leaf_from_place(&copy);
+    old_value->node_flags = nf_holds_reg;
     expr_node *sum = new_node();
     sum->op = node->op == op_incr ? op_add : op_sub;
     sum->type = var->type;
@@ -303,7 +320,12 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
     t->op = op_assign;
     t->right = sum;
   }
-  reg_set c = gen_assign(t, wish_effect, b, wish_assign);
+  reg_set c = gen_assign(t, wish_effect, for_step, wish_assign);
+  if (read_once && reg_set_ok(c)) {
+    // the sum is stored: its register is free again, and the old value's is as it was
+    reg_set_add(c, sum_reg);
+    if (reg_set_has(b, node->place_reg)) reg_set_add(c, node->place_reg);
+  }
   if (!reg_set_ok(c) && read_once) {
     // no register for the sum: stepped in place as any variable is
     restore_state(saved);
