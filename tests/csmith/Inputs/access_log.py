@@ -114,7 +114,11 @@ def build_gcc(source, d, options=('-O0',)):
 def run_logged(kyrun, image, d, log, windows, sets, tick, limit, main):
     """Runs image under kyrun with windows (base, size) watched from main on (the start-up
     code's copy and clearing differ between builds); (status, text, log lines)."""
-    argv = [kyrun, '-l', str(limit), '-a', log, '-b', '0x%x' % main]
+    argv = [kyrun, '-l', str(limit)]
+    if windows:
+        argv += ['-a', log, '-b', '0x%x' % main]
+    with open(os.path.join(d, log), 'w'):
+        pass  # empty unless something is watched
     for base, size in windows:
         argv += ['-w', '0x%x,0x%x' % (base, size)]
     for s in sets:
@@ -132,9 +136,20 @@ def run_logged(kyrun, image, d, log, windows, sets, tick, limit, main):
         return r.returncode, text, f.read().splitlines()
 
 
-def normalize(lines, places):
+def code_name(pc, code):
+    """pc as function+offset (code: sorted (address, name) of the build's functions)."""
+    best = None
+    for addr, name in code:
+        if addr > pc:
+            break
+        best = (addr, name)
+    return '%s+0x%x' % (best[1], pc - best[0]) if best else '%08x' % pc
+
+
+def normalize(lines, places, code=()):
     """Log lines as (event, where, size, value) with addresses inside a watched symbol named by
-    it (places: (base, size, name)), and the pc of each apart (for the report only)."""
+    it (places: (base, size, name)), and the pc of each apart as function+offset (for the report
+    only)."""
     out, pcs = [], []
     for line in lines:
         m = LOG_LINE.match(line)
@@ -149,7 +164,7 @@ def normalize(lines, places):
             if base <= a < base + length:
                 where = name if a == base else '%s+%d' % (name, a - base)
         out.append((kind, where, size, value))
-        pcs.append(pc)
+        pcs.append(code_name(int(pc, 16), code))
     return out, pcs
 
 
@@ -195,7 +210,9 @@ def compare(source, d, bin_dir, rt, kyrun, windows=(), watch=(), sets=(), tick=N
         main = chain_symbols['main'] if build == 'chain' else gcc_symbols['main'][0]
         status, text, log = run_logged(kyrun, image, d, build + '.log', wins, [where(s, build) for s in sets],
                                        where(tick, build) if tick else None, limit, main)
-        runs[build] = (status, text) + normalize(log, places[build])
+        symbols = chain_symbols if build == 'chain' else {k: v[0] for k, v in gcc_symbols.items()}
+        code = sorted((a & ~1, n) for n, a in symbols.items() if a < 0x20000000 and not n.startswith('_'))
+        runs[build] = (status, text) + normalize(log, places[build], code)
     cs, ct, clog, cpcs = runs['chain']
     gs, gt, glog, gpcs = runs['gcc']
     if gs >= 251:
