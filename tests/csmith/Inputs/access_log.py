@@ -20,6 +20,12 @@ merged or moved out of a loop; the log does.
             from any watched memory: a counter an interrupt handler would advance
             (ADDRESS: a number, or a watched SYMBOL or SYMBOL+OFFSET, found in each build)
 
+  --qemu    run both builds on qemu's micro:bit board instead (-icount: its clocks count
+            instructions), which delivers interrupts; no access log then, the text and the exit
+            value are compared. With it, a program that takes interrupts names its own start-up
+            code for the chain (--startup FILE.s, assembled with tools/startup on the include
+            path) and its vector table for gcc (--gcc-source FILE.c --gcc-option=-DOWN_VECTORS)
+
 Prints "same: N accesses, exit E" and exits 0, or "differs: ..." with both logs around the first
 difference and exits 1 (the files stay in DIR: chain.log, gcc.log, p.s, g.elf). A lit test:
 
@@ -54,13 +60,14 @@ def sh(argv, cwd, timeout=TIMEOUT):
     return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=timeout)
 
 
-def prepare(bin_dir, root, work):
-    """The chain's start-up code and runtime, assembled once into WORK/rt; returns that folder."""
+def prepare(bin_dir, root, work, startup=None):
+    """The chain's start-up code (tools/startup/startup.s unless another is given) and runtime,
+    assembled once into WORK/rt; returns that folder."""
     rt = os.path.join(work, 'rt')
     os.makedirs(rt, exist_ok=True)
     kyasm = os.path.join(bin_dir, 'kyasm')
     for argv in ([kyasm, '-i', os.path.join(root, 'tools/startup'), '-o', 'startup.o',
-                  os.path.join(root, 'tools/startup/startup.s')],
+                  os.path.abspath(startup or os.path.join(root, 'tools/startup/startup.s'))],
                  [kyasm, '-o', 'put.o', os.path.join(root, 'tools/runtime/put.s')],
                  [kyasm, '-o', 'put_text.o', os.path.join(INPUTS, 'put_text.s')],
                  [kyasm, '-o', 'runtime.o', os.path.join(root, 'tools/runtime/runtime.s')],
@@ -95,11 +102,11 @@ def build_chain(source, d, bin_dir, rt, parser_options=()):
         return {name[1:]: int(addr, 16) for name, addr in MAP_SYMBOL.findall(f.read()) if name.startswith('_')}
 
 
-def build_gcc(source, d, options=('-O0',)):
-    """g.elf in d, and its symbols {name: (address, size)}."""
+def build_gcc(source, d, options=('-O0',), sources=()):
+    """g.elf in d (with more sources when given), and its symbols {name: (address, size)}."""
     r = sh(['arm-none-eabi-gcc', '-w', '-mcpu=cortex-m0', '-mthumb'] + list(options) +
-           ['-ffreestanding', '-nostdlib', '-T', os.path.join(INPUTS, 'gcc_m0.ld'), source,
-            os.path.join(INPUTS, 'gcc_start.c'), '-lgcc', '-o', 'g.elf'], d)
+           ['-ffreestanding', '-nostdlib', '-T', os.path.join(INPUTS, 'gcc_m0.ld'), source] +
+           [os.path.abspath(x) for x in sources] + [os.path.join(INPUTS, 'gcc_start.c'), '-lgcc', '-o', 'g.elf'], d)
     if r.returncode != 0:
         raise Failure('arm-none-eabi-gcc: ' + r.stderr.strip()[:300])
     r = sh(['arm-none-eabi-nm', '-S', 'g.elf'], d)
@@ -175,14 +182,14 @@ def show(log, pcs, at):
 
 
 def compare(source, d, bin_dir, rt, kyrun, windows=(), watch=(), sets=(), tick=None, limit=LIMIT,
-            parser_options=(), gcc_options=('-O0',)):
+            parser_options=(), gcc_options=('-O0',), gcc_sources=()):
     """None when both builds of source make the same accesses, print the same text and exit with
     the same value; else what differs (a Failure for a build or a run that did not finish).
     Returns (verdict, summary)."""
     source = os.path.abspath(source)
     os.makedirs(d, exist_ok=True)
     chain_symbols = build_chain(source, d, bin_dir, rt, parser_options)
-    gcc_symbols = build_gcc(source, d, gcc_options)
+    gcc_symbols = build_gcc(source, d, gcc_options, gcc_sources)
     places = {'chain': [], 'gcc': []}
     for name in watch:
         if name not in gcc_symbols or name not in chain_symbols:
@@ -233,6 +240,40 @@ def compare(source, d, bin_dir, rt, kyrun, windows=(), watch=(), sets=(), tick=N
     return None, '%d accesses, exit %d' % (len(clog), cs)
 
 
+def run_qemu(image, d):
+    """(status, text) of an ELF run on qemu's micro:bit board. -icount makes the board's clocks
+    count instructions, so that timers and SysTick advance alike on a busy machine."""
+    try:
+        r = sh(['qemu-system-arm', '-M', 'microbit', '-display', 'none', '-monitor', 'none', '-serial', 'none',
+                '-icount', 'shift=0', '-chardev', 'stdio,id=s0,signal=off',
+                '-semihosting-config', 'enable=on,target=native,chardev=s0', '-kernel', image], d)
+    except subprocess.TimeoutExpired:
+        raise Failure('%s hangs in qemu' % image)
+    return r.returncode, r.stdout.splitlines()
+
+
+def compare_on_qemu(source, d, bin_dir, rt, parser_options=(), gcc_options=('-O0',), gcc_sources=()):
+    """Both builds of source run on qemu's micro:bit board, where interrupts are delivered (the
+    emulator kyrun runs in has none): the same text and exit value, or what differs."""
+    source = os.path.abspath(source)
+    os.makedirs(d, exist_ok=True)
+    build_chain(source, d, bin_dir, rt, parser_options)
+    r = sh([os.path.join(bin_dir, 'kyelf'), '-p', '-o', 'p.elf', 'p.lk'], d)
+    if r.returncode != 0:
+        raise Failure('kyelf: ' + (r.stderr + r.stdout).strip())
+    build_gcc(source, d, gcc_options, gcc_sources)
+    cs, ct = run_qemu('p.elf', d)
+    gs, gt = run_qemu('g.elf', d)
+    problems = []
+    if ct != gt:
+        problems.append('output: chain %r, gcc %r' % (ct[:5], gt[:5]))
+    if cs != gs:
+        problems.append('exit %d, gcc %d' % (cs, gs))
+    if problems:
+        return 'differs on qemu: ' + '; '.join(problems), None
+    return None, 'exit %d on qemu' % cs
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('--bin', required=True)
@@ -245,6 +286,11 @@ def main():
     ap.add_argument('--tick', metavar='ADDRESS,K')
     ap.add_argument('--limit', type=int, default=LIMIT, help='instructions each build may run')
     ap.add_argument('--parser-option', action='append', default=[])
+    ap.add_argument('--qemu', action='store_true',
+                    help='run both builds on qemu\'s micro:bit board (interrupts; no access log)')
+    ap.add_argument('--startup', help='the chain\'s start-up module instead of tools/startup/startup.s')
+    ap.add_argument('--gcc-source', action='append', default=[], help='another source of the gcc build')
+    ap.add_argument('--gcc-option', action='append', default=[], help='another option of the gcc build')
     ap.add_argument('program')
     args = ap.parse_args()
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
@@ -254,11 +300,15 @@ def main():
         base, size = (int(x, 0) for x in w.split(','))
         windows.append((base, size))
     os.makedirs(work, exist_ok=True)
-    rt = prepare(bin_dir, root, work)
+    rt = prepare(bin_dir, root, work, args.startup)
     try:
-        verdict, summary = compare(args.program, os.path.join(work, 'run'), bin_dir, rt,
-                                   os.path.join(testbin, 'kyrun'), windows, args.watch, args.set, args.tick,
-                                   args.limit, args.parser_option)
+        if args.qemu:
+            verdict, summary = compare_on_qemu(args.program, os.path.join(work, 'run'), bin_dir, rt, args.parser_option,
+                                               ['-O0'] + args.gcc_option, args.gcc_source)
+        else:
+            verdict, summary = compare(args.program, os.path.join(work, 'run'), bin_dir, rt,
+                                       os.path.join(testbin, 'kyrun'), windows, args.watch, args.set, args.tick,
+                                       args.limit, args.parser_option, ['-O0'] + args.gcc_option, args.gcc_source)
     except Failure as e:
         print('fails: %s' % e)
         return 1

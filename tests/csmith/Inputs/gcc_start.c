@@ -70,4 +70,7 @@ void reset(void)
   }
 }
 
+/* A program that takes interrupts brings a table of its own (OWN_VECTORS) with reset in it. */
+#ifndef OWN_VECTORS
 __attribute__((section(".vectors"), used)) static void *const vectors[] = {__stack_top, (void *)reset};
+#endif
