@@ -290,10 +290,10 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
   t->left = leaf_from_place(var);
   t->right = step;
   // A volatile variable is read once: the new value is the old one in the node's register plus
-  // the step, not a second read of the variable (a bit-field's store reads its unit anyway).
+  // the step, not a second read of the variable (a bit-field's store still reads its unit).
   // The sum is made in a copy of the old value, which the template may step in place.
   int sum_reg = 0;
-  if (volatile_access(var) && !is_bitfield_class(vt) && vt <= tc_ulong && node->place_reg >= key_r0 &&
+  if (volatile_access(var) && (vt <= tc_ulong || vt == tc_char_bits) && node->place_reg >= key_r0 &&
       node->place_reg <= key_v4 && !node->place_indirect)
     for (int k = key_r0; k <= key_v4 && !sum_reg; ++k)
       if (k != node->place_reg && k != (var->place_reg & 0x3F) && k != var->place_index && reg_set_has(b, k))
@@ -314,7 +314,7 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
     old_value->node_flags = nf_holds_reg;
     expr_node *sum = new_node();
     sum->op = node->op == op_incr ? op_add : op_sub;
-    sum->type = var->type;
+    sum->type = uint32_t(base);  // a bit-field's value is its base type, the store masks it
     sum->left = old_value;
     sum->right = step;
     t->op = op_assign;
@@ -397,7 +397,7 @@ bool volatile_value_assignment(const expr_node *node) {
   if (!op || !node->left) return false;
   const expr_node *left = node->left;
   const int lt = int(left->type & 15);
-  return volatile_access(left) && !is_bitfield_class(lt) && lt >= tc_char && lt <= tc_ulong &&
+  return volatile_access(left) && ((lt >= tc_char && lt <= tc_ulong) || lt == tc_char_bits) &&
          repeatable(left->op == op_deref ? left->left : nullptr);
 }
 
@@ -405,31 +405,62 @@ bool gen_volatile_assign_value(expr_node *node, uint32_t wish, reg_set &avail) {
   if ((wish & wish_effect) || !volatile_value_assignment(node)) return false;
   const int op = node->op == op_assign ? op_assign : binary_of_compound(node->op);
   expr_node *left = node->left;
-  const int lt = int(left->type & 15);
+  const int ft = int(left->type & 15);
+  // A bit-field's value is computed in its base type and cut to the field's width once stored.
+  const int lt = ft == tc_long_bits ? tc_ulong : ft == tc_short_bits ? tc_ushort : ft == tc_char_bits ? tc_uchar : ft;
+  const int width = is_bitfield_class(ft) ? int((left->type >> 10) & 63) : 32;
   const gen_state saved = save_state();
   expr_node *value = node->right;
   if (op != op_assign) {
     value = new_node();
     value->op = uint16_t(op);
-    value->type = left->type;
+    value->type = uint32_t(lt);
     value->left = copy_tree(left);
     value->right = node->right;
   }
   reg_set a = gen_expr(value, wish_reg, avail, lt);
   if (reg_set_ok(a)) a = force_reg(value, wish_reg, a, lt);
+  if (reg_set_ok(a) && width < 32 && (value->place_reg < key_r0 || value->place_reg > key_v4 || value->place_indirect))
+    a = reg_set{};
+  // A field's store shifts the value it inserts in its register: it gets a copy.
+  int copy_reg = 0;
+  if (reg_set_ok(a) && width < 32) {
+    for (int k = key_r0; k <= key_v4 && !copy_reg; ++k)
+      if (k != value->place_reg && reg_set_has(a, k)) copy_reg = k;
+    if (!copy_reg) a = reg_set{};
+  }
   if (reg_set_ok(a)) {
     expr_node *t = new_node();
     t->op = op_assign;
     t->type = left->type;
     t->ptr_attr = left->ptr_attr;
     t->left = left;
-    t->right = leaf_from_place(value);
-    t->right->node_flags &= ~(nf_holds_reg | nf_holds_index);
+    if (copy_reg) {
+      put(" mov " + reg_name(copy_reg) + "," + reg_name(value->place_reg) + ";");
+      kg.line_count += 1;
+      reg_lookup(&a, nullptr, copy_reg);
+      reg_set_remove(kg.free_regs, copy_reg);
+      reg_set_remove(a, copy_reg);
+      expr_node copy;
+      copy_place_fields(&copy, value);
+      copy.place_reg = uint8_t(copy_reg);
+      t->right = leaf_from_place(&copy);
+      t->right->node_flags = nf_holds_reg;
+    } else {
+      t->right = leaf_from_place(value);
+      t->right->node_flags &= ~(nf_holds_reg | nf_holds_index);
+    }
     a = gen_assign(t, wish_effect, a, wish_assign);
+    if (reg_set_ok(a) && copy_reg) reg_set_add(a, copy_reg);
   }
   if (!reg_set_ok(a)) {
     restore_state(saved);
     return false;
+  }
+  if (width < 32) {
+    const std::string r = reg_name(value->place_reg), n = std::to_string(32 - width);
+    put(" lsls " + r + "," + r + ",#" + n + "; lsrs " + r + "," + r + ",#" + n + ";");
+    kg.line_count += 2;
   }
   copy_place_fields(node, value);
   node->node_flags = value->node_flags;

@@ -322,6 +322,10 @@ static tree_node *simplify_integer_assignment(Front &f, tree_node *n) {
   }
   int32_t k = R->value;
   bool node_unsigned = type_unsigned(n->type);
+  // A volatile target is read and written as written: x += 0 stores, x *= 0 reads.
+  // (a division by 0 is still reported below)
+  if ((k == 1 || k == -1 || (k == 0 && c != OP_DIV_ASSIGN && c != OP_MOD_ASSIGN)) && reads_volatile(L))
+    return nullptr;
   if (k == 0) {
     switch (c) {
       case OP_ADD_ASSIGN: case OP_SUB_ASSIGN: case OP_SHL_ASSIGN: case OP_SHR_ASSIGN:
