@@ -293,8 +293,8 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
   // the step, not a second read of the variable (a bit-field's store still reads its unit).
   // The sum is made in a copy of the old value, which the template may step in place.
   int sum_reg = 0;
-  if (volatile_access(var) && (vt <= tc_ulong || vt == tc_char_bits) && node->place_reg >= key_r0 &&
-      node->place_reg <= key_v4 && !node->place_indirect)
+  const bool volatile_step = volatile_access(var) && (vt <= tc_ulong || vt == tc_char_bits) && !node->place_indirect;
+  if (volatile_step && node->place_reg >= key_r0 && node->place_reg <= key_v4)
     for (int k = key_r0; k <= key_v4 && !sum_reg; ++k)
       if (k != node->place_reg && k != (var->place_reg & 0x3F) && k != var->place_index && reg_set_has(b, k))
         sum_reg = k;
@@ -326,17 +326,38 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
     reg_set_add(c, sum_reg);
     if (reg_set_has(b, node->place_reg)) reg_set_add(c, node->place_reg);
   }
-  if (!reg_set_ok(c) && read_once) {
-    // no register for the sum: stepped in place as any variable is
-    restore_state(saved);
-    copy_place_fields(node, &node_at_step);
-    node->node_flags = node_at_step.node_flags;
-    copy_place_fields(var, &var_at_step);
-    var->node_flags = var_at_step.node_flags;
-    t->op = node->op;
-    t->left = leaf_from_place(var);
-    t->right = step;
-    c = gen_assign(t, wish_effect, b, wish_assign);
+  if (!reg_set_ok(c) && volatile_step) {
+    // No register for the sum: the old value waits on the frame and the sum is made from there;
+    // failing that too, the variable is stepped in place as any variable is.
+    auto back_to_step = [&]() {
+      restore_state(saved);
+      copy_place_fields(node, &node_at_step);
+      node->node_flags = node_at_step.node_flags;
+      copy_place_fields(var, &var_at_step);
+      var->node_flags = var_at_step.node_flags;
+      t->op = node->op;
+      t->left = leaf_from_place(var);
+      t->right = step;
+    };
+    back_to_step();
+    reg_set p = save_operand(node, kind_memory_short, b);
+    if (reg_set_ok(p) && node->place_indirect) {
+      expr_node *old_value = leaf_from_place(node);
+      old_value->node_flags &= ~(nf_holds_reg | nf_holds_index);
+      expr_node *sum = new_node();
+      sum->op = node->op == op_incr ? op_add : op_sub;
+      sum->type = uint32_t(base);
+      sum->left = old_value;
+      sum->right = step;
+      t->op = op_assign;
+      t->left = leaf_from_place(var);
+      t->right = sum;
+      c = gen_assign(t, wish_effect, p, wish_assign);
+    }
+    if (!reg_set_ok(c)) {
+      back_to_step();
+      c = gen_assign(t, wish_effect, b, wish_assign);
+    }
   }
   if (!reg_set_ok(c)) {
     restore_state(saved);
