@@ -569,7 +569,7 @@ tree_node *parse_assignment_expression(Front &f) {
 
 static bool has_no_effect(Front &f, const tree_node *e) {
   if (is_constant(e)) return true;
-  if (e->op == OP_LEAF) return true;
+  if (e->op == OP_LEAF) return !reads_volatile(e);  // a volatile variable is read all the same
   return is_pure(f, e);
 }
 

@@ -12,3 +12,5 @@ int cast_div(int *q) { return *(volatile int *)q / *(volatile int *)q; }
 int member_minus(struct plain *p) { return p->v - p->v; }
 int member_plain(struct plain *p) { return p->a - p->a; }
 int member_read(void) { return ps.v; }
+int comma_volatile(void) { return (vg, g); }
+int comma_plain(void) { return (g, 4); }
