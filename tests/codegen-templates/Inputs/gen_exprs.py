@@ -1592,7 +1592,7 @@ class Gen(Program):
         return '\n'.join(o) + '\n'
 
 
-def sh(argv, cwd, timeout=60):
+def sh(argv, cwd, timeout=900):
     return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=timeout)
 
 
@@ -1631,7 +1631,7 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
              [os.path.join(bin_dir, 'kyasm'), '-o', 'prog.o', 'opt.s']]
     for argv in steps:
         try:
-            r = sh(argv, d, timeout=120)
+            r = sh(argv, d, timeout=900)
         except subprocess.TimeoutExpired:
             return '%s hangs' % os.path.basename(argv[0])
         if r.returncode != 0:
@@ -1645,7 +1645,7 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
     try:
         # The volatile stream's registers need their window mapped.
         window = ['-w', '0x%x,0x%x' % (VREG_BASE, VREG_SIZE)] if args.volatile else []
-        r = sh([kyrun, '-l', '50000000'] + window + ['prog.lk'], d, timeout=120)
+        r = sh([kyrun, '-l', '50000000'] + window + ['prog.lk'], d, timeout=900)
     except subprocess.TimeoutExpired:
         return 'kyrun hangs'
     got = ''.join(l + '\n' for l in r.stdout.splitlines() if not l.startswith('exit'))

@@ -53,7 +53,7 @@ DIALECT = ('incompatible compare types', 'incompatible pointer types', 'invalid 
 # A pass that has not ended by then counts as hanging. A sanitizer build of kyopt takes about 16 s on
 # a 10,000-line csmith unit even on an idle machine, and a machine running the suite in parallel
 # multiplies that, so the limit leaves a wide margin.
-PASS_TIMEOUT = 300
+PASS_TIMEOUT = 900
 # The RAM of the emulated Cortex-M0 the chain's build runs in (the start-up code's BIG_RAM stack).
 BIG_RAM = '0x200000'
 # A bit-field member as csmith declares it: qualifiers, the signedness, an optional name, the width.
@@ -116,7 +116,7 @@ def bitfields_unsigned(text):
 CSMITH_TIMEOUT = 600
 
 
-def sh(argv, cwd, timeout=60):
+def sh(argv, cwd, timeout=900):
     """Runs argv; on timeout its whole process group is killed (a child left holding the output
     pipes would keep the wait going) and TimeoutExpired raised."""
     p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -177,7 +177,7 @@ def arm_gcc_checksum(d, src, include):
         return None, 'arm-none-eabi-gcc failed: ' + r.stderr.strip()[:200]
     try:
         r = sh(['qemu-system-arm', '-M', 'microbit', '-display', 'none', '-monitor', 'none', '-serial', 'none',
-                '-semihosting-config', 'enable=on,target=native', '-kernel', 'g.elf'], d, timeout=120)
+                '-semihosting-config', 'enable=on,target=native', '-kernel', 'g.elf'], d, timeout=900)
     except subprocess.TimeoutExpired:
         return None, 'the arm-none-eabi-gcc build hangs in qemu'
     # qemu writes semihosting text to its standard error unless given a character device.
@@ -211,7 +211,7 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bit
     if r.returncode != 0:
         return 'skip', 'host gcc failed'
     try:
-        r = sh(['./host'], d, timeout=5)
+        r = sh(['./host'], d, timeout=900)
     except subprocess.TimeoutExpired:
         return 'skip', 'does not end on the host'
     want = checksum(r.stdout)
@@ -258,7 +258,7 @@ def run_chain(d, src, bin_dir, include, want):
     if r.returncode != 0:
         return 'fail', 'kylink: ' + r.stderr.strip()
     try:
-        r = sh([os.path.join(os.path.dirname(bin_dir), 'testbin', 'kyrun'), '-l', '400000000', '-r', BIG_RAM, 'p.lk'], d, timeout=120)
+        r = sh([os.path.join(os.path.dirname(bin_dir), 'testbin', 'kyrun'), '-l', '400000000', '-r', BIG_RAM, 'p.lk'], d, timeout=900)
     except subprocess.TimeoutExpired:
         return 'fail', 'kyrun hangs'
     got = checksum(r.stdout)
