@@ -114,6 +114,8 @@ def bitfields_unsigned(text):
 # Hang guard for csmith writing one program: it usually takes well under a second, but a few
 # seeds make it search for minutes.
 CSMITH_TIMEOUT = 600
+# Processor time a seed's host build may take before the seed counts as one that never ends.
+HOST_CPU_SECONDS = 5
 
 
 def sh(argv, cwd, timeout=900):
@@ -210,9 +212,14 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bit
         return 'skip', 'host gcc did not finish'
     if r.returncode != 0:
         return 'skip', 'host gcc failed'
+    # A program that does not end within a few seconds of processor time is left out. The
+    # limit counts processor time, not the clock, so a busy machine skips no other seeds; the
+    # clock limit is only a guard against a hang.
     try:
-        r = sh(['./host'], d, timeout=900)
+        r = sh(['sh', '-c', 'ulimit -t %d; exec ./host' % HOST_CPU_SECONDS], d, timeout=900)
     except subprocess.TimeoutExpired:
+        return 'skip', 'does not end on the host'
+    if r.returncode < 0 or r.returncode > 128:
         return 'skip', 'does not end on the host'
     want = checksum(r.stdout)
     if want is None:
