@@ -8,7 +8,8 @@ merged or moved out of a loop; the log does.
     access_log.py --bin BIN --root ROOT --work DIR [--testbin DIR]
                   [--window BASE,SIZE]... [--watch SYMBOL]...
                   [--set ADDRESS,N,VALUE]... [--tick ADDRESS,K]
-                  [--limit INSTRUCTIONS] [--parser-option OPT]... PROGRAM.c
+                  [--limit INSTRUCTIONS] [--parser-option OPT]... [--gcc-option OPT]...
+                  [--gcc-source FILE.c]... [--qemu [--startup FILE.s]] PROGRAM.c
 
   --window  memory watched at the same address in both builds: a peripheral's registers (memory
             outside flash and RAM is mapped as plain RAM for the run), e.g. 0x50000000,0x1000
@@ -27,13 +28,13 @@ merged or moved out of a loop; the log does.
             path) and its vector table for gcc (--gcc-source FILE.c --gcc-option=-DOWN_VECTORS)
 
 Prints "same: N accesses, exit E" and exits 0, or "differs: ..." with both logs around the first
-difference and exits 1 (the files stay in DIR: chain.log, gcc.log, p.s, g.elf). A lit test:
+difference and exits 1 (the files stay in DIR/run: chain.log, gcc.log, p.s, g.elf). A lit test:
 
     RUN: %python %root/tests/csmith/Inputs/access_log.py --bin %bin --root %root --work %t \\
     RUN:   --window 0x50000000,0x1000 --watch ticks %S/Inputs/prog.c | FileCheck %s
     CHECK: same: {{[0-9]+}} accesses, exit 0
 
-Other scripts import it: prepare(work) once, then compare(source, d, ...) per program. The gcc
+Other scripts import it: prepare(bin, root, work) once, then compare(source, d, ...) per program. The gcc
 build uses the start-up code and memory layout of the csmith comparison (gcc_start.c,
 gcc_m0.ld); main's value is the exit status in both builds (mod 256). Every wait a program makes
 needs a bound and a failure value of its own, so that a wrong build ends instead of hanging; the
