@@ -137,8 +137,10 @@ def run_logged(kyrun, image, d, log, windows, sets, tick, limit, main):
         r = sh(argv + [image], d)
     except subprocess.TimeoutExpired:
         raise Failure('kyrun hangs on %s' % image)
+    # A run that ended as the program chose prints "exit N"; kyrun's own statuses (a fault, the
+    # instruction limit) come without it, and may equal a program's exit value.
     text = [l for l in r.stdout.splitlines() if not l.startswith('exit ')]
-    if r.returncode >= 251:
+    if not any(l.startswith('exit ') for l in r.stdout.splitlines()):
         text.append('kyrun status %d: %s' % (r.returncode, r.stderr.strip()))
     with open(os.path.join(d, log)) as f:
         return r.returncode, text, f.read().splitlines()
@@ -223,7 +225,7 @@ def compare(source, d, bin_dir, rt, kyrun, windows=(), watch=(), sets=(), tick=N
         runs[build] = (status, text) + normalize(log, places[build], code)
     cs, ct, clog, cpcs = runs['chain']
     gs, gt, glog, gpcs = runs['gcc']
-    if gs >= 251:
+    if gt and gt[-1].startswith('kyrun status'):
         raise Failure('the gcc build does not end normally: %s' % gt[-1])
     problems = []
     if clog != glog:
