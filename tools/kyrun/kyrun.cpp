@@ -328,6 +328,13 @@ int main(int argc, char **argv) {
   if (watch.tick_every && !in_window(watch, watch.tick_address, 4))
     return fail(status_load, "the -t word lies outside every -w window");
   if (log_path && watch.windows.empty()) return fail(status_load, "-a needs a window (-w)");
+  // Each access is logged once: a byte watched by two windows would be logged twice.
+  for (size_t i = 0; i < watch.windows.size(); ++i)
+    for (size_t j = i + 1; j < watch.windows.size(); ++j) {
+      const Window &a = watch.windows[i], &b = watch.windows[j];
+      if (uint64_t(a.base) < uint64_t(b.base) + b.size && uint64_t(b.base) < uint64_t(a.base) + a.size)
+        return fail(status_load, "windows overlap");
+    }
 
   std::string bytes, error;
   if (!read_whole_file(path, &bytes)) return fail(status_load, std::string("can't read ") + path);

@@ -8,7 +8,8 @@ merged or moved out of a loop; the log does.
     access_log.py --bin BIN --root ROOT --work DIR [--testbin DIR]
                   [--window BASE,SIZE]... [--watch SYMBOL]...
                   [--set ADDRESS,N,VALUE]... [--tick ADDRESS,K]
-                  [--limit INSTRUCTIONS] [--parser-option OPT]... PROGRAM.c
+                  [--limit INSTRUCTIONS] [--parser-option OPT]... [--gcc-option OPT]...
+                  [--gcc-source FILE.c]... [--qemu [--startup FILE.s]] PROGRAM.c
 
   --window  memory watched at the same address in both builds: a peripheral's registers (memory
             outside flash and RAM is mapped as plain RAM for the run), e.g. 0x50000000,0x1000
@@ -27,13 +28,13 @@ merged or moved out of a loop; the log does.
             path) and its vector table for gcc (--gcc-source FILE.c --gcc-option=-DOWN_VECTORS)
 
 Prints "same: N accesses, exit E" and exits 0, or "differs: ..." with both logs around the first
-difference and exits 1 (the files stay in DIR: chain.log, gcc.log, p.s, g.elf). A lit test:
+difference and exits 1 (the files stay in DIR/run: chain.log, gcc.log, p.s, g.elf). A lit test:
 
     RUN: %python %root/tests/csmith/Inputs/access_log.py --bin %bin --root %root --work %t \\
     RUN:   --window 0x50000000,0x1000 --watch ticks %S/Inputs/prog.c | FileCheck %s
     CHECK: same: {{[0-9]+}} accesses, exit 0
 
-Other scripts import it: prepare(work) once, then compare(source, d, ...) per program. The gcc
+Other scripts import it: prepare(bin, root, work) once, then compare(source, d, ...) per program. The gcc
 build uses the start-up code and memory layout of the csmith comparison (gcc_start.c,
 gcc_m0.ld); main's value is the exit status in both builds (mod 256). Every wait a program makes
 needs a bound and a failure value of its own, so that a wrong build ends instead of hanging; the
@@ -136,8 +137,10 @@ def run_logged(kyrun, image, d, log, windows, sets, tick, limit, main):
         r = sh(argv + [image], d)
     except subprocess.TimeoutExpired:
         raise Failure('kyrun hangs on %s' % image)
+    # A run that ended as the program chose prints "exit N"; kyrun's own statuses (a fault, the
+    # instruction limit) come without it, and may equal a program's exit value.
     text = [l for l in r.stdout.splitlines() if not l.startswith('exit ')]
-    if r.returncode >= 251:
+    if not any(l.startswith('exit ') for l in r.stdout.splitlines()):
         text.append('kyrun status %d: %s' % (r.returncode, r.stderr.strip()))
     with open(os.path.join(d, log)) as f:
         return r.returncode, text, f.read().splitlines()
@@ -222,7 +225,7 @@ def compare(source, d, bin_dir, rt, kyrun, windows=(), watch=(), sets=(), tick=N
         runs[build] = (status, text) + normalize(log, places[build], code)
     cs, ct, clog, cpcs = runs['chain']
     gs, gt, glog, gpcs = runs['gcc']
-    if gs >= 251:
+    if gt and gt[-1].startswith('kyrun status'):
         raise Failure('the gcc build does not end normally: %s' % gt[-1])
     problems = []
     if clog != glog:

@@ -20,6 +20,12 @@ with the chain (the harness header, not the chain, is at fault when only it diff
 found by a campaign with other options makes the same program again.
 --csmith-timeout S: csmith itself now and then takes very long to write one program; after S
 seconds (default 600, a hang guard) that seed is skipped with a note and the run goes on.
+--access-log also compares the accesses to the program's volatile globals (count, order, size,
+value) between the chain's build and arm-none-eabi-gcc -O0's, with the access-log oracle
+(access_log.py): csmith runs with --strict-volatile-rule (one volatile access between two
+sequence points, so that the order is defined) and the globals lose their `static` in both
+builds (the oracle finds them by their public names). Volatile pointers (whose values are
+addresses, which differ between builds) are not watched.
 --unsigned-bitfields declares every bit-field of the program unsigned before either build, and
 casts each read of a bit-field member, and each assignment to one used as a value, to uint32_t:
 the chain reads every bit-field back unsigned (docs/kyparse.md, -csb) and promotes it to
@@ -36,6 +42,8 @@ import shutil
 import signal
 import subprocess
 import sys
+
+import access_log
 
 CSMITH_OPTIONS = ['--no-argc', '--no-bitfields', '--no-packed-struct', '--no-float', '--no-longlong',
                   '--no-math64', '--max-funcs', '8', '--max-array-dim', '2',
@@ -132,6 +140,33 @@ def sh(argv, cwd, timeout=900):
     return subprocess.CompletedProcess(argv, p.returncode, out, err)
 
 
+# A global csmith declares volatile, not a pointer: static volatile int32_t g_5[2] = ...;
+VOLATILE_GLOBAL = re.compile(r'^(?:static\s+)?(?:const\s+)?volatile\s+(?:const\s+)?(?:(?:struct|union)\s+)?\w+\s+(g_\d+)\s*[\[=;]',
+                             re.M)
+
+
+def access_log_check(d, src, bin_dir, include, rt):
+    """(verdict, detail) of the access-log comparison of the program in d with gcc -O0's; a pass
+    with a note when there is nothing to compare (no volatile global, or too large for the
+    board's 16 KiB)."""
+    with open(os.path.join(d, src)) as f:
+        watch = VOLATILE_GLOBAL.findall(f.read())
+    if not watch:
+        return 'pass', 'no volatile global'
+    kyrun = os.path.join(os.path.dirname(bin_dir), 'testbin', 'kyrun')
+    try:
+        verdict, summary = access_log.compare(os.path.join(d, src), os.path.join(d, 'oracle'), bin_dir, rt, kyrun,
+                                              watch=watch, limit=400000000, parser_options=['-c99', '-i', include],
+                                              gcc_options=['-O0', '-I', include])
+    except access_log.Failure as why:
+        if 'overflowed' in str(why) or 'outside the board' in str(why):
+            return 'pass', 'too large for the board: no access log'
+        return 'fail', 'access log: %s' % why
+    if verdict:
+        return 'fail', 'access log %s' % verdict
+    return 'pass', summary
+
+
 def checksum(text):
     m = re.search(r'checksum = ([0-9A-F]+)', text)
     return m.group(1) if m else None
@@ -188,7 +223,7 @@ def arm_gcc_checksum(d, src, include):
 
 
 def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bitfields=False,
-             csmith_timeout=CSMITH_TIMEOUT):
+             csmith_timeout=CSMITH_TIMEOUT, log_rt=None):
     d = os.path.join(work, 's%d' % seed)
     os.makedirs(d, exist_ok=True)
     src = 's%d.c' % seed
@@ -205,6 +240,13 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bit
             text = f.read()
         with open(path, 'w') as f:
             f.write(bitfields_unsigned(text))
+    if log_rt:
+        # Public globals, so that the oracle finds them in both builds (functions too: harmless).
+        path = os.path.join(d, src)
+        with open(path) as f:
+            text = f.read()
+        with open(path, 'w') as f:
+            f.write(re.sub(r'^static ', '', text, flags=re.M))
     try:
         r = sh(['gcc', '-w', '-O1', '-I', include, src, os.path.join(INPUTS, 'host_put_text.c'), '-o', 'host'], d,
                timeout=PASS_TIMEOUT)
@@ -225,6 +267,9 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bit
     if want is None:
         return 'skip', 'no checksum on the host'
     verdict, detail = run_chain(d, src, bin_dir, include, want)
+    if log_rt and verdict == 'pass':
+        verdict, logged = access_log_check(d, src, bin_dir, include, log_rt)
+        detail = '%s; %s' % (detail, logged) if verdict == 'pass' else logged
     if arm_gcc and verdict == 'pass':
         # Checked after the chain, so that a fault of this build (its -O0 frames are large for
         # 16 KiB of RAM) does not hide the chain's own verdict.
@@ -299,12 +344,16 @@ def main():
     ap.add_argument('--unsigned-bitfields', action='store_true', help='declare every bit-field unsigned')
     ap.add_argument('--csmith-timeout', type=int, default=CSMITH_TIMEOUT, metavar='S',
                     help='skip a seed whose program csmith has not written after S seconds')
+    ap.add_argument('--access-log', action='store_true',
+                    help='also compare the accesses to volatile globals with arm-none-eabi-gcc -O0\'s build')
     ap.add_argument('seeds', nargs='*', type=int)
     args = ap.parse_args()
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
     os.makedirs(work, exist_ok=True)
     include = prepare(work)
     build_runtime(bin_dir, root, work)
+    log_rt = access_log.prepare(bin_dir, root, work) if args.access_log else None
+    extra = args.csmith.split() + (['--strict-volatile-rule'] if args.access_log else [])
     fresh = args.new + fresh_count(args.new_env)
     keyed = random.Random(args.fresh_key)
     seeds = list(args.seeds) + [keyed.randrange(1, 2**31) for _ in range(args.fresh)]
@@ -312,8 +361,8 @@ def main():
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         # Verdicts come in seed order, each as soon as it and those before it are known.
-        verdicts = pool.map(lambda seed: run_seed(seed, bin_dir, include, work, args.arm_gcc, args.csmith.split(),
-                                                      args.unsigned_bitfields, args.csmith_timeout), seeds)
+        verdicts = pool.map(lambda seed: run_seed(seed, bin_dir, include, work, args.arm_gcc, extra,
+                                                      args.unsigned_bitfields, args.csmith_timeout, log_rt), seeds)
         for seed, (verdict, detail) in zip(seeds, verdicts):
             print('%s seed %d: %s' % (verdict, seed, detail), flush=True)
             passed += verdict == 'pass'
