@@ -74,7 +74,7 @@ constexpr int kLogicalLineLimit = 16384;
 constexpr int kExpansionDepthLimit = 256;
 // Tokens one source line's expansion may copy: macros that double at every level would
 // otherwise take all memory. Real sources copy a few thousand.
-constexpr int64_t kExpansionTokenLimit = int64_t(1) << 20;
+constexpr int64_t kExpansionTokenLimit = int64_t(1) << 18;
 // Files open at once (each including the next). Only an include that never stops comes near.
 constexpr size_t kIncludeDepthLimit = 1000;
 

@@ -76,13 +76,14 @@ CASES = [
      'expression too complex', RECIPE),
     ('long_member_chain.c', 'struct s { struct s *n; int v; };\nint f(struct s *p) { return p' +
      spread(['->n'] * 200000, '') + '->v; }\n', 'expression too complex', RECIPE),
-    ('long_arguments.c', 'int g(); int a; void f(void) { g(' + spread(['a'] * 100000, ',') +
+    ('long_arguments.c', 'int g(); int a; void f(void) { g(' + spread(['a'] * 20000, ',') +
      '); }\n', 'expression too complex', RECIPE),
     ('long_comma.c', 'int a; void f(void) { ' + spread(['a++'] * 120000, ',') + '; }\n',
      'expression too complex', RECIPE),
     ('long_condition.c', 'int a, b; void f(void) { while (' + spread(['a < b'] * 50000, '||') +
      ') a++; }\n', 'expression too complex', RECIPE),
-    # Macros that double at every level: 2^20 operands, and 2^40, which no memory holds.
+    # Macros that double at every level: 2^20 operands, and 2^40, which no memory holds; and an
+    # argument doubled at every one of 40 nested calls.
     ('doubling_macro.c', doubling(20), 'macro expansion too large', RECIPE),
     ('doubling_macro_40.c', doubling(40), 'macro expansion too large', RECIPE),
     ('doubling_arguments.c', '#define D(x) x+x\nint a; int f(void) { return ' + 'D(' * 40 + 'a' +
