@@ -37,9 +37,9 @@ void setup_class_tables(bool small_types) {
 bool read_header(const char *input_name) {
   IntermediateHeader h;
   HeaderCheck c = kg.reader->read_header(&h);
-  if (c == HeaderCheck::bad_magic || c == HeaderCheck::bad_flags) {
-    gen_error(header_check_message(c), input_name);
-  }
+  if (c == HeaderCheck::bad_magic) gen_error(header_check_message(c), input_name);
+  if (c == HeaderCheck::bad_flags || (c == HeaderCheck::bad_magic && (h.flags & rejected_flag_bits)))
+    gen_error(header_check_message(HeaderCheck::bad_flags), input_name);
   if (kg.opt.no) gen_error("optimizer must be disabled with option -on ", "for M0 target");
   // Cortex-M0 has no float register file: code for it could not be assembled.
   if (c != HeaderCheck::bad_magic && (h.option_bits & opt_float_regs))
@@ -166,6 +166,7 @@ void jump_statement(const Record &r) {
 }
 
 void end_function() {
+  report_reduced_set_missing();
   close_open_code();
   mark_reachable();
   list_source(kg.range_first, kg.range_last, kg.function_list_file);
@@ -312,6 +313,7 @@ int kygen_main(int argc, char **argv) {
     std::fputs("missing input file\n", stderr);
     return 1;
   }
+  check_operands(argc, argv, 1);
   const char *input_name = argv[0];
   kg.input_name = input_name;
   if (!read_whole_file(input_name, &kg.input)) {

@@ -59,8 +59,8 @@ struct StringList {
 // Options
 //
 // One row of a program's option table: the row text (name, value codes, help) and the variable it sets.
-// Specification: optional "<" (hidden from the usage list), optional "+" (given with '+'),
-// the name, value codes ("#" number, "##" number winning over "*", "*" text, "?" one
+// The row text reads: an optional "<" (hidden from the usage list), an optional "+" (the
+// option is given with '+'), the name, value codes ("#" number, "##" number winning over "*", "*" text, "?" one
 // character, ">" append to a StringList), a blank and the help text.
 // Flags, "#", "##" and "?" rows set an int; "*" rows set a const char* pointing into the
 // command line; ">" rows append to a StringList. A row mixing "#" and "*" ("##*") sets both an
@@ -89,6 +89,11 @@ struct OptionRow {
 // it returns at the first argument that matches no row.
 void parse_options(int *argc, char ***argv, const char *tool_title, const char *operand_name,
                    std::initializer_list<OptionRow> rows);
+
+// For a program that reads `most` operands (0: any number), after parse_options: a command line
+// with options but no operand, or with more operands than the program reads, would do nothing
+// the user asked for. Either ends the run with a message and status 1.
+void check_operands(int argc, char **argv, int most);
 
 // Replaces each operand holding '*' or '?' by the matching file names, directory part kept.
 void expand_wildcards(int *argc, char ***argv);
