@@ -15,6 +15,10 @@
 #include "assembler/directives.h"
 #include "rtlib/rtlib.h"
 
+// The listing is held in memory until the source ends. Its lines follow the statements, but
+// `spc` takes its count from the source: past this size the count is refused.
+constexpr size_t kMaxListingSize = size_t(128) << 20;
+
 struct ListingHeading {
   uint32_t at;  // running line count where it was given
   std::string text;
@@ -363,6 +367,10 @@ void directive_spc(AsmState &as, const Keyword &, const char *, int) {
   int32_t n = optional_count(as, 1);
   if (!listing_running(as)) return;
   ListingPrivate &p = priv(as);
+  if (n > 0 && p.listing.size() + size_t(n) > kMaxListingSize) {
+    report_error(as, "listing too large");
+    return;
+  }
   for (int32_t i = 0; i < n; ++i) {
     page_heading(as);
     p.listing += '\n';

@@ -25,6 +25,10 @@ constexpr size_t kMaxExpandedLine = 240;
 constexpr size_t kMaxMacroArguments = 63;
 // Macro calls and repeats nest at most this deep; deeper means runaway recursion.
 constexpr size_t kMaxMacroNesting = 256;
+// Lines that macro and repeat expansions may give one pass: a macro that calls itself twice
+// under a condition, or a huge repeat count, would otherwise run for ever. A table of a
+// million entries made by repeat still fits.
+constexpr uint64_t kMaxExpandedLines = uint64_t(1) << 20;
 
 // A recorded body. Bodies are shared: the keyword that names a macro and every call that is
 // replaying it hold it, so a body freed with its keyword (between sources) cannot leave a
@@ -113,6 +117,7 @@ struct MacroState {
   std::string repeat_list_text;
 
   uint32_t call_counter = 0;
+  uint64_t expanded_lines = 0;  // given by expansions in this pass
   // Running expansions, innermost last (mirrors the macro frames of the input stack).
   std::vector<std::unique_ptr<MacroCall>> calls;
 

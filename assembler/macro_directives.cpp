@@ -46,10 +46,14 @@ void sync_flags(AsmState &as) {
   as.expansion_active = !p.ms.calls.empty();
 }
 
-// Ends every running expansion: used when nesting runs away, so a recursive macro stops
-// instead of multiplying its calls.
+// Ends every running expansion: used when nesting or the expanded lines run away, so a
+// recursive macro stops instead of multiplying its calls.
 void abandon_expansions(AsmState &as) {
-  for (auto &c : priv(as).ms.calls) c->ended = true;
+  MacroState &ms = priv(as).ms;
+  for (auto &c : ms.calls) c->ended = true;
+  // The ifs the expansions opened end with them (as after mexit), or the source would end
+  // inside them.
+  if (!ms.calls.empty()) as.conditionals.close_to(ms.calls.front()->frame);
 }
 
 // Pushes a prepared call on the input stack; false (reported) when nesting is too deep.
@@ -326,6 +330,11 @@ bool macro_next_line(AsmState &as, MacroCall *call, std::string *line) {
   bool more = next_macro_line(p.ms, call, needs, &out);
   sync_flags(as);
   if (!more) return false;
+  if (++p.ms.expanded_lines > kMaxExpandedLines) {
+    if (p.ms.expanded_lines == kMaxExpandedLines + 1) report_error(as, "macro expansion too large");
+    abandon_expansions(as);
+    out.line.clear();  // the line the bound stopped is not assembled
+  }
   switch (out.problem) {
     case ExpandProblem::bad_argument_number:
       report_error(as, "bad argument number");
@@ -352,6 +361,7 @@ void reset_macro_state(AsmState &as) {
   // Every later pass ends the same way, so reporting it here reaches the last pass too.
   macro_end_pass(as);
   reset_macro_calls(p.ms);
+  p.ms.expanded_lines = 0;
   if (as.pass == 0) {
     p.debug.pass = -1;  // a new source (or a rerun of pass 0) builds its record list afresh
     // Keywords disabled between sources no longer name a macro: drop their bodies.

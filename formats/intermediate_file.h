@@ -48,7 +48,9 @@ enum OptionBit : uint8_t {
 // Limits of the checked reader (and of what the writer produces).
 constexpr size_t max_text = 255;          // CountedString, SymbolOperand name, Text8
 constexpr size_t max_option_words = 4096; // header option words
-constexpr int max_tree_depth = 2000;      // nesting of one ExpressionTree
+// Nesting of one ExpressionTree: kygen generates a tree recursively, and this many levels of its
+// heaviest operators fit the default 8 MB stack in every build, the sanitizer one included.
+constexpr int max_tree_depth = 256;
 
 // ----- Operands ---------------------------------------------------------------------------------
 

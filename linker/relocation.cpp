@@ -624,7 +624,7 @@ bool relocate_all(Linker &lk) {
         break;
     }
     // A file's bytes are done with once its module (or its library's members) is relocated.
-    if (m.kind != ModuleKind::Reservation) lk.relocation->files.erase(m.path);
+    if (m.kind != ModuleKind::Reservation && lk.relocation) lk.relocation->files.erase(m.path);
   }
   if (lk.relocation) lk.relocation->files.clear();
   return ok && lk.errors == errors_before;

@@ -1,6 +1,7 @@
 // Expression parser: primary and postfix forms, unary operators, sizeof, casts, binary
 // operators by precedence, the conditional operator and comma expressions; constant
 // expressions (also for `#if`) and the conversion of an expression into a truth value.
+#include <algorithm>
 #include <cstring>
 
 #include "front.h"
@@ -303,6 +304,7 @@ tree_node *parse_postfix(Front &f, tree_node *e) {
         unget_token(f);
         return e;
     }
+    e = bounded_height(f, e);
   }
 }
 
@@ -409,7 +411,7 @@ tree_node *parse_unary(Front &f, int enclosing) {
         c->type = tn;
         c->left = operand;
         ++f.operator_count;
-        return build_cast(f, c);
+        return bounded_height(f, build_cast(f, c));
       }
       e = parse_expression(f, 0);
       if (!e) {
@@ -431,7 +433,7 @@ tree_node *parse_unary(Front &f, int enclosing) {
       tree_node *n = new_tree_node(f, op);
       n->left = operand;
       n->right = make_int_constant(f, nullptr, 1);
-      return build_binary(f, n);
+      return bounded_height(f, build_binary(f, n));
     }
     case TK_NAME:
       e = parse_primary_name(f, t);
@@ -450,7 +452,7 @@ tree_node *parse_unary(Front &f, int enclosing) {
       ++f.operator_count;
       tree_node *n = new_tree_node(f, op);
       n->left = operand;
-      return build_unary(f, n);
+      return bounded_height(f, build_unary(f, n));
     }
     case OP_ADD: {
       tree_node *operand = parse_unary(f, OP_ADD);
@@ -541,7 +543,7 @@ static tree_node *parse_binary(Front &f, int min, tree_node *left) {
       n->left = left;
       n->middle = mid;
       n->right = right;
-      left = build_binary(f, n);
+      left = bounded_height(f, build_binary(f, n));
       continue;
     }
     bool logical = code == OP_ANDAND || code == OP_OROR;
@@ -557,7 +559,7 @@ static tree_node *parse_binary(Front &f, int min, tree_node *left) {
     tree_node *n = new_tree_node(f, code);
     n->left = left;
     n->right = right;
-    left = build_binary(f, n);
+    left = bounded_height(f, build_binary(f, n));
   }
 }
 
@@ -607,7 +609,7 @@ tree_node *parse_expression(Front &f, int mode) {
     c->right = r;
     c->type = value_type(f, r->type);
     c->node_flags |= NF_NOT_CONSTANT;
-    e = c;
+    e = bounded_height(f, c);
   }
   if (mode == 1) e = mark_unused(f, e);
   return e;
@@ -707,20 +709,61 @@ bool front_if_expression(ParserState &ps, PpToken *tokens, int32_t *value, int *
   return found != 0;
 }
 
+// Reports a construct beyond the parser's limits once and skips the rest of it up to the next
+// ';' or '}', which every open level then meets.
+static void give_up_construct(Front &f, const char *message) {
+  if (f.nesting_reported) return;
+  report(f, message);
+  f.nesting_reported = f.nesting > 0;
+  for (;;) {
+    int code = get_token(f).code;
+    if (code == TK_SEMI || code == TK_RBRACE || code == TK_END) {
+      unget_token(f);
+      break;
+    }
+  }
+}
+
 NestingGuard::NestingGuard(Front &fr, const char *message) : f(fr) {
   constexpr int max_nesting = 400;
   ok = ++f.nesting <= max_nesting;
-  if (!ok && !f.nesting_reported) {
-    report(f, message);
-    f.nesting_reported = true;
-    for (;;) {
-      int code = get_token(f).code;
-      if (code == TK_SEMI || code == TK_RBRACE || code == TK_END) {
-        unget_token(f);
-        break;
-      }
+  if (!ok) give_up_construct(f, message);
+}
+
+// Measured without recursion; a node keeps its height, so a chain grown one node at a time
+// costs one step per node.
+int tree_height(tree_node *e) {
+  if (!e) return 0;
+  if (e->height) return e->height;
+  std::vector<tree_node *> stack{e};
+  while (!stack.empty()) {
+    tree_node *n = stack.back();
+    if (n->height) {
+      stack.pop_back();
+      continue;
     }
+    tree_node *kids[3] = {n->left, n->right, n->op == OP_COND ? n->middle : nullptr};
+    bool waiting = false;
+    int below = 0;
+    for (tree_node *k : kids) {
+      if (!k) continue;
+      if (!k->height) {
+        stack.push_back(k);
+        waiting = true;
+      }
+      below = std::max<int>(below, k->height);
+    }
+    if (waiting) continue;
+    n->height = uint16_t(std::min(below + 1, 0xFFFF));
+    stack.pop_back();
   }
+  return e->height;
+}
+
+tree_node *bounded_height(Front &f, tree_node *e) {
+  if (tree_height(e) <= max_tree_height) return e;
+  give_up_construct(f, "expression too complex");
+  return make_int_constant(f, nullptr, 0);
 }
 
 NestingGuard::~NestingGuard() {

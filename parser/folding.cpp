@@ -379,7 +379,7 @@ static tree_node *simplify_integer_assignment(Front &f, tree_node *n) {
         R->value = p;
       } else if (c == OP_MOD_ASSIGN && node_unsigned) {
         n->op = OP_AND_ASSIGN;
-        R->value = k - 1;
+        R->value = int32_t(uint32_t(k) - 1);
       }
     }
   }

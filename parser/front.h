@@ -177,6 +177,7 @@ struct tree_node {
   uint8_t leaf_flags = 0;
   uint32_t extent = 0;             // initializer lists: byte size of a group / pad / string
   uint16_t node_flags = 0;
+  uint16_t height = 0;             // levels below and including this node; 0 not yet measured
   int op = 0;
 };
 
@@ -453,6 +454,13 @@ struct NestingGuard {
   NestingGuard(Front &fr, const char *message);
   ~NestingGuard();
 };
+// Every later pass (flow analysis, loops, folding, the writer, kygen) walks a tree recursively,
+// and a chain of operators (a+a+..., p->n->n..., f(a,a,...), a,a,...) is as tall as it is long:
+// the parser bounds the height where it grows a tree, far above what real code writes and
+// below the intermediate file's limit, whatever the writer adds.
+constexpr int max_tree_height = 240;
+int tree_height(tree_node *e);
+tree_node *bounded_height(Front &f, tree_node *e);
 Token &expect_token(Front &f, int code);
 Token &current_token(Front &f);
 void set_token_source(Front &f, PpToken *list);

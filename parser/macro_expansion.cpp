@@ -34,12 +34,25 @@ PpToken *make_token(ParserState &ps, int kind, const std::string &text, const Pp
   return t;
 }
 
+void stop(ParserState &ps);
+
+// A token copied by an expansion. Past the line's limit the expansion stops with a message;
+// the copying loops end on the stop.
+PpToken *copy_expanded(ParserState &ps, const PpToken *from) {
+  PpState &pp = *ps.pp;
+  if (++pp.expansion_tokens == kExpansionTokenLimit) {
+    report(ps, "macro expansion too large");
+    stop(ps);
+  }
+  return copy_pp_token(ps, from);
+}
+
 // Copies the tokens [from, stop) into a new list.
 PpToken *copy_range(ParserState &ps, const PpToken *from, const PpToken *stop) {
   PpToken *head = nullptr;
   PpToken **tail = &head;
-  for (const PpToken *t = from; t && t != stop; t = t->next) {
-    *tail = copy_pp_token(ps, t);
+  for (const PpToken *t = from; t && t != stop && !ps.pp->stop_expansion; t = t->next) {
+    *tail = copy_expanded(ps, t);
     tail = &(*tail)->next;
   }
   return head;
@@ -426,8 +439,8 @@ void substitute_arguments(ParserState &ps, TokenList &r, const std::vector<PpTok
       done[index] = true;
     }
     bool first = true;
-    for (PpToken *t = expanded[index]; t; t = t->next) {
-      PpToken *c = copy_pp_token(ps, t);
+    for (PpToken *t = expanded[index]; t && !ps.pp->stop_expansion; t = t->next) {
+      PpToken *c = copy_expanded(ps, t);
       if (first) {
         c->white = ref->white;
         c->white_length = ref->white_length;
@@ -552,9 +565,9 @@ PpToken **expand_one(ParserState &ps, MacroDef *m, PpToken **link, int mode, PpT
 
   // The body without its end-of-line tokens.
   TokenList r;
-  for (const PpToken *b = m->body; b; b = b->next) {
+  for (const PpToken *b = m->body; b && !pp.stop_expansion; b = b->next) {
     if (b->kind == PK_END_OF_LINE) continue;
-    PpToken *c = copy_pp_token(ps, b);
+    PpToken *c = copy_expanded(ps, b);
     c->line = name->line;
     c->column = name->column;
     r.push_back(c);
@@ -645,6 +658,7 @@ int expand_macros(ParserState &ps, PpToken **list, int mode) {
     reset_active(ps);
     pp.stop_expansion = false;
     pp.expansion_depth = 0;
+    pp.expansion_tokens = 0;
   } else if (pp.expansion_depth >= kExpansionDepthLimit) {
     report(ps, "macro expansion too deep");
     stop(ps);

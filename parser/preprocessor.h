@@ -72,6 +72,9 @@ constexpr int kLogicalLineLimit = 16384;
 // Nested macro expansions recurse on the machine stack: past this depth a line's expansion is
 // refused with a message instead of overflowing the stack. Real sources stay far below it.
 constexpr int kExpansionDepthLimit = 256;
+// Tokens one source line's expansion may copy: macros that double at every level would
+// otherwise take all memory. Real sources copy a few thousand.
+constexpr int64_t kExpansionTokenLimit = int64_t(1) << 18;
 // Files open at once (each including the next). Only an include that never stops comes near.
 constexpr size_t kIncludeDepthLimit = 1000;
 
@@ -111,6 +114,7 @@ struct PpState {
   bool inside_directive = false;
   bool stop_expansion = false;        // an error ended the expansion of this line
   int expansion_depth = 0;            // nested rescans and argument expansions
+  int64_t expansion_tokens = 0;       // tokens copied by the current line's expansion
 
   // Directives
   std::vector<CondFrame> conditionals;

@@ -166,7 +166,7 @@ void write_leaf(Front &f, const tree_node *e) {
     o.u8(0);
   } else {
     write_no_symbol(f);
-    o.i32(reg ? 0 : s->value + e->value);
+    o.i32(reg ? 0 : int32_t(uint32_t(s->value) + uint32_t(e->value)));
     o.u8(uint32_t(storage_byte(s)));
   }
   o.u8((e->leaf_flags & LF_OBJECT) && !reg ? 1 : 0);
@@ -668,7 +668,7 @@ void emit_statement(Front &f, const statement_node *cs, int C, int B) {
         o.u8(op_leaf);
         write_type(f, leaf->type, 0);
         write_no_symbol(f);
-        o.i32(v->value + leaf->value);
+        o.i32(int32_t(uint32_t(v->value) + uint32_t(leaf->value)));
         o.u8(st_parameter);
         o.u8(1);
       }

@@ -9,6 +9,20 @@ import subprocess
 import sys
 
 DEEP = 5000
+RECIPE = ['-m', '0x3030', '-rr']
+
+
+def spread(items, separator, per_line=40):
+    """items joined by separator, a line break after every per_line of them (lines have a limit)."""
+    return (separator + '\n').join(separator.join(items[i:i + per_line])
+                                   for i in range(0, len(items), per_line))
+
+
+def doubling(levels):
+    """A macro whose expansion doubles at every one of the levels."""
+    return ('#define X0 a\n' + ''.join('#define X%d X%d+X%d\n' % (i, i - 1, i - 1)
+                                       for i in range(1, levels + 1)) +
+            'int a; int f(void) { return X%d; }\n' % levels)
 
 # (file name, source, a text the diagnostics must contain)
 CASES = [
@@ -56,6 +70,24 @@ CASES = [
     ('self_member.c', 'struct a { struct a inner; int x; } v;\n', 'embedded usage of tag name a'),
     ('member_cycle.c', 'struct b; struct a { struct b x[2]; }; struct b { struct a y; } v;\n',
      'struct/union size unknown'),
+    # Long chains make trees as tall as they are long; every later pass walks them recursively.
+    # Compiled with the flow analysis on, as the pass recipe does.
+    ('long_sum.c', 'int a; int f(void) { return ' + spread(['a'] * 120000, '+') + '; }\n',
+     'expression too complex', RECIPE),
+    ('long_member_chain.c', 'struct s { struct s *n; int v; };\nint f(struct s *p) { return p' +
+     spread(['->n'] * 200000, '') + '->v; }\n', 'expression too complex', RECIPE),
+    ('long_arguments.c', 'int g(); int a; void f(void) { g(' + spread(['a'] * 20000, ',') +
+     '); }\n', 'expression too complex', RECIPE),
+    ('long_comma.c', 'int a; void f(void) { ' + spread(['a++'] * 120000, ',') + '; }\n',
+     'expression too complex', RECIPE),
+    ('long_condition.c', 'int a, b; void f(void) { while (' + spread(['a < b'] * 50000, '||') +
+     ') a++; }\n', 'expression too complex', RECIPE),
+    # Macros that double at every level: 2^20 operands, and 2^40, which no memory holds; and an
+    # argument doubled at every one of 40 nested calls.
+    ('doubling_macro.c', doubling(20), 'macro expansion too large', RECIPE),
+    ('doubling_macro_40.c', doubling(40), 'macro expansion too large', RECIPE),
+    ('doubling_arguments.c', '#define D(x) x+x\nint a; int f(void) { return ' + 'D(' * 40 + 'a' +
+     ')' * 40 + '; }\n', 'macro expansion too large', RECIPE),
 ]
 
 
@@ -63,13 +95,13 @@ def main():
     work, kyparse = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
     failures = 0
-    for name, source, expected in CASES:
+    for name, source, expected, *options in CASES:
         path = os.path.join(work, name)
         with open(path, 'w') as f:
             f.write(source)
         try:
-            r = subprocess.run([kyparse, '-o', path + '.out', path], capture_output=True,
-                               text=True, errors='replace', timeout=900)
+            r = subprocess.run([kyparse] + (options[0] if options else []) + ['-o', path + '.out', path],
+                               capture_output=True, text=True, errors='replace', timeout=900)
         except subprocess.TimeoutExpired:
             print('%s: hangs' % name)
             failures += 1
