@@ -305,6 +305,13 @@ static tree_node *build_indirection(Front &f, tree_node *n) {
   }
   n->type = o->type->subtype;
   if (n->type->code == T_ENUM && n->type->subtype) n->type = n->type->subtype;
+  // `*g` of a function's address is the function designator again (`(*g)()`, `(**g)()`,
+  // `(*&g)()`): the leaf names the code, it is no object whose word could be read.
+  if (n->type->code == T_FUNCTION && o->op == OP_LEAF && !(o->leaf_flags & LF_OBJECT)) {
+    o->type = n->type;
+    o->node_flags &= ~(NF_CONVERTED | NF_VALUE_ONLY);
+    return o;
+  }
   if (o->op == OP_LEAF && !(o->leaf_flags & LF_OBJECT) &&
       ((o->type->space & SP_FUNCTION) || !(o->type->space & 0xC0FF))) {
     o->type = n->type;
