@@ -477,7 +477,11 @@ bool gen_rotate(expr_node *node, uint32_t wish, reg_set &avail) {
   rot->type = node->type;
   rot->left = shr->left;
   rot->right = shr->right;
-  reg_set r = gen_binop(rot, wish, avail, &rotate_entry);
+  // rors writes its result over the left operand: a register variable (x itself, or a
+  // parameter kept in its register) is copied to a scratch register first, or
+  // (x<<26|x>>6)^(x<<21|x>>11)^x would rotate x in place and its later uses read the rotation.
+  const uint32_t rot_wish = (wish & ~uint32_t(kind_regvar)) | kind_scratch;
+  reg_set r = gen_binop(rot, rot_wish, avail, &rotate_entry);
   if (!reg_set_ok(r)) return false;
   copy_place_fields(node, rot);
   node->node_flags = rot->node_flags;
