@@ -37,9 +37,9 @@ void setup_class_tables(bool small_types) {
 bool read_header(const char *input_name) {
   IntermediateHeader h;
   HeaderCheck c = kg.reader->read_header(&h);
-  if (c == HeaderCheck::bad_magic || c == HeaderCheck::bad_flags) {
-    gen_error(header_check_message(c), input_name);
-  }
+  if (c == HeaderCheck::bad_magic) gen_error(header_check_message(c), input_name);
+  if (c == HeaderCheck::bad_flags || (c == HeaderCheck::bad_magic && (h.flags & rejected_flag_bits)))
+    gen_error(header_check_message(HeaderCheck::bad_flags), input_name);
   if (kg.opt.no) gen_error("optimizer must be disabled with option -on ", "for M0 target");
   // Cortex-M0 has no float register file: code for it could not be assembled.
   if (c != HeaderCheck::bad_magic && (h.option_bits & opt_float_regs))

@@ -384,6 +384,8 @@ HeaderCheck Reader::read_header(IntermediateHeader *h) {
   h->magic = in_.u8();
   if (h->magic != magic) {
     h->analyser = h->magic == analyser_magic;
+    // The flags byte is still judged: a reader reports both faults of such a header.
+    if (!in_.at_end()) h->flags = in_.u8();
     return HeaderCheck::bad_magic;
   }
   h->flags = u8();

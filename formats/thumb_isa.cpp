@@ -356,289 +356,289 @@ constexpr uint32_t C = kEffC;
 #define I(mn, kind, size, form, uses, defs, kept, props) \
   ThumbInsn{mn, kind, size, form, uses, defs, kept, static_cast<uint16_t>(props)}
 constexpr ThumbInsn kListed[] = {
-    I("adc", 1, 7, 0x490, 0x40000, 0x0, 0, T2),  // 0
-    I("adcs", 1, 9, 0x410, 0x40000, 0xF0000, 0, T2),  // 1
-    I("add", 1, 1, 0x490, 0x0, 0x0, 0, T2),  // 2
-    I("adds", 1, 3, 0x410, 0x0, 0xF0000, 0, T2),  // 3
-    I("addw", 1, 2, 0x410, 0x0, 0x0, 0, T2),  // 4
-    I("adr", 1, 5, 0x10, 0x0, 0x0, 0, T2),  // 5
-    I("and", 1, 7, 0x490, 0x0, 0x0, 0, T2),  // 6
-    I("ands", 1, 9, 0x410, 0x0, 0x70000, C, T2),  // 7
-    I("asr", 1, 11, 0x90, 0x0, 0x0, 0, T2),  // 8
-    I("asrs", 1, 13, 0x10, 0x0, 0x70000, C, T2),  // 9
-    I("b", 0, 17, 0x0, 0x0, 0x2008000, 0, T2 | END),  // 10
-    I("bal", 0, 4, 0x0, 0x0, 0x2008000, 0, T2 | END),  // 11
-    I("bcc", 0, 15, 0x0, 0x48000, 0x2008000, 0, T2 | COND),  // 12
-    I("bcs", 0, 15, 0x0, 0x48000, 0x2008000, 0, T2 | COND),  // 13
-    I("beq", 0, 15, 0x0, 0x28000, 0x2008000, 0, T2 | COND),  // 14
-    I("bfc", 1, 2, 0x0, 0x0, 0x0, 0, T2),  // 15
-    I("bfi", 1, 4, 0x0, 0x0, 0x0, 0, T2),  // 16
-    I("bge", 0, 15, 0x0, 0x98000, 0x2008000, 0, T2 | COND),  // 17
-    I("bgt", 0, 15, 0x0, 0xB8000, 0x2008000, 0, T2 | COND),  // 18
-    I("bhi", 0, 15, 0x0, 0x68000, 0x2008000, 0, T2 | COND),  // 19
-    I("bhs", 0, 15, 0x0, 0x48000, 0x2008000, 0, T2 | COND),  // 20
-    I("bic", 1, 7, 0x80, 0x0, 0x0, 0, T2),  // 21
-    I("bics", 1, 9, 0x0, 0x0, 0x70000, C, T2),  // 22
-    I("bkpt", 1, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 23
-    I("bl", 0, 4, 0x0, 0x0, 0x204000, 0, T2 | CALL),  // 24
-    I("ble", 0, 15, 0x0, 0xB8000, 0x2008000, 0, T2 | COND),  // 25
-    I("blo", 0, 15, 0x0, 0x48000, 0x2008000, 0, T2 | COND),  // 26
-    I("bls", 0, 15, 0x0, 0x68000, 0x2008000, 0, T2 | COND),  // 27
-    I("blt", 0, 15, 0x0, 0x98000, 0x2008000, 0, T2 | COND),  // 28
-    I("blx", 3, 2, 0x0, 0x0, 0x204000, 0, T2 | CALL),  // 29
-    I("bmi", 0, 15, 0x0, 0x18000, 0x2008000, 0, T2 | COND),  // 30
-    I("bne", 0, 15, 0x0, 0x28000, 0x2008000, 0, T2 | COND),  // 31
-    I("bpl", 0, 15, 0x0, 0x18000, 0x2008000, 0, T2 | COND),  // 32
-    I("bvc", 0, 15, 0x0, 0x88000, 0x2008000, 0, T2 | COND),  // 33
-    I("bvs", 0, 15, 0x0, 0x88000, 0x2008000, 0, T2 | COND),  // 34
-    I("bx", 3, 2, 0x0, 0x0, 0x2008000, 0, T2 | END),  // 35
-    I("bxj", 3, 2, 0x0, 0x0, 0x2008000, 0, END),  // 36
-    I("cbnz", 3, 2, 0x0, 0x8000, 0x2008000, 0, T2 | COND),  // 37
-    I("cbz", 3, 2, 0x0, 0x8000, 0x2008000, 0, T2 | COND),  // 38
-    I("cdp", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 39
-    I("cdp2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 40
-    I("clrex", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 41
-    I("clz", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 42
-    I("cmn", 3, 2, 0x0, 0x0, 0xF0000, 0, T2),  // 43
-    I("cmp", 3, 19, 0x0, 0x0, 0xF0000, 0, T2),  // 44
-    I("cps", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 45
-    I("cpsid", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 46
-    I("cpsie", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 47
-    I("cpy", 0, 27, 0x0, 0x0, 0x0, 0, T2),  // 48
-    I("dbg", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 49
-    I("dmb", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 50
-    I("dsb", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 51
-    I("eor", 1, 7, 0x490, 0x0, 0x0, 0, T2),  // 52
-    I("eors", 1, 9, 0x410, 0x0, 0x70000, C, T2),  // 53
-    I("isb", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 54
-    I("it", 9, 2, 0x0, 0x0, 0x0, 0, T2),  // 55
-    I("ite", 10, 2, 0x0, 0x0, 0x0, 0, T2),  // 56
-    I("itee", 11, 2, 0x0, 0x0, 0x0, 0, T2),  // 57
-    I("iteee", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 58
-    I("iteet", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 59
-    I("itet", 11, 2, 0x0, 0x0, 0x0, 0, T2),  // 60
-    I("itete", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 61
-    I("itett", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 62
-    I("itt", 10, 2, 0x0, 0x0, 0x0, 0, T2),  // 63
-    I("itte", 11, 2, 0x0, 0x0, 0x0, 0, T2),  // 64
-    I("ittee", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 65
-    I("ittet", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 66
-    I("ittt", 11, 2, 0x0, 0x0, 0x0, 0, T2),  // 67
-    I("ittte", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 68
-    I("itttt", 12, 2, 0x0, 0x0, 0x0, 0, T2),  // 69
-    I("ldc", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 70
-    I("ldc2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 71
-    I("ldmdb", 0, 21, 0x0, 0x800000, 0x0, 0, T2 | LIST),  // 72
-    I("ldmea", 0, 21, 0x0, 0x800000, 0x0, 0, T2 | LIST),  // 73
-    I("ldmfd", 0, 21, 0x0, 0x800000, 0x0, 0, T2 | LIST),  // 74
-    I("ldmia", 0, 21, 0x0, 0x800000, 0x0, 0, T2 | LIST),  // 75
-    I("ldr", 0, 23, 0x0, 0x800000, 0x0, 0, T2),  // 76
-    I("ldrb", 0, 23, 0x100, 0x800000, 0x0, 0, T2),  // 77
-    I("ldrbt", 0, 4, 0x100, 0x800000, 0x0, 0, T2),  // 78
-    I("ldrd", 0, 4, 0x1000, 0x800000, 0x0, 0, T2),  // 79
-    I("ldrex", 0, 4, 0x0, 0x800000, 0x0, 0, T2 | SIDE),  // 80
-    I("ldrexb", 0, 4, 0x100, 0x800000, 0x0, 0, T2 | SIDE),  // 81
-    I("ldrexd", 0, 4, 0x0, 0x800000, 0x0, 0, SIDE),  // 82
-    I("ldrexh", 0, 4, 0x200, 0x800000, 0x0, 0, T2 | SIDE),  // 83
-    I("ldrh", 0, 23, 0x200, 0x800000, 0x0, 0, T2),  // 84
-    I("ldrht", 0, 4, 0x200, 0x800000, 0x0, 0, T2),  // 85
-    I("ldrsb", 0, 23, 0x900, 0x800000, 0x0, 0, T2),  // 86
-    I("ldrsbt", 0, 4, 0x900, 0x800000, 0x0, 0, T2),  // 87
-    I("ldrsh", 0, 23, 0xA00, 0x800000, 0x0, 0, T2),  // 88
-    I("ldrsht", 0, 4, 0xA00, 0x800000, 0x0, 0, T2),  // 89
-    I("ldrt", 0, 4, 0x0, 0x800000, 0x0, 0, T2),  // 90
-    I("lsl", 1, 11, 0x90, 0x0, 0x0, 0, T2),  // 91
-    I("lsls", 1, 13, 0x10, 0x0, 0x70000, C, T2),  // 92
-    I("lsr", 1, 11, 0x90, 0x0, 0x0, 0, T2),  // 93
-    I("lsrs", 1, 13, 0x10, 0x0, 0x70000, C, T2),  // 94
-    I("mcr", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 95
-    I("mcr2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 96
-    I("mcrr", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 97
-    I("mcrr2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 98
-    I("mla", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 99
-    I("mls", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 100
-    I("mov", 0, 27, 0x80, 0x0, 0x0, 0, T2),  // 101
-    I("movs", 0, 29, 0x0, 0x0, 0x70000, C, T2),  // 102
-    I("movt", 2, 4, 0x0, 0x0, 0x0, 0, T2),  // 103
-    I("movw", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 104
-    I("mrc", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 105
-    I("mrc2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 106
-    I("mrrc", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 107
-    I("mrrc2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 108
-    I("mrs", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 109
-    I("msr", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 110
-    I("mul", 1, 7, 0x90, 0x0, 0x0, 0, T2),  // 111
-    I("muls", 1, 9, 0x10, 0x0, 0x30000, 0, T2),  // 112
-    I("mvn", 0, 7, 0x80, 0x0, 0x0, 0, T2),  // 113
-    I("mvns", 0, 9, 0x0, 0x0, 0x70000, C, T2),  // 114
-    I("neg", 1, 7, 0xA0, 0x0, 0x0, 0, T2),  // 115
-    I("negs", 1, 9, 0x20, 0x0, 0xF0000, 0, T2),  // 116
-    I("nop", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 117
-    I("nop.w", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 118
-    I("orn", 1, 4, 0x90, 0x0, 0x0, 0, T2),  // 119
-    I("orns", 1, 4, 0x10, 0x0, 0x70000, C, T2),  // 120
-    I("orr", 1, 7, 0x490, 0x0, 0x0, 0, T2),  // 121
-    I("orrs", 1, 9, 0x410, 0x0, 0x70000, C, T2),  // 122
-    I("pkhbt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 123
-    I("pkhtb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 124
-    I("pld", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 125
-    I("pli", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 126
-    I("pop", 0, 21, 0x0, 0x802000, 0x2000, 0, T2 | LIST),  // 127
-    I("push", 3, 21, 0x0, 0x2000, 0x802000, 0, T2 | LIST),  // 128
-    I("qadd", 1, 4, 0x0, 0x0, 0x100000, 0, 0),  // 129
-    I("qadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 130
-    I("qadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 131
-    I("qasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 132
-    I("qdadd", 1, 4, 0x0, 0x0, 0x100000, 0, 0),  // 133
-    I("qdsub", 1, 4, 0x0, 0x0, 0x100000, 0, 0),  // 134
-    I("qsax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 135
-    I("qsub", 1, 4, 0x0, 0x0, 0x100000, 0, 0),  // 136
-    I("qsub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 137
-    I("qsub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 138
-    I("rbit", 1, 4, 0x0, 0x0, 0x0, 0, T2),  // 139
-    I("rev", 1, 31, 0x0, 0x0, 0x0, 0, T2),  // 140
-    I("rev16", 1, 31, 0x0, 0x0, 0x0, 0, T2),  // 141
-    I("revsh", 1, 31, 0x0, 0x0, 0x0, 0, T2),  // 142
-    I("rfe", 0, 2, 0x0, 0x0, 0x1000000, 0, END | SIDE),  // 143
-    I("rfedb", 0, 2, 0x0, 0x0, 0x1000000, 0, END | SIDE),  // 144
-    I("rfeia", 0, 2, 0x0, 0x0, 0x1000000, 0, END | SIDE),  // 145
-    I("ror", 1, 7, 0x90, 0x0, 0x0, 0, T2),  // 146
-    I("rors", 1, 9, 0x10, 0x0, 0x70000, C, T2),  // 147
-    I("rrx", 1, 4, 0x90, 0x40000, 0x0, 0, T2),  // 148
-    I("rrxs", 1, 4, 0x10, 0x40000, 0x70000, 0, T2),  // 149
-    I("rsb", 1, 33, 0x90, 0x0, 0x0, 0, T2),  // 150
-    I("rsbs", 1, 35, 0x10, 0x0, 0xF0000, 0, T2),  // 151
-    I("sadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 152
-    I("sadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 153
-    I("sasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 154
-    I("sbc", 1, 7, 0x90, 0x40000, 0x0, 0, T2),  // 155
-    I("sbcs", 1, 9, 0x10, 0x40000, 0xF0000, 0, T2),  // 156
-    I("sbfx", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 157
-    I("sdiv", 1, 4, 0x10, 0x0, 0x0, 0, T2),  // 158
-    I("sel", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 159
-    I("setend", 0, 2, 0x0, 0x0, 0x0, 0, SIDE),  // 160
-    I("sev", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 161
-    I("shadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 162
-    I("shadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 163
-    I("shasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 164
-    I("shsax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 165
-    I("shsub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 166
-    I("shsub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 167
-    I("smc", 0, 4, 0x0, 0x0, 0x0, 0, SIDE),  // 168
-    I("smlabb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 169
-    I("smlabt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 170
-    I("smlad", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 171
-    I("smladx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 172
-    I("smlal", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 173
-    I("smlalbb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 174
-    I("smlalbt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 175
-    I("smlald", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 176
-    I("smlaldx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 177
-    I("smlaltb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 178
-    I("smlaltt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 179
-    I("smlatb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 180
-    I("smlatt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 181
-    I("smlawb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 182
-    I("smlawt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 183
-    I("smlsd", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 184
-    I("smlsdx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 185
-    I("smlsld", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 186
-    I("smlsldx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 187
-    I("smmla", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 188
-    I("smmlar", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 189
-    I("smmls", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 190
-    I("smmlsr", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 191
-    I("smmul", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 192
-    I("smmulr", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 193
-    I("smuad", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 194
-    I("smuadx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 195
-    I("smulbb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 196
-    I("smulbt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 197
-    I("smull", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 198
-    I("smultb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 199
-    I("smultt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 200
-    I("smulwb", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 201
-    I("smulwt", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 202
-    I("smusd", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 203
-    I("smusdx", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 204
-    I("srs", 0, 4, 0x0, 0x0, 0x0, 0, SIDE),  // 205
-    I("srsdb", 0, 4, 0x0, 0x0, 0x0, 0, SIDE),  // 206
-    I("srsia", 0, 4, 0x0, 0x0, 0x0, 0, SIDE),  // 207
-    I("ssat", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 208
-    I("ssat16", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 209
-    I("ssax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 210
-    I("ssub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 211
-    I("ssub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 212
-    I("stc", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 213
-    I("stc2", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 214
-    I("stc2l", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 215
-    I("stcl", 0, 4, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 216
-    I("stmdb", 5, 21, 0x0, 0x0, 0x800000, 0, T2 | LIST),  // 217
-    I("stmea", 5, 21, 0x0, 0x0, 0x800000, 0, T2 | LIST),  // 218
-    I("stmfd", 5, 21, 0x0, 0x0, 0x800000, 0, T2 | LIST),  // 219
-    I("stmia", 5, 21, 0x0, 0x0, 0x800000, 0, T2 | LIST),  // 220
-    I("str", 5, 23, 0x0, 0x0, 0x800000, 0, T2),  // 221
-    I("strb", 5, 23, 0x100, 0x0, 0x800000, 0, T2),  // 222
-    I("strbt", 5, 4, 0x100, 0x0, 0x800000, 0, T2),  // 223
-    I("strd", 5, 4, 0x1000, 0x0, 0x800000, 0, T2),  // 224
-    I("strex", 5, 4, 0x0, 0x0, 0x800000, 0, T2 | SIDE),  // 225
-    I("strexb", 5, 4, 0x100, 0x0, 0x800000, 0, T2 | SIDE),  // 226
-    I("strexd", 5, 4, 0x0, 0x0, 0x800000, 0, SIDE),  // 227
-    I("strexh", 5, 4, 0x200, 0x0, 0x800000, 0, T2 | SIDE),  // 228
-    I("strh", 5, 23, 0x200, 0x0, 0x800000, 0, T2),  // 229
-    I("strht", 5, 4, 0x200, 0x0, 0x800000, 0, T2),  // 230
-    I("strt", 5, 4, 0x0, 0x0, 0x800000, 0, T2),  // 231
-    I("sub", 1, 1, 0x90, 0x0, 0x0, 0, T2),  // 232
-    I("subs", 1, 3, 0x10, 0x0, 0xF0000, 0, T2),  // 233
-    I("subw", 1, 4, 0x10, 0x0, 0x0, 0, T2),  // 234
-    I("svc", 0, 2, 0x0, 0x80000F, 0xAF000F, 0, T2 | SIDE | CALL),  // 235
-    I("sxtab", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 236
-    I("sxtab16", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 237
-    I("sxtah", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 238
-    I("sxtb", 1, 31, 0x120, 0x0, 0x400000, 0, T2),  // 239
-    I("sxtb16", 0, 4, 0x100, 0x0, 0x0, 0, 0),  // 240
-    I("sxth", 1, 31, 0x220, 0x0, 0x400000, 0, T2),  // 241
-    I("tbb", 0, 4, 0x100, 0x0, 0x0, 0, T2 | END),  // 242
-    I("tbh", 0, 4, 0x200, 0x0, 0x0, 0, T2 | END),  // 243
-    I("teq", 3, 4, 0x400, 0x0, 0x70000, C, T2),  // 244
-    I("tst", 3, 31, 0x400, 0x0, 0x70000, C, T2),  // 245
-    I("uadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 246
-    I("uadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 247
-    I("uasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 248
-    I("ubfx", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 249
-    I("udiv", 1, 4, 0x10, 0x0, 0x0, 0, T2),  // 250
-    I("uhadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 251
-    I("uhadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 252
-    I("uhasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 253
-    I("uhsax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 254
-    I("uhsub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 255
-    I("uhsub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 256
-    I("umaal", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 257
-    I("umlal", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 258
-    I("umull", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 259
-    I("uqadd16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 260
-    I("uqadd8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 261
-    I("uqasx", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 262
-    I("uqsax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 263
-    I("uqsub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 264
-    I("uqsub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 265
-    I("usad8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 266
-    I("usada8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 267
-    I("usat", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 268
-    I("usat16", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 269
-    I("usax", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 270
-    I("use", 0, 0, 0x0, 0x4000000, 0x0, 0, PSEUDO),  // 271
-    I("usub16", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 272
-    I("usub8", 1, 4, 0x0, 0x0, 0x0, 0, 0),  // 273
-    I("uxtab", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 274
-    I("uxtab16", 0, 4, 0x0, 0x0, 0x0, 0, 0),  // 275
-    I("uxtah", 0, 4, 0x0, 0x0, 0x0, 0, T2),  // 276
-    I("uxtb", 1, 31, 0x120, 0x0, 0x400000, 0, T2),  // 277
-    I("uxtb16", 0, 4, 0x100, 0x0, 0x0, 0, 0),  // 278
-    I("uxth", 1, 31, 0x220, 0x0, 0x400000, 0, T2),  // 279
-    I("wfe", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 280
-    I("wfi", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 281
-    I("yield", 0, 2, 0x0, 0x0, 0x0, 0, T2 | SIDE),  // 282
+    I("adc", 1, 7, kFormShortTwo | kFormHasS | kFormCommutative, kEffC, 0, 0, T2),  // 0
+    I("adcs", 1, 9, kFormShortTwo | kFormCommutative, kEffC, kEffFlags, 0, T2),  // 1
+    I("add", 1, 1, kFormShortTwo | kFormHasS | kFormCommutative, 0, 0, 0, T2),  // 2
+    I("adds", 1, 3, kFormShortTwo | kFormCommutative, 0, kEffFlags, 0, T2),  // 3
+    I("addw", 1, 2, kFormShortTwo | kFormCommutative, 0, 0, 0, T2),  // 4
+    I("adr", 1, 5, kFormShortTwo, 0, 0, 0, T2),  // 5
+    I("and", 1, 7, kFormShortTwo | kFormHasS | kFormCommutative, 0, 0, 0, T2),  // 6
+    I("ands", 1, 9, kFormShortTwo | kFormCommutative, 0, kEffN | kEffZ | kEffC, C, T2),  // 7
+    I("asr", 1, 11, kFormShortTwo | kFormHasS, 0, 0, 0, T2),  // 8
+    I("asrs", 1, 13, kFormShortTwo, 0, kEffN | kEffZ | kEffC, C, T2),  // 9
+    I("b", 0, 17, 0, 0, kEffPc | kEffBranchLabel, 0, T2 | END),  // 10
+    I("bal", 0, 4, 0, 0, kEffPc | kEffBranchLabel, 0, T2 | END),  // 11
+    I("bcc", 0, 15, 0, kEffPc | kEffC, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 12
+    I("bcs", 0, 15, 0, kEffPc | kEffC, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 13
+    I("beq", 0, 15, 0, kEffPc | kEffZ, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 14
+    I("bfc", 1, 2, 0, 0, 0, 0, T2),  // 15
+    I("bfi", 1, 4, 0, 0, 0, 0, T2),  // 16
+    I("bge", 0, 15, 0, kEffPc | kEffN | kEffV, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 17
+    I("bgt", 0, 15, 0, kEffPc | kEffN | kEffZ | kEffV, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 18
+    I("bhi", 0, 15, 0, kEffPc | kEffZ | kEffC, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 19
+    I("bhs", 0, 15, 0, kEffPc | kEffC, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 20
+    I("bic", 1, 7, kFormHasS, 0, 0, 0, T2),  // 21
+    I("bics", 1, 9, 0, 0, kEffN | kEffZ | kEffC, C, T2),  // 22
+    I("bkpt", 1, 2, 0, 0, 0, 0, T2 | SIDE),  // 23
+    I("bl", 0, 4, 0, 0, kEffLr | kEffCall, 0, T2 | CALL),  // 24
+    I("ble", 0, 15, 0, kEffPc | kEffN | kEffZ | kEffV, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 25
+    I("blo", 0, 15, 0, kEffPc | kEffC, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 26
+    I("bls", 0, 15, 0, kEffPc | kEffZ | kEffC, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 27
+    I("blt", 0, 15, 0, kEffPc | kEffN | kEffV, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 28
+    I("blx", 3, 2, 0, 0, kEffLr | kEffCall, 0, T2 | CALL),  // 29
+    I("bmi", 0, 15, 0, kEffPc | kEffN, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 30
+    I("bne", 0, 15, 0, kEffPc | kEffZ, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 31
+    I("bpl", 0, 15, 0, kEffPc | kEffN, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 32
+    I("bvc", 0, 15, 0, kEffPc | kEffV, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 33
+    I("bvs", 0, 15, 0, kEffPc | kEffV, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 34
+    I("bx", 3, 2, 0, 0, kEffPc | kEffBranchLabel, 0, T2 | END),  // 35
+    I("bxj", 3, 2, 0, 0, kEffPc | kEffBranchLabel, 0, END),  // 36
+    I("cbnz", 3, 2, 0, kEffPc, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 37
+    I("cbz", 3, 2, 0, kEffPc, kEffPc | kEffBranchLabel, 0, T2 | COND),  // 38
+    I("cdp", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 39
+    I("cdp2", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 40
+    I("clrex", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 41
+    I("clz", 0, 4, 0, 0, 0, 0, T2),  // 42
+    I("cmn", 3, 2, 0, 0, kEffFlags, 0, T2),  // 43
+    I("cmp", 3, 19, 0, 0, kEffFlags, 0, T2),  // 44
+    I("cps", 0, 2, 0, 0, 0, 0, T2 | SIDE),  // 45
+    I("cpsid", 0, 2, 0, 0, 0, 0, T2 | SIDE),  // 46
+    I("cpsie", 0, 2, 0, 0, 0, 0, T2 | SIDE),  // 47
+    I("cpy", 0, 27, 0, 0, 0, 0, T2),  // 48
+    I("dbg", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 49
+    I("dmb", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 50
+    I("dsb", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 51
+    I("eor", 1, 7, kFormShortTwo | kFormHasS | kFormCommutative, 0, 0, 0, T2),  // 52
+    I("eors", 1, 9, kFormShortTwo | kFormCommutative, 0, kEffN | kEffZ | kEffC, C, T2),  // 53
+    I("isb", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 54
+    I("it", 9, 2, 0, 0, 0, 0, T2),  // 55
+    I("ite", 10, 2, 0, 0, 0, 0, T2),  // 56
+    I("itee", 11, 2, 0, 0, 0, 0, T2),  // 57
+    I("iteee", 12, 2, 0, 0, 0, 0, T2),  // 58
+    I("iteet", 12, 2, 0, 0, 0, 0, T2),  // 59
+    I("itet", 11, 2, 0, 0, 0, 0, T2),  // 60
+    I("itete", 12, 2, 0, 0, 0, 0, T2),  // 61
+    I("itett", 12, 2, 0, 0, 0, 0, T2),  // 62
+    I("itt", 10, 2, 0, 0, 0, 0, T2),  // 63
+    I("itte", 11, 2, 0, 0, 0, 0, T2),  // 64
+    I("ittee", 12, 2, 0, 0, 0, 0, T2),  // 65
+    I("ittet", 12, 2, 0, 0, 0, 0, T2),  // 66
+    I("ittt", 11, 2, 0, 0, 0, 0, T2),  // 67
+    I("ittte", 12, 2, 0, 0, 0, 0, T2),  // 68
+    I("itttt", 12, 2, 0, 0, 0, 0, T2),  // 69
+    I("ldc", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 70
+    I("ldc2", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 71
+    I("ldmdb", 0, 21, 0, kEffMemory, 0, 0, T2 | LIST),  // 72
+    I("ldmea", 0, 21, 0, kEffMemory, 0, 0, T2 | LIST),  // 73
+    I("ldmfd", 0, 21, 0, kEffMemory, 0, 0, T2 | LIST),  // 74
+    I("ldmia", 0, 21, 0, kEffMemory, 0, 0, T2 | LIST),  // 75
+    I("ldr", 0, 23, 0, kEffMemory, 0, 0, T2),  // 76
+    I("ldrb", 0, 23, kFormByte, kEffMemory, 0, 0, T2),  // 77
+    I("ldrbt", 0, 4, kFormByte, kEffMemory, 0, 0, T2),  // 78
+    I("ldrd", 0, 4, kFormDouble, kEffMemory, 0, 0, T2),  // 79
+    I("ldrex", 0, 4, 0, kEffMemory, 0, 0, T2 | SIDE),  // 80
+    I("ldrexb", 0, 4, kFormByte, kEffMemory, 0, 0, T2 | SIDE),  // 81
+    I("ldrexd", 0, 4, 0, kEffMemory, 0, 0, SIDE),  // 82
+    I("ldrexh", 0, 4, kFormHalf, kEffMemory, 0, 0, T2 | SIDE),  // 83
+    I("ldrh", 0, 23, kFormHalf, kEffMemory, 0, 0, T2),  // 84
+    I("ldrht", 0, 4, kFormHalf, kEffMemory, 0, 0, T2),  // 85
+    I("ldrsb", 0, 23, kFormByte | kFormSigned, kEffMemory, 0, 0, T2),  // 86
+    I("ldrsbt", 0, 4, kFormByte | kFormSigned, kEffMemory, 0, 0, T2),  // 87
+    I("ldrsh", 0, 23, kFormHalf | kFormSigned, kEffMemory, 0, 0, T2),  // 88
+    I("ldrsht", 0, 4, kFormHalf | kFormSigned, kEffMemory, 0, 0, T2),  // 89
+    I("ldrt", 0, 4, 0, kEffMemory, 0, 0, T2),  // 90
+    I("lsl", 1, 11, kFormShortTwo | kFormHasS, 0, 0, 0, T2),  // 91
+    I("lsls", 1, 13, kFormShortTwo, 0, kEffN | kEffZ | kEffC, C, T2),  // 92
+    I("lsr", 1, 11, kFormShortTwo | kFormHasS, 0, 0, 0, T2),  // 93
+    I("lsrs", 1, 13, kFormShortTwo, 0, kEffN | kEffZ | kEffC, C, T2),  // 94
+    I("mcr", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 95
+    I("mcr2", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 96
+    I("mcrr", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 97
+    I("mcrr2", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 98
+    I("mla", 0, 4, 0, 0, 0, 0, T2),  // 99
+    I("mls", 0, 4, 0, 0, 0, 0, T2),  // 100
+    I("mov", 0, 27, kFormHasS, 0, 0, 0, T2),  // 101
+    I("movs", 0, 29, 0, 0, kEffN | kEffZ | kEffC, C, T2),  // 102
+    I("movt", 2, 4, 0, 0, 0, 0, T2),  // 103
+    I("movw", 0, 4, 0, 0, 0, 0, T2),  // 104
+    I("mrc", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 105
+    I("mrc2", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 106
+    I("mrrc", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 107
+    I("mrrc2", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 108
+    I("mrs", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 109
+    I("msr", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 110
+    I("mul", 1, 7, kFormShortTwo | kFormHasS, 0, 0, 0, T2),  // 111
+    I("muls", 1, 9, kFormShortTwo, 0, kEffN | kEffZ, 0, T2),  // 112
+    I("mvn", 0, 7, kFormHasS, 0, 0, 0, T2),  // 113
+    I("mvns", 0, 9, 0, 0, kEffN | kEffZ | kEffC, C, T2),  // 114
+    I("neg", 1, 7, kFormShortOne | kFormHasS, 0, 0, 0, T2),  // 115
+    I("negs", 1, 9, kFormShortOne, 0, kEffFlags, 0, T2),  // 116
+    I("nop", 0, 2, 0, 0, 0, 0, T2 | SIDE),  // 117
+    I("nop.w", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 118
+    I("orn", 1, 4, kFormShortTwo | kFormHasS, 0, 0, 0, T2),  // 119
+    I("orns", 1, 4, kFormShortTwo, 0, kEffN | kEffZ | kEffC, C, T2),  // 120
+    I("orr", 1, 7, kFormShortTwo | kFormHasS | kFormCommutative, 0, 0, 0, T2),  // 121
+    I("orrs", 1, 9, kFormShortTwo | kFormCommutative, 0, kEffN | kEffZ | kEffC, C, T2),  // 122
+    I("pkhbt", 0, 4, 0, 0, 0, 0, 0),  // 123
+    I("pkhtb", 0, 4, 0, 0, 0, 0, 0),  // 124
+    I("pld", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 125
+    I("pli", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 126
+    I("pop", 0, 21, 0, kEffSp | kEffMemory, kEffSp, 0, T2 | LIST),  // 127
+    I("push", 3, 21, 0, kEffSp, kEffSp | kEffMemory, 0, T2 | LIST),  // 128
+    I("qadd", 1, 4, 0, 0, kEffQ, 0, 0),  // 129
+    I("qadd16", 1, 4, 0, 0, 0, 0, 0),  // 130
+    I("qadd8", 1, 4, 0, 0, 0, 0, 0),  // 131
+    I("qasx", 1, 4, 0, 0, 0, 0, 0),  // 132
+    I("qdadd", 1, 4, 0, 0, kEffQ, 0, 0),  // 133
+    I("qdsub", 1, 4, 0, 0, kEffQ, 0, 0),  // 134
+    I("qsax", 1, 4, 0, 0, 0, 0, 0),  // 135
+    I("qsub", 1, 4, 0, 0, kEffQ, 0, 0),  // 136
+    I("qsub16", 1, 4, 0, 0, 0, 0, 0),  // 137
+    I("qsub8", 1, 4, 0, 0, 0, 0, 0),  // 138
+    I("rbit", 1, 4, 0, 0, 0, 0, T2),  // 139
+    I("rev", 1, 31, 0, 0, 0, 0, T2),  // 140
+    I("rev16", 1, 31, 0, 0, 0, 0, T2),  // 141
+    I("revsh", 1, 31, 0, 0, 0, 0, T2),  // 142
+    I("rfe", 0, 2, 0, 0, kEffNoFallThrough, 0, END | SIDE),  // 143
+    I("rfedb", 0, 2, 0, 0, kEffNoFallThrough, 0, END | SIDE),  // 144
+    I("rfeia", 0, 2, 0, 0, kEffNoFallThrough, 0, END | SIDE),  // 145
+    I("ror", 1, 7, kFormShortTwo | kFormHasS, 0, 0, 0, T2),  // 146
+    I("rors", 1, 9, kFormShortTwo, 0, kEffN | kEffZ | kEffC, C, T2),  // 147
+    I("rrx", 1, 4, kFormShortTwo | kFormHasS, kEffC, 0, 0, T2),  // 148
+    I("rrxs", 1, 4, kFormShortTwo, kEffC, kEffN | kEffZ | kEffC, 0, T2),  // 149
+    I("rsb", 1, 33, kFormShortTwo | kFormHasS, 0, 0, 0, T2),  // 150
+    I("rsbs", 1, 35, kFormShortTwo, 0, kEffFlags, 0, T2),  // 151
+    I("sadd16", 1, 4, 0, 0, 0, 0, 0),  // 152
+    I("sadd8", 1, 4, 0, 0, 0, 0, 0),  // 153
+    I("sasx", 1, 4, 0, 0, 0, 0, 0),  // 154
+    I("sbc", 1, 7, kFormShortTwo | kFormHasS, kEffC, 0, 0, T2),  // 155
+    I("sbcs", 1, 9, kFormShortTwo, kEffC, kEffFlags, 0, T2),  // 156
+    I("sbfx", 0, 4, 0, 0, 0, 0, T2),  // 157
+    I("sdiv", 1, 4, kFormShortTwo, 0, 0, 0, T2),  // 158
+    I("sel", 0, 4, 0, 0, 0, 0, 0),  // 159
+    I("setend", 0, 2, 0, 0, 0, 0, SIDE),  // 160
+    I("sev", 0, 2, 0, 0, 0, 0, T2 | SIDE),  // 161
+    I("shadd16", 1, 4, 0, 0, 0, 0, 0),  // 162
+    I("shadd8", 1, 4, 0, 0, 0, 0, 0),  // 163
+    I("shasx", 1, 4, 0, 0, 0, 0, 0),  // 164
+    I("shsax", 1, 4, 0, 0, 0, 0, 0),  // 165
+    I("shsub16", 1, 4, 0, 0, 0, 0, 0),  // 166
+    I("shsub8", 1, 4, 0, 0, 0, 0, 0),  // 167
+    I("smc", 0, 4, 0, 0, 0, 0, SIDE),  // 168
+    I("smlabb", 0, 4, 0, 0, 0, 0, 0),  // 169
+    I("smlabt", 0, 4, 0, 0, 0, 0, 0),  // 170
+    I("smlad", 0, 4, 0, 0, 0, 0, 0),  // 171
+    I("smladx", 0, 4, 0, 0, 0, 0, 0),  // 172
+    I("smlal", 0, 4, 0, 0, 0, 0, T2),  // 173
+    I("smlalbb", 0, 4, 0, 0, 0, 0, 0),  // 174
+    I("smlalbt", 0, 4, 0, 0, 0, 0, 0),  // 175
+    I("smlald", 0, 4, 0, 0, 0, 0, 0),  // 176
+    I("smlaldx", 0, 4, 0, 0, 0, 0, 0),  // 177
+    I("smlaltb", 0, 4, 0, 0, 0, 0, 0),  // 178
+    I("smlaltt", 0, 4, 0, 0, 0, 0, 0),  // 179
+    I("smlatb", 0, 4, 0, 0, 0, 0, 0),  // 180
+    I("smlatt", 0, 4, 0, 0, 0, 0, 0),  // 181
+    I("smlawb", 0, 4, 0, 0, 0, 0, 0),  // 182
+    I("smlawt", 0, 4, 0, 0, 0, 0, 0),  // 183
+    I("smlsd", 0, 4, 0, 0, 0, 0, 0),  // 184
+    I("smlsdx", 0, 4, 0, 0, 0, 0, 0),  // 185
+    I("smlsld", 0, 4, 0, 0, 0, 0, 0),  // 186
+    I("smlsldx", 0, 4, 0, 0, 0, 0, 0),  // 187
+    I("smmla", 0, 4, 0, 0, 0, 0, 0),  // 188
+    I("smmlar", 0, 4, 0, 0, 0, 0, 0),  // 189
+    I("smmls", 0, 4, 0, 0, 0, 0, 0),  // 190
+    I("smmlsr", 0, 4, 0, 0, 0, 0, 0),  // 191
+    I("smmul", 0, 4, 0, 0, 0, 0, 0),  // 192
+    I("smmulr", 0, 4, 0, 0, 0, 0, 0),  // 193
+    I("smuad", 0, 4, 0, 0, 0, 0, 0),  // 194
+    I("smuadx", 0, 4, 0, 0, 0, 0, 0),  // 195
+    I("smulbb", 0, 4, 0, 0, 0, 0, 0),  // 196
+    I("smulbt", 0, 4, 0, 0, 0, 0, 0),  // 197
+    I("smull", 0, 4, 0, 0, 0, 0, T2),  // 198
+    I("smultb", 0, 4, 0, 0, 0, 0, 0),  // 199
+    I("smultt", 0, 4, 0, 0, 0, 0, 0),  // 200
+    I("smulwb", 0, 4, 0, 0, 0, 0, 0),  // 201
+    I("smulwt", 0, 4, 0, 0, 0, 0, 0),  // 202
+    I("smusd", 0, 4, 0, 0, 0, 0, 0),  // 203
+    I("smusdx", 0, 4, 0, 0, 0, 0, 0),  // 204
+    I("srs", 0, 4, 0, 0, 0, 0, SIDE),  // 205
+    I("srsdb", 0, 4, 0, 0, 0, 0, SIDE),  // 206
+    I("srsia", 0, 4, 0, 0, 0, 0, SIDE),  // 207
+    I("ssat", 0, 4, 0, 0, 0, 0, T2),  // 208
+    I("ssat16", 0, 4, 0, 0, 0, 0, 0),  // 209
+    I("ssax", 1, 4, 0, 0, 0, 0, 0),  // 210
+    I("ssub16", 1, 4, 0, 0, 0, 0, 0),  // 211
+    I("ssub8", 1, 4, 0, 0, 0, 0, 0),  // 212
+    I("stc", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 213
+    I("stc2", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 214
+    I("stc2l", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 215
+    I("stcl", 0, 4, 0, 0, 0, 0, T2 | SIDE),  // 216
+    I("stmdb", 5, 21, 0, 0, kEffMemory, 0, T2 | LIST),  // 217
+    I("stmea", 5, 21, 0, 0, kEffMemory, 0, T2 | LIST),  // 218
+    I("stmfd", 5, 21, 0, 0, kEffMemory, 0, T2 | LIST),  // 219
+    I("stmia", 5, 21, 0, 0, kEffMemory, 0, T2 | LIST),  // 220
+    I("str", 5, 23, 0, 0, kEffMemory, 0, T2),  // 221
+    I("strb", 5, 23, kFormByte, 0, kEffMemory, 0, T2),  // 222
+    I("strbt", 5, 4, kFormByte, 0, kEffMemory, 0, T2),  // 223
+    I("strd", 5, 4, kFormDouble, 0, kEffMemory, 0, T2),  // 224
+    I("strex", 5, 4, 0, 0, kEffMemory, 0, T2 | SIDE),  // 225
+    I("strexb", 5, 4, kFormByte, 0, kEffMemory, 0, T2 | SIDE),  // 226
+    I("strexd", 5, 4, 0, 0, kEffMemory, 0, SIDE),  // 227
+    I("strexh", 5, 4, kFormHalf, 0, kEffMemory, 0, T2 | SIDE),  // 228
+    I("strh", 5, 23, kFormHalf, 0, kEffMemory, 0, T2),  // 229
+    I("strht", 5, 4, kFormHalf, 0, kEffMemory, 0, T2),  // 230
+    I("strt", 5, 4, 0, 0, kEffMemory, 0, T2),  // 231
+    I("sub", 1, 1, kFormShortTwo | kFormHasS, 0, 0, 0, T2),  // 232
+    I("subs", 1, 3, kFormShortTwo, 0, kEffFlags, 0, T2),  // 233
+    I("subw", 1, 4, kFormShortTwo, 0, 0, 0, T2),  // 234
+    I("svc", 0, 2, 0, kEffArgRegs | kEffMemory, kEffArgRegs | kEffFlags | kEffCall | kEffMemory, 0, T2 | SIDE | CALL),  // 235
+    I("sxtab", 0, 4, 0, 0, 0, 0, 0),  // 236
+    I("sxtab16", 0, 4, 0, 0, 0, 0, 0),  // 237
+    I("sxtah", 0, 4, 0, 0, 0, 0, T2),  // 238
+    I("sxtb", 1, 31, kFormShortOne | kFormByte, 0, kEffExtend, 0, T2),  // 239
+    I("sxtb16", 0, 4, kFormByte, 0, 0, 0, 0),  // 240
+    I("sxth", 1, 31, kFormShortOne | kFormHalf, 0, kEffExtend, 0, T2),  // 241
+    I("tbb", 0, 4, kFormByte, 0, 0, 0, T2 | END),  // 242
+    I("tbh", 0, 4, kFormHalf, 0, 0, 0, T2 | END),  // 243
+    I("teq", 3, 4, kFormCommutative, 0, kEffN | kEffZ | kEffC, C, T2),  // 244
+    I("tst", 3, 31, kFormCommutative, 0, kEffN | kEffZ | kEffC, C, T2),  // 245
+    I("uadd16", 1, 4, 0, 0, 0, 0, 0),  // 246
+    I("uadd8", 1, 4, 0, 0, 0, 0, 0),  // 247
+    I("uasx", 1, 4, 0, 0, 0, 0, 0),  // 248
+    I("ubfx", 0, 4, 0, 0, 0, 0, T2),  // 249
+    I("udiv", 1, 4, kFormShortTwo, 0, 0, 0, T2),  // 250
+    I("uhadd16", 1, 4, 0, 0, 0, 0, 0),  // 251
+    I("uhadd8", 1, 4, 0, 0, 0, 0, 0),  // 252
+    I("uhasx", 1, 4, 0, 0, 0, 0, 0),  // 253
+    I("uhsax", 1, 4, 0, 0, 0, 0, 0),  // 254
+    I("uhsub16", 1, 4, 0, 0, 0, 0, 0),  // 255
+    I("uhsub8", 1, 4, 0, 0, 0, 0, 0),  // 256
+    I("umaal", 0, 4, 0, 0, 0, 0, 0),  // 257
+    I("umlal", 0, 4, 0, 0, 0, 0, T2),  // 258
+    I("umull", 0, 4, 0, 0, 0, 0, T2),  // 259
+    I("uqadd16", 1, 4, 0, 0, 0, 0, 0),  // 260
+    I("uqadd8", 1, 4, 0, 0, 0, 0, 0),  // 261
+    I("uqasx", 1, 4, 0, 0, 0, 0, 0),  // 262
+    I("uqsax", 1, 4, 0, 0, 0, 0, 0),  // 263
+    I("uqsub16", 1, 4, 0, 0, 0, 0, 0),  // 264
+    I("uqsub8", 1, 4, 0, 0, 0, 0, 0),  // 265
+    I("usad8", 1, 4, 0, 0, 0, 0, 0),  // 266
+    I("usada8", 1, 4, 0, 0, 0, 0, 0),  // 267
+    I("usat", 0, 4, 0, 0, 0, 0, T2),  // 268
+    I("usat16", 0, 4, 0, 0, 0, 0, 0),  // 269
+    I("usax", 1, 4, 0, 0, 0, 0, 0),  // 270
+    I("use", 0, 0, 0, kEffUse, 0, 0, PSEUDO),  // 271
+    I("usub16", 1, 4, 0, 0, 0, 0, 0),  // 272
+    I("usub8", 1, 4, 0, 0, 0, 0, 0),  // 273
+    I("uxtab", 0, 4, 0, 0, 0, 0, 0),  // 274
+    I("uxtab16", 0, 4, 0, 0, 0, 0, 0),  // 275
+    I("uxtah", 0, 4, 0, 0, 0, 0, T2),  // 276
+    I("uxtb", 1, 31, kFormShortOne | kFormByte, 0, kEffExtend, 0, T2),  // 277
+    I("uxtb16", 0, 4, kFormByte, 0, 0, 0, 0),  // 278
+    I("uxth", 1, 31, kFormShortOne | kFormHalf, 0, kEffExtend, 0, T2),  // 279
+    I("wfe", 0, 2, 0, 0, 0, 0, T2 | SIDE),  // 280
+    I("wfi", 0, 2, 0, 0, 0, 0, T2 | SIDE),  // 281
+    I("yield", 0, 2, 0, 0, 0, 0, T2 | SIDE),  // 282
 };
 #undef I
 constexpr int kListedCount = sizeof kListed / sizeof kListed[0];

@@ -186,6 +186,22 @@ bool fill_init_table(Linker &lk, Symbol *table) {
   if (lk.private_mode) table->marks |= kMarkPrivate;
 
   const unsigned w = table_value_width(init);
+  // An entry's page was sized on its chain's first segment, before placement; it is written
+  // for the segment's own final address. Where the two differ (a chained segment that landed
+  // in another bank), the descriptor takes the room of what is written, and the images behind
+  // it move with its end.
+  unsigned written = 0;
+  for (auto &sp : lk.segments) {
+    const Segment *s = sp.get();
+    if (!s->has(kSegInitialized) || !holds_data(s)) continue;
+    uint32_t unused_page;
+    written += entry_size(lk, host, entry_page(lk, s, init, &unused_page), w);
+  }
+  const unsigned dsize = descriptor_size(lk, host, written, w);
+  if (dsize != lk.init_descriptor_size) {
+    init->size = init->size - lk.init_descriptor_size + dsize;
+    lk.init_descriptor_size = dsize;
+  }
   const bool hilo = init->attributes & kAttrHilo;
   const bool even = host->attributes & kAttrEven;
   const bool t12 = lk.facts->word_addressed;
@@ -217,13 +233,6 @@ bool fill_init_table(Linker &lk, Symbol *table) {
     if (t12) s->attributes |= init->attributes & kAttrCode;
   }
   d.push_back(0);
-  if (d.size() > lk.init_descriptor_size) {
-    // The page of an entry is decided on final addresses here, on its chain's first segment
-    // when sizing; a descriptor that outgrew its room would overwrite the first image.
-    report_error(lk, nullptr, "initialization descriptor larger than its room (%u > %u)\n", unsigned(d.size()),
-                 unsigned(lk.init_descriptor_size));
-    return false;
-  }
   d.resize(lk.init_descriptor_size, 0);
   init->image.bytes = std::move(d);
   return true;

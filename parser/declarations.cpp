@@ -1056,7 +1056,6 @@ void front_translation_unit(ParserState &ps) {
   parse_translation_unit(f);
   if (f.opt.an) return;
   check_open_conditionals(ps);
-  write_inline_functions_taken(f);
   write_pending_space_names(f);
   check_unit_end(f, 1);
   if (f.opt.sa && !f.have_object) report(f, "missing object declaration");

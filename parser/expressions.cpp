@@ -164,7 +164,6 @@ tree_node *parse_call(Front &f, tree_node *callee) {
   }
   tree_node *call = new_tree_node(f, OP_CALL);
   call->left = callee;
-  ++f.call_count;
   call->type = ft ? ft->subtype : &f.t_int;
   if (call->type && is_struct_type(call->type) && !call->type->members)
     report(f, "incomplete struct/union type");
@@ -172,6 +171,9 @@ tree_node *parse_call(Front &f, tree_node *callee) {
   symbol_node *callee_sym = callee->op == OP_LEAF ? callee->sym : nullptr;
   bool is_asm = callee_sym && callee_sym->name && callee_sym->name->text == "_asm";
   bool is_inline = callee_sym && (callee_sym->space & SP_INLINE);
+  // A call of an inline function whose body is known is replaced by that body: it counts for
+  // the statement's expansion, not as a call.
+  if (!is_inline || !inline_body_recorded(f, callee_sym)) ++f.call_count;
   if (is_inline) note_inline_call(f, callee_sym);
   if (ft && !has_proto && !is_asm && !is_inline) {
     if (f.opt.p) report(f, "missing prototype");

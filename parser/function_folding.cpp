@@ -403,6 +403,9 @@ tree_node *fold_tree(Front &f, tree_node *e, int want) {
           return make_leaf_constant(f, int32_t(n), rt ? rt : &f.t_uint);
         }
       }
+      // A call that expansion left in place names a function that is never written.
+      if (cs && (cs->space & SP_INLINE) && inline_body_recorded(f, cs))
+        report(f, "invalid inline function usage");
       fold_slot(f, &e->left, 0);
       return e;
     }

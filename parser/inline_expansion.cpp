@@ -84,16 +84,9 @@ struct InlineState {
   bool refused = false;  // the cap was met in the current function (reported once)
   // calls of inline functions parsed since the last statement's expansion took them
   int calls_seen = 0;
-  // inline functions called before their bodies were recorded: those calls stay calls
+  // inline functions called, or whose address was taken, before their bodies were recorded:
+  // such a function is never written, so its definition is refused
   std::unordered_set<const symbol_node *> called_without_body;
-  // inline functions whose address was taken after their bodies were recorded: each is
-  // written once, at the unit's end, from its recorded tokens (in the order first taken)
-  std::vector<symbol_node *> taken_after_body;
-  std::unordered_set<const symbol_node *> taken_after_body_set;
-  // the body replayed as an ordinary function at the unit's end, and its next token (0 is
-  // its `{`); expansions inside it stack above it
-  const InlineBody *writing = nullptr;
-  size_t writing_next = 0;
 };
 
 namespace {
@@ -359,8 +352,8 @@ void expand_call(Front &f, tree_node **slot, tree_node *call, tree_node *target,
   if (!target && (mode & MODE_VALUE) && has_value) target = object_leaf(f, make_temp(f, rt));
   if (!has_value) target = nullptr;
 
-  // The call is gone: what it counted as a call (and as a tail call) goes with it.
-  --f.call_count;
+  // The call is gone: what it counted as a tail call goes with it (the call parser counted it
+  // as an inline call, never as a call).
   if (call->node_flags & NF_TAIL_CALL) --f.tail_call_count;
 
   // Saved around the expansion: the token source, the caller's scope, the label scope.
@@ -675,23 +668,6 @@ void inline_record_token(Front &f, const Token &t) {
 
 void inline_replay_token(Front &f, Token &t) {
   InlineState &st = state_of(f);
-  if (st.stack.empty() && st.writing) {
-    const InlineBody &b = *st.writing;
-    if (st.writing_next > b.tokens.size()) {
-      t = Token{};
-      t.code = TK_END;
-      return;
-    }
-    const InlineRecordedToken &r = st.writing_next == 0 ? b.open : b.tokens[st.writing_next - 1];
-    ++st.writing_next;
-    t = r.token;
-    if (f.ps) {
-      f.ps->replaying = true;
-      f.ps->replay_line = int32_t(t.line);
-      f.ps->replay_file = r.file ? *r.file : std::string();
-    }
-    return;
-  }
   if (st.stack.empty() || st.stack.back().next >= st.stack.back().body->tokens.size()) {
     t = Token{};
     t.code = TK_END;
@@ -710,11 +686,6 @@ void inline_replay_token(Front &f, Token &t) {
 const std::string *inline_replay_file(Front &f) {
   if (!f.token_replaying || !f.inline_state) return nullptr;
   InlineState &st = *f.inline_state;
-  if (st.stack.empty() && st.writing) {
-    const InlineBody &b = *st.writing;
-    if (st.writing_next == 0 || st.writing_next > b.tokens.size() + 1) return nullptr;
-    return st.writing_next == 1 ? b.open.file : b.tokens[st.writing_next - 2].file;
-  }
   if (st.stack.empty()) return nullptr;
   const InlineExpansion &x = st.stack.back();
   if (x.next == 0 || x.next > x.body->tokens.size()) return nullptr;
@@ -767,51 +738,17 @@ void note_inline_call(Front &f, const symbol_node *callee) {
   if (!st.recording && !st.bodies.count(callee)) st.called_without_body.insert(callee);
 }
 
-void note_inline_address(Front &f, symbol_node *function) {
-  InlineState &st = state_of(f);
-  // The address needs a function to point to; one whose body is read later is written as one
-  // when its definition is read, one whose body is known at the unit's end (a body being
-  // recorded takes addresses again when it is replayed).
-  if (st.recording) return;
-  if (!st.bodies.count(function)) st.called_without_body.insert(function);
-  else if (st.taken_after_body_set.insert(function).second) st.taken_after_body.push_back(function);
+bool inline_body_recorded(Front &f, const symbol_node *function) {
+  return f.inline_state && f.inline_state->bodies.count(function) != 0;
 }
 
-void write_inline_functions_taken(Front &f) {
-  if (!f.inline_state || f.function) return;
-  InlineState &st = *f.inline_state;
-  // A function written here may take the address of another: the list grows while it is read.
-  std::vector<symbol_node *> written;
-  for (size_t i = 0; i < st.taken_after_body.size(); ++i) {
-    symbol_node *function = st.taken_after_body[i];
-    auto it = st.bodies.find(function);
-    if (it == st.bodies.end() || !it->second->declared) continue;
-    const InlineBody &body = *it->second;
-    // Read as an ordinary definition of the function: its calls inside other bodies were
-    // expanded already, and those still to be read here (in later functions of this list)
-    // are expanded too, so it keeps its inline mark until the last one is written.
-    unsigned space = function->space;
-    function->space &= ~unsigned(SP_INLINE);
-    function->flags &= ~uint32_t(SF_FUNCTION_DEFINED);
-    st.writing = &body;
-    st.writing_next = 0;
-    f.pushed_back = 0;
-    for (Token &t : f.ring) t = Token{};
-    f.token_replaying = true;
-    parse_function_definition(f, function, body.declared);
-    f.token_replaying = false;
-    st.writing = nullptr;
-    if (f.ps) {
-      f.ps->replaying = false;
-      f.ps->replay_line = 0;
-      f.ps->replay_file.clear();
-    }
-    function->space = space;
-    function->flags |= uint32_t(SF_FUNCTION_DEFINED) | uint32_t(SF_WRITTEN);
-    written.push_back(function);
-  }
-  // From here on each is an ordinary function, with its public record when it has linkage.
-  for (symbol_node *function : written) function->space &= ~unsigned(SP_INLINE);
+void note_inline_address(Front &f, symbol_node *function) {
+  InlineState &st = state_of(f);
+  // An inline function is never written as a function, so there is nothing to point to. A
+  // body being recorded takes its addresses again when it is replayed.
+  if (st.recording) return;
+  if (!st.bodies.count(function)) st.called_without_body.insert(function);
+  else report(f, "invalid inline function usage");
 }
 
 bool inline_called_before_body(Front &f, const symbol_node *function) {

@@ -834,12 +834,6 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
   if (!prototype && !p) variadic = false;
   if (variadic && (function->space & SP_NOSTACK))
     report(f, "variable arguments not allowed in nostack mode");
-  if ((fn.space & SP_INLINE) && inline_called_before_body(f, function)) {
-    // A call read before this body stays a call: the function is written as any other, and
-    // later calls call it too.
-    fn.space &= ~unsigned(SP_INLINE);
-    function->space &= ~unsigned(SP_INLINE);
-  }
   if (fn.space & SP_INLINE) {
     fn.declared_inline = true;
     if (!prototype) report_name(f, "missing prototype for inline function %.*s", function->name);
@@ -861,6 +855,14 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
     int storage = SC_PARAMETER;
     if (p->storage == SC_REGISTER) storage = SC_REGISTER_PARAMETER;
     if (fn.space & SP_INLINE) storage = SC_AUTO;
+    // A parameter lives where the caller puts it: a space class other than the default one
+    // for its kind cannot be honoured.
+    if (p->space & SP_CLASS) {
+      unsigned wanted = apply_default_space(f, 0, SC_PARAMETER, p->type ? p->type->code : 0, false,
+                                            (p->space & SP_CONST) != 0);
+      if ((p->space & SP_CLASS) != (wanted & SP_CLASS))
+        report_name(f, "invalid space for argument %.*s", p->name);
+    }
     symbol_node *a = new_symbol(f, &f.locals, p->name, storage, p->type);
     a->space = p->space;
     a->flags |= SF_DECLARED;
@@ -883,6 +885,9 @@ int parse_function_definition(Front &f, symbol_node *function, type_node *declar
   symbol_node *scope_start_for_body = f.locals;
   (void)scope_start_for_body;
   parse_block(f, Targets{}, body);
+  // A call (or an address) read before this body named a function that is never written.
+  if (fn.declared_inline && error_count(f) == errors_before && inline_called_before_body(f, function))
+    report_name(f, "usage conflict for inline function %.*s", function->name);
   if (fn.declared_inline) end_inline_recording(f, fn, error_count(f) == errors_before && !fn.abandoned);
   // The walk builds trees too; no value known at the body's end holds anywhere else.
   clear_known_values(f);

@@ -249,15 +249,15 @@ void begin_inline_recording(Front &f, symbol_node *function, type_node *declared
 void end_inline_recording(Front &f, FunctionState &fn, bool usable);
 void reset_inline_function_state(Front &f);
 // The call parser reports each call of an inline function: it counts for the statement's
-// expansion, and a call before the body is recorded stays a call of a written function.
+// expansion, and a call before the body is recorded makes that body's definition an error.
 void note_inline_call(Front &f, const symbol_node *callee);
-// An inline function whose address is taken is written as a function too: when its body is
-// read, if the address was taken before; else by write_inline_functions_taken.
+// Whether the body of an inline function has been recorded: its calls are expanded, never
+// counted as calls.
+bool inline_body_recorded(Front &f, const symbol_node *function);
+// An inline function has no address: taking it once the body is known is an error, and
+// taking it before makes the body's definition one.
 void note_inline_address(Front &f, symbol_node *function);
 bool inline_called_before_body(Front &f, const symbol_node *function);
-// At the unit's end, before the external and public records: each inline function whose
-// address was taken after its body was read is written once, from its recorded tokens.
-void write_inline_functions_taken(Front &f);
 // parse_block's hooks: parameters bound when an expansion's block opens, its return label
 // when it closes (returns the statement appended, or null).
 void inline_block_opened(Front &f, statement_node *block, statement_node ***tail);

@@ -59,8 +59,8 @@ struct StringList {
 // Options
 //
 // One row of a program's option table: the row text (name, value codes, help) and the variable it sets.
-// Specification: optional "<" (hidden from the usage list), optional "+" (given with '+'),
-// the name, value codes ("#" number, "##" number winning over "*", "*" text, "?" one
+// The row text reads: an optional "<" (hidden from the usage list), an optional "+" (the
+// option is given with '+'), the name, value codes ("#" number, "##" number winning over "*", "*" text, "?" one
 // character, ">" append to a StringList), a blank and the help text.
 // Flags, "#", "##" and "?" rows set an int; "*" rows set a const char* pointing into the
 // command line; ">" rows append to a StringList. A row mixing "#" and "*" ("##*") sets both an

@@ -57,13 +57,25 @@ TEST(PassHeap, FreedBlockServesItsOwnClassOnly) {
 }
 
 TEST(PassHeap, ManyChunks) {
-  // Far more than one chunk of small blocks, all alive at once, then all freed and taken again.
-  std::vector<void *> blocks;
-  for (int i = 0; i < 100000; ++i) blocks.push_back(::operator new(48 + (i % 7) * 16));
-  for (size_t i = 0; i < blocks.size(); ++i) std::memset(blocks[i], 0x5A, 48);
-  for (void *p : blocks) ::operator delete(p);
-  for (int i = 0; i < 100000; ++i) blocks[i] = ::operator new(48 + (i % 7) * 16);
-  for (void *p : blocks) ::operator delete(p);
+  // Far more than one chunk of small blocks, all alive at once: each aligned, none overlapping
+  // another (each keeps the bytes written into it while all the others are written), then all
+  // freed and taken again.
+  constexpr int kCount = 100000;
+  auto size_of = [](int i) { return size_t(48 + (i % 7) * 16); };
+  std::vector<unsigned char *> blocks;
+  for (int i = 0; i < kCount; ++i) blocks.push_back(static_cast<unsigned char *>(::operator new(size_of(i))));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_TRUE(aligned(blocks[i])) << i;
+      std::memset(blocks[i], (i * 13 + round) & 0xFF, size_of(i));
+    }
+    for (int i = 0; i < kCount; ++i)
+      for (size_t k = 0; k < size_of(i); ++k)
+        ASSERT_EQ(blocks[i][k], (i * 13 + round) & 0xFF) << "block " << i << " byte " << k << ", round " << round;
+    for (unsigned char *p : blocks) ::operator delete(p);
+    for (int i = 0; i < kCount; ++i) blocks[i] = static_cast<unsigned char *>(::operator new(size_of(i)));
+  }
+  for (unsigned char *p : blocks) ::operator delete(p);
 }
 
 TEST(PassHeap, ReallocKeepsTheBytesAcrossClassesAndMappings) {

@@ -8,6 +8,7 @@ An object is a list of mkobj lines (see mkobj.py). Symbol index 1 + (number of s
 relocation stream is the object's first symbol record.
 """
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -148,3 +149,29 @@ def variant_and_data(linked):
 
 for name, objects, commands, options, fails in cases:
     link_cases.run_case(name, objects, commands, fails, variant_and_data, options=options)
+
+
+def init_segment(linked):
+    """The bytes of ".init": the initialization descriptor, then the images behind it."""
+    for i in range(linked[3]):
+        d = 28 + 40 * i
+        if linked[d + 2:d + 2 + (linked[d + 1] & 0x0F)] == b'.init':
+            offset, size = struct.unpack_from('>II', linked, d + 16)
+            return 'init %s' % linked[offset:offset + size].hex()
+    return 'no .init segment'
+
+
+# The descriptor is sized before placement, with each entry's page decided on its chain's first
+# segment, and written after it, with the page decided on the segment's own address. A segment
+# chained behind one in bank 0 that itself lands in bank 1 gets a page the sizing did not count:
+# the descriptor grows to hold it and the image moves behind it.
+INITOBJ = ['section .text 0xC4 4', 'section .d0 0x40 8 fill=0x11', 'section .d1 0x40 4 fill=0x22',
+           'sym __idesc__ 0 0x04 0']
+init_cases = [
+    ('init-page-as-sized', [INITOBJ], '+seg .text -b 0\n+seg .d0 -b 0x1fff0 -id -n first\n+seg .d1 -a first -id\n',
+     ['-bs16'], False),
+    ('init-page-not-sized', [INITOBJ], '+seg .text -b 0\n+seg .d0 -b 0xfff8 -id -n first\n+seg .d1 -a first -id\n',
+     ['-bs16'], False),
+]
+for name, objects, commands, options, fails in init_cases:
+    link_cases.run_case(name, objects, commands, fails, init_segment, options=options)

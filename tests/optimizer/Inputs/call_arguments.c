@@ -7,7 +7,7 @@ int g;
 #else
 #define INLINE static @inline
 #endif
-INLINE int tripled(int x) { return 3 * x; }
+static int tripled(int x) { return 3 * x; }
 INLINE int pick(int v) { int (*fp)(int); fp = tripled; g = 1; return fp(v); }
 int main(void) {
   put(pick(7));

@@ -17,34 +17,10 @@ int calls;
 
 int counted(int v) { calls++; return v; }
 
-/* called before their bodies: those calls stay calls, so the functions are written too (the
-   link found them undefined); later calls of them are calls as well */
-INLINE int early_sq(int a);
-#ifdef __GNUC__
-static inline int early_cube(int a);
-#else
-static @inline int early_cube(int a);
-#endif
 /* the body's structure tag is the file-scope one, not a caller's block tag of the same name */
 struct tagged { int a; int b; };
 INLINE int tag_size(void) { struct tagged x; x.a = 3; x.b = 4; return sizeof(x) * 100 + x.a + x.b; }
 int tag_caller(void) { struct tagged { char c[10]; } mine; mine.c[0] = 1; return tag_size() + mine.c[0]; }
-
-/* the address taken before the body, in a file-scope initializer and in a function: the
-   function is written so that the pointers have something to call */
-INLINE int addr_twice(int a);
-int (*early_pointer)(int) = addr_twice;
-int apply(int (*fp)(int), int v) { return fp(v) + 1; }
-int early_address(int v) { int (*fp)(int) = addr_twice; return fp(v) * 100 + apply(&addr_twice, v); }
-INLINE int addr_twice(int a) { return a * 2 + g; }
-
-int early(int x) { return early_sq(x) * 1000 + early_cube(x); }
-INLINE int early_sq(int a) { return a * a; }
-#ifdef __GNUC__
-static inline int early_cube(int a) { return a * a * a; }
-#else
-static @inline int early_cube(int a) { return a * a * a; }
-#endif
 
 INLINE int sq(int a) { return a * a; }
 INLINE int old_g(int a) { g = 5; return a; }          /* the body changes g after the call */
@@ -69,8 +45,6 @@ int main(void) {
   struct pt p;
 
   y = sq(x + 1); put(y);                            /* 16 */
-  put(early(3)); put(early_sq(x) + early_cube(2));
-  put(early_address(5)); put(early_pointer(7)); put(addr_twice(x));
   put(tag_caller());
   put(sq(3) + 1);                                   /* 10 */
   g = 2; put(old_g(g)); put(g);                     /* the old g: 2, then 5 */
