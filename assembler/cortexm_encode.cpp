@@ -114,7 +114,6 @@ bool row_matches(Matcher &m, const MnemonicRow &row) {
   if (!(row.flags & kRowArmv6m)) return false;
   // No accepted row opens an IT block, so every instruction stands outside one.
   if (!it_slot_allows(row, ItSlot::Outside)) return false;
-  if (m.req.no_long_branches && is_long_conditional(row)) return false;
   if (m.req.keep_long && (row.opcode & 0xF000) == 0xD000 && row.cls[0] == kOpBranch8) return false;
   if (m.req.suffix == 'w' && !is_32bit(row)) return false;
   if (m.req.suffix == 'n' && is_32bit(row)) return false;

@@ -36,9 +36,9 @@ struct EncodeRequest {
   int count = 0;
   uint32_t here = 0;          // address of the instruction (location plus section base)
   int pass = 0;
-  bool no_long_branches = false;  // -b
   // The branch took the long form in the previous pass: branch forms only ever grow, so the
-  // passes settle on the smallest layout in which every branch reaches its target.
+  // passes settle on the smallest layout in which every branch reaches its target. With -b
+  // (branches not optimized) every conditional branch is long from the start.
   bool keep_long = false;
 };
 

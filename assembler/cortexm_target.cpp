@@ -123,7 +123,6 @@ void encode_instruction(AsmState &as, int mnemonic) {
   req.count = count;
   req.here = current_address(as);
   req.pass = as.pass;
-  req.no_long_branches = as.opt.no_branch_opt != 0;
   // Branch forms follow the distances, and the distances the forms: to settle, a branch's form
   // only ever grows from pass 1 on (short, long, out of reach), so the passes end on the
   // smallest layout in which every branch that can reach its target does.
@@ -144,7 +143,9 @@ void encode_instruction(AsmState &as, int mnemonic) {
       report_error(as, kBadAddressingMode);
       return;
     }
-    req.keep_long = before == kBranchLong;
+    // -b: the long form of every conditional branch, so no branch size depends on a distance.
+    req.keep_long =
+        before == kBranchLong || (as.opt.no_branch_opt && cs.branch_kind[size_t(mnemonic)] == kSizedGrowable);
   }
   const Encoding enc = encode_operands(req);
   if (sized && as.pass >= 1) {
@@ -154,7 +155,7 @@ void encode_instruction(AsmState &as, int mnemonic) {
   if (enc.error) report_error(as, enc.error);
   if (enc.label_moved) set_label_moved(as);
   if (!enc.emitted) return;
-  if (cs.branch_kind[size_t(mnemonic)] == kSizedGrowable && !req.no_long_branches && as.pass >= 1)
+  if (cs.branch_kind[size_t(mnemonic)] == kSizedGrowable && !as.opt.no_branch_opt && as.pass >= 1)
     record_growable_branch(as, site, req, exprs[0], enc.halfwords * 2);
   if (enc.reloc_operand >= 0) {
     ExprValue target = exprs[enc.reloc_operand];

@@ -88,6 +88,7 @@ int kyasm_main(int argc, char **argv) {
                     {"xx  include full debug info", &o.debug_full},
                     {"x   include line debug info", &o.debug_lines},
                 });
+  check_operands(argc, argv, 0);
   if (!single_source(as, argc, argv, o.output_file != nullptr, "-o") ||
       !single_source(as, argc, argv, o.listing_file != nullptr, "+l"))
     return 1;

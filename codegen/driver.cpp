@@ -166,6 +166,7 @@ void jump_statement(const Record &r) {
 }
 
 void end_function() {
+  report_reduced_set_missing();
   close_open_code();
   mark_reachable();
   list_source(kg.range_first, kg.range_last, kg.function_list_file);
@@ -312,6 +313,7 @@ int kygen_main(int argc, char **argv) {
     std::fputs("missing input file\n", stderr);
     return 1;
   }
+  check_operands(argc, argv, 1);
   const char *input_name = argv[0];
   kg.input_name = input_name;
   if (!read_whole_file(input_name, &kg.input)) {

@@ -139,8 +139,9 @@ void note_registers(uint32_t free_int, uint32_t /*free_float*/, int calls) {
   reg_set_clear(kg.var_regs);
   kg.highest_var = 0;
   // Codes 5-7 (r8, r10, r11) are free only in a file written without the parser's reduced
-  // register set; Cortex-M0 push and pop cannot name them, so such a file is refused.
-  if ((free_int & 0x70) != 0) gen_error("register variables above r7 for M0 target", nullptr);
+  // register set; Cortex-M0 push and pop cannot name them, so such a file is refused. The
+  // message waits for the function's first line record: none has come yet here.
+  if ((free_int & 0x70) != 0) kg.reduced_set_missing = true;
   uint32_t used = ~free_int & 0x0F;
   for (int n = 1; n <= 4; ++n)
     if (used & (1u << (n - 1))) {
@@ -149,6 +150,12 @@ void note_registers(uint32_t free_int, uint32_t /*free_float*/, int calls) {
     }
   kg.free_regs = reg_set_andnot(kg.free_regs, kg.var_regs);
   kg.calls_byte = calls;
+}
+
+void report_reduced_set_missing() {
+  if (!kg.reduced_set_missing) return;
+  kg.reduced_set_missing = false;
+  gen_error("register variables above r7 for M0 target: parse with -rr", nullptr);
 }
 
 void emit_line_info(uint32_t line1, int col1, uint32_t line2, int col2) {

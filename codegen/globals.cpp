@@ -272,7 +272,10 @@ int read_globals(bool in_function, Record *rec) {
     if (!more || c == 0) return 0;
     switch (c) {
       case rec_file_name: set_file_name(r[0].symbol.name); break;
-      case rec_line: kg.record_line = r[0].value; break;
+      case rec_line:
+        kg.record_line = r[0].value;
+        report_reduced_set_missing();
+        break;
       case rec_object: {
         int a = int(r[0].value);
         std::string name = name_form(r[1].symbol);

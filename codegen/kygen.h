@@ -264,6 +264,7 @@ struct Gen {
   std::string function_name;  // read form
   std::string plain_name;     // without marker and kind character
   bool in_function = false;
+  bool reduced_set_missing = false;  // the unit was parsed without -rr; reported at a line
   std::FILE *error_stream = nullptr;
 
   // Output and writer state.
@@ -438,6 +439,7 @@ constexpr int32_t frame_temp_margin = 64;  // the frame reaches down to offset (
 void add_parameter(int type_class, int32_t offset, int register_byte);
 void end_parameters(uint32_t size);
 void note_registers(uint32_t free_int, uint32_t free_float, int calls);
+void report_reduced_set_missing();
 void emit_line_info(uint32_t line1, int col1, uint32_t line2, int col2);
 // The prologue is planned before the layout (which needs the epilogue's size) and planned again
 // when the layout finds that the return address must be saved; gen_prologue then writes it.

@@ -91,6 +91,7 @@ enum DwarfCfa : uint8_t {
   DW_CFA_advance_loc2 = 0x03,
   DW_CFA_advance_loc4 = 0x04,
   DW_CFA_undefined = 0x07,
+  DW_CFA_def_cfa = 0x0c,
   DW_CFA_def_cfa_register = 0x0d,
   DW_CFA_def_cfa_offset = 0x0e,
 };

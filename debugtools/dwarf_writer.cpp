@@ -1072,9 +1072,103 @@ void advance(Dwarf &d, Bytes &out, uint32_t delta) {
   else { out.push_back(DW_CFA_advance_loc4); d.u32(out, delta); }
 }
 
+// The halfword of code at an address, when a loaded code segment holds it.
+bool code_halfword(const LinkedInput &in, uint32_t address, uint16_t *out) {
+  for (const Segment &s : in.segments) {
+    if (!s.is_code() || !s.loaded() || address < s.descriptor_logical) continue;
+    uint32_t at = address - s.descriptor_logical;
+    if (at >= s.data_size || size_t(at) + 2 > s.data.size()) continue;
+    *out = uint16_t(uint8_t(s.data[at]) | uint8_t(s.data[at + 1]) << 8);
+    return true;
+  }
+  return false;
+}
+
+// Cortex-M: where a function's caller left its registers, read off the prologue the code
+// generator writes (push {registers[,lr]}, then sub sp,#n or a larger frame that the frame
+// record gives). Debuggers unwind through it instead of guessing from the code: gdb's guess
+// treats code below 0x8000 as the outermost frame unless told the program is bare metal.
+// CFA is sp at the call; a register pushed as the k-th from the top lies at CFA - 4k.
+void write_cortex_m_frames(Dwarf &d) {
+  Bytes &out = d.out.frame;
+  auto pad = [&](size_t start) {
+    while ((out.size() - start) % 4) out.push_back(0);  // DW_CFA_nop
+    d.patch32(out, start, uint32_t(out.size() - start - 4));
+  };
+  size_t cie = out.size();
+  d.u32(out, 0);
+  d.u32(out, 0xFFFFFFFFu);
+  out.push_back(1);
+  out.push_back(0);  // no augmentation
+  append_uleb128(out, 2);   // Thumb instructions: 2 bytes
+  append_sleb128(out, -4);  // saved registers: words below the CFA
+  out.push_back(14);        // return address in lr
+  out.push_back(DW_CFA_def_cfa);
+  append_uleb128(out, 13);
+  append_uleb128(out, 0);
+  pad(cie);
+  std::map<uint32_t, const FrameRecord *> frames;
+  for (const FrameRecord &f : d.in.frames) frames.emplace(f.address, &f);
+  size_t n = std::min(d.in.starts.size(), d.in.ends.size());
+  for (size_t i = 0; i < n; ++i) {
+    const FunctionMark &st = d.in.starts[i];
+    const uint32_t start = st.address, end = d.in.ends[i].address;
+    if (st.name.empty() || end <= start || (start & 1)) continue;
+    size_t fde = out.size();
+    d.u32(out, 0);
+    d.u32(out, uint32_t(cie));
+    d.u32(out, start);
+    d.u32(out, end - start);
+    uint32_t at = start, cfa = 0, row = start;
+    auto move_to = [&](uint32_t address) {
+      advance(d, out, (address - row) / 2);
+      row = address;
+    };
+    uint16_t hw = 0;
+    if (code_halfword(d.in, at, &hw) && (hw & 0xFE00) == 0xB400) {  // push
+      std::vector<uint8_t> saved;
+      for (uint8_t r = 0; r < 8; ++r)
+        if (hw & (1u << r)) saved.push_back(r);
+      if (hw & 0x100) saved.push_back(14);
+      at += 2;
+      cfa = uint32_t(4 * saved.size());
+      move_to(at);
+      out.push_back(DW_CFA_def_cfa_offset);
+      append_uleb128(out, cfa);
+      // r0-r3 pushed only make room in the frame: the caller keeps nothing in them.
+      for (size_t k = 0; k < saved.size(); ++k) {
+        if (saved[k] < 4) continue;
+        out.push_back(uint8_t(DW_CFA_offset | saved[k]));
+        append_uleb128(out, saved.size() - k);
+      }
+    }
+    // A frame of up to 508 bytes takes one sub sp,#n, a larger one several.
+    while (at < end && code_halfword(d.in, at, &hw) && (hw & 0xFF80) == 0xB080) {
+      cfa += 4u * (hw & 0x7F);
+      at += 2;
+      move_to(at);
+      out.push_back(DW_CFA_def_cfa_offset);
+      append_uleb128(out, cfa);
+    }
+    if (auto f = frames.lower_bound(at); f != frames.end() && f->first < end && f->second->frame_size > cfa) {
+      // A frame made some other way (through a register): its size stands in the frame
+      // record, which follows the prologue.
+      move_to(f->first);
+      cfa = f->second->frame_size;
+      out.push_back(DW_CFA_def_cfa_offset);
+      append_uleb128(out, cfa);
+    }
+    pad(fde);
+  }
+}
+
 void write_debug_frame(Dwarf &d) {
   if (d.options.verbose) std::printf("Outputing DEBUG FRAME\n");
   uint8_t tc = d.target.target_code;
+  if (tc == tc_cortex_m) {
+    write_cortex_m_frames(d);
+    return;
+  }
   if (tc != 9 && tc != 11 && tc != 17) return;
   Bytes &out = d.out.frame;
   size_t cie = out.size();

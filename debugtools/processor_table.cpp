@@ -31,7 +31,7 @@ const ProcessorRow processor_table[24] = {
     {true, 17, 6, 3, 2, false, true, 66, "STM8"},
     {true, 13, 7, 0, 2, false, false, 66, "MLX16"},
     {true, 18, 3, 8, 4, true, false, 20, "PowerPC"},
-    {false, 20, 14, 0, 4, true, false, 40, "Cortex-M"},
+    {false, 20, 14, 0, 4, true, false, 40, "Cortex-M", 0, 0x05000200},  // EABI 5, soft-float
 };
 
 namespace {

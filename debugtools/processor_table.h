@@ -20,6 +20,10 @@ struct ProcessorRow {
   bool bit_size;  // DWARF base types carry bit sizes
   uint16_t e_machine;
   const char *name;
+  // ELF header words a debugger reads to pick its ABI: ARM debuggers expect ELFOSABI_NONE and
+  // the EABI version in e_flags, and guess an old architecture from anything else.
+  uint8_t elf_osabi = 8;
+  uint32_t elf_flags = 0;
 };
 
 extern const ProcessorRow processor_table[24];

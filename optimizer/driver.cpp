@@ -218,12 +218,99 @@ int run_label_rule(Opt &o, int r, Line *label) {
   return e.label(o, label);
 }
 
+// The chunk whose label walk runs, if one does.
+Chunk *walk_chunk = nullptr;
+
+// Gives the labels of the chain their order for the walk's dirty set.
+void number_walk_keys(Chunk &c) {
+  double key = 0;
+  for (Line *l = c.first_label; l; l = l->next_label) l->walk_key = ++key;
+}
+
+// Records the lines a label's rules read when they all answered 0: a change to any of them sends
+// the label back into the walk. Entries of evaluations that no longer hold are dropped as a
+// line's list fills up, so a list stays as long as the labels that read the line.
+void record_walk_reads(Chunk &c, Line *label, const std::vector<const Line *> &reads) {
+  Chunk::LabelWalk &w = c.walk;
+  const uint64_t tag = uint64_t(label->walk_number) << 32 | label->walk_eval;
+  for (const Line *r : reads) {
+    Line *l = const_cast<Line *>(r);
+    std::vector<uint64_t> &readers = l->walk_readers;
+    if (readers.size() >= 8 && readers.size() == readers.capacity()) {
+      auto stale = [&](uint64_t e) {
+        const size_t n = e >> 32;
+        const Line *x = n < w.labels.size() ? w.labels[n] : nullptr;
+        return !x || x->walk_eval != uint32_t(e);
+      };
+      readers.erase(std::remove_if(readers.begin(), readers.end(), stale), readers.end());
+    }
+    readers.push_back(tag);
+  }
+}
+
 // Records whether the rule that just ran without firing met a phase not open yet.
 void note_phase_wait(const Chunk &c, Line *l, uint32_t bit) {
   l->phase_waits = c.phase_asked ? l->phase_waits | bit : l->phase_waits & ~bit;
 }
 
 }  // namespace
+
+namespace detail {
+std::vector<const Line *> *walk_reads = nullptr;
+uint32_t walk_read_stamp = 0;
+bool walk_watching = false;
+}  // namespace detail
+
+void Line::list_read() const {
+  if (walk_stamp == detail::walk_read_stamp) return;
+  walk_stamp = detail::walk_read_stamp;
+  detail::walk_reads->push_back(this);
+}
+
+void note_walk_change(const Line *line) {
+  if (!line || !walk_chunk) return;
+  Chunk::LabelWalk &w = walk_chunk->walk;
+  if (w.running) w.changed_while_running = true;
+  Line *l = const_cast<Line *>(line);
+  for (uint64_t e : l->walk_readers) {
+    const size_t n = e >> 32;
+    Line *label = n < w.labels.size() ? w.labels[n] : nullptr;
+    if (label && label->walk_eval == uint32_t(e)) {
+      label->walk_eval = 0;
+      w.dirty.insert(label);
+    }
+  }
+  l->walk_readers.clear();
+}
+
+void label_joins_walk(Chunk &c, Line *label) {
+  Chunk::LabelWalk &w = c.walk;
+  label->walk_number = static_cast<uint32_t>(w.labels.size());
+  label->walk_eval = 0;
+  w.labels.push_back(label);
+  if (!detail::walk_watching) return;
+  // its place in the order, between its neighbours in the chain; all are numbered again when
+  // the room between two runs out (the order, and so the dirty set, stays as it was)
+  const Line *p = label->prev_label, *n = label->next_label;
+  double key = !p   ? (n ? n->walk_key - 1 : 1)
+               : !n ? p->walk_key + 1
+                    : (p->walk_key + n->walk_key) / 2;
+  if ((p && !(key > p->walk_key)) || (n && !(key < n->walk_key))) {
+    number_walk_keys(c);
+  } else {
+    label->walk_key = key;
+  }
+  w.dirty.insert(label);  // new: its rules have not run
+}
+
+void label_leaves_walk(Chunk &c, Line *label) {
+  Chunk::LabelWalk &w = c.walk;
+  if (detail::walk_watching) note_walk_change(label);
+  if (label->walk_number < w.labels.size() && w.labels[label->walk_number] == label)
+    w.labels[label->walk_number] = nullptr;
+  w.dirty.erase(label);
+  if (w.frontier == label) w.frontier = label->next_label;
+}
 
 bool optimize_function(Opt &o) {
   Chunk &c = o.c;
@@ -244,56 +331,102 @@ bool optimize_function(Opt &o) {
   const long bound = 64L * (c.line_count + 16);
   c.phase_bits = c.pending_phase_bits = 0;
   static const int kI1 = find_rule("I1");
-  // After a round that fired nothing and moved no address only a phase opened, and a rule that
-  // met no closed phase at its last run on a line answers as it did then: until something fires
-  // again, only the rules that waited for a phase run (Line::phase_waits).
+  // The line rules that read addresses or the function's size: when addresses alone moved, the
+  // others answer as they did.
+  static const int kMeasure[] = {find_rule("B0"), find_rule("C4"), find_rule("T1"),
+                                 find_rule("P3")};
+  auto measures = [](int r) {
+    return std::find(std::begin(kMeasure), std::end(kMeasure), r) != std::end(kMeasure);
+  };
+  // After a round that fired nothing and changed no line only a phase opened (and addresses may
+  // have moved), and a rule that met no closed phase at its last run on a line answers as it did
+  // then: until something fires again, only the rules that waited for a phase run
+  // (Line::phase_waits), and those that measure distances when addresses moved.
   bool quiet = false;
   bool changed = true;
   while (changed && c.firings < bound && o.error.empty()) {
-    // 1. label rules until a whole walk fires none. After a firing the walk goes on from the
-    // label it fired on (from the one before it when the rule deleted it), not from the first
-    // label: starting over made a function that is one long loop quadratic, every firing
-    // walking again the labels before it. The labels before it are examined again by the next
-    // whole walk.
-    bool fired;
+    // 1. label rules, from the first label again after every firing, until a whole walk fires
+    // none. Walking again means asking again only the labels whose rules read a line that
+    // changed since they last answered (Chunk::LabelWalk): the others answer 0 again. Walking
+    // all of them made a function that is one long loop quadratic.
     bool skip = quiet;
     c.changed_unreported = false;
     c.track_merge_points = true;
-    do {
-      merge_adjacent_labels(o);
-      changed = false;
-      fired = false;
-      for (Line *label = c.first_label; label && c.firings < bound && o.error.empty();) {
-        bool fired_here = false;
-        const std::vector<int> &rules = block_rules();
-        for (size_t i = 0; i < rules.size(); i++) {
-          const uint32_t bit = 1u << i;
-          if (skip && !(label->phase_waits & bit)) continue;
-          c.walk_resume = label;
-          c.walk_from_head = false;
-          c.phase_asked = false;
-          if (run_label_rule(o, rules[i], label)) {
-            fired = changed = fired_here = true;
-            skip = false;
-            c.firings++;
-            break;
-          }
-          note_phase_wait(c, label, bit);
+    merge_adjacent_labels(o);
+    changed = false;
+    Chunk::LabelWalk &w = c.walk;
+    number_walk_keys(c);
+    w.dirty.clear();
+    w.frontier = c.first_label;
+    walk_chunk = &c;
+    detail::walk_watching = true;
+    std::vector<const Line *> reads;
+    while (c.firings < bound && o.error.empty()) {
+      Line *label = w.frontier;
+      if (!w.dirty.empty() && (!label || (*w.dirty.begin())->walk_key < label->walk_key))
+        label = *w.dirty.begin();
+      if (!label) break;
+      w.dirty.erase(label);
+      const uint32_t number = label->walk_number;
+      const bool skipping = skip;
+      // whether the stack's address escapes, which every alias question reads
+      const bool escapes = c.sp_copies > 0;
+      bool fired_here = false;
+      reads.clear();
+      detail::walk_reads = &reads;
+      detail::walk_read_stamp = ++w.stamps;
+      label->note_read();
+      w.running = true;
+      w.changed_while_running = false;
+      const std::vector<int> &rules = block_rules();
+      for (size_t i = 0; i < rules.size(); i++) {
+        const uint32_t bit = 1u << i;
+        if (skip && !(label->phase_waits & bit)) continue;
+        c.phase_asked = false;
+        if (run_label_rule(o, rules[i], label)) {
+          changed = fired_here = true;
+          skip = false;
+          c.firings++;
+          break;
         }
-        if (!fired_here) {
-          label = label->next_label;
-          continue;
-        }
-        // a rule may delete the label it was given, and the merge the one it stands on
-        merge_labels_at_changes(o);
-        label = c.walk_from_head ? c.first_label : c.walk_resume;
+        note_phase_wait(c, label, bit);
       }
-    } while (fired && c.firings < bound && o.error.empty());
+      detail::walk_reads = nullptr;
+      w.running = false;
+      if (fired_here) {
+        merge_labels_at_changes(o);
+        // the label runs again, unless the rule or the merge took it out of the chain
+        if (w.labels[number]) {
+          label->walk_eval = 0;
+          w.dirty.insert(label);
+        }
+        // the alias answers of every label may have changed: all run again, from the first
+        if ((c.sp_copies > 0) != escapes) {
+          w.dirty.clear();
+          w.frontier = c.first_label;
+        }
+        continue;
+      }
+      // Rules that answer 0 change nothing; were one to, what the others read may be gone.
+      if (!w.changed_while_running) {
+        // the rules a quiet round skips answered at the label's last evaluation, which holds
+        if (!skipping || !label->walk_eval) label->walk_eval = ++w.evaluations;
+        record_walk_reads(c, label, reads);
+      }
+      if (label == w.frontier) w.frontier = label->next_label;
+    }
+    detail::walk_watching = false;
+    walk_chunk = nullptr;
+    w.dirty.clear();
+    w.frontier = nullptr;
     c.track_merge_points = false;
     forget_merge_points(c);
-    // 2. sizes for the rules that measure distances
+    // 2. sizes for the rules that measure distances. A far branch made near changed a line,
+    // which every rule may read; addresses that moved concern only the rules that measure.
+    const int made_near = c.far_branches_made_near;
     const bool moved = estimate_addresses(o);
-    if (moved) skip = false;
+    const bool lines_changed = c.far_branches_made_near != made_near;
+    if (lines_changed) skip = false;
     // 3. the instruction sweep
     for (Line *l = c.head; l && c.firings < bound && o.error.empty();) {
       if (!l->is_insn()) {
@@ -306,7 +439,7 @@ bool optimize_function(Opt &o) {
         const int r = row.rules[i];
         const uint32_t bit = 1u << i;
         if (l->kept() && r != kI1) continue;
-        if (skip && !(l->phase_waits & bit)) continue;
+        if (skip && !(l->phase_waits & bit) && !(moved && measures(r))) continue;
         Line *cur = l;
         c.phase_asked = false;
         if (run_line_rule(o, r, cur)) {
@@ -325,7 +458,7 @@ bool optimize_function(Opt &o) {
       }
       if (!fired_here) l = l->next;
     }
-    quiet = !changed && !moved && !c.changed_unreported;
+    quiet = !changed && !lines_changed && !c.changed_unreported;
     // 4. the next phase, once nothing else applies
     if (!changed && c.pending_phase_bits) {
       unsigned bit = c.pending_phase_bits & (0u - c.pending_phase_bits);

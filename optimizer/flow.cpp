@@ -429,6 +429,7 @@ bool estimate_addresses(Opt &o) {
         l->defs &= ~kEffLr;
         size = 2;
         moved = true;
+        c.far_branches_made_near++;
       }
     } else if (o.m0_mode) {
       size = 2;

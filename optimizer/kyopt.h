@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,17 @@ enum : uint8_t {
 };
 
 struct Line;
+
+namespace detail {
+// While the rules of one label run in the label walk: every line they look at (driver.cpp).
+extern std::vector<const Line *> *walk_reads;
+extern uint32_t walk_read_stamp;  // a line is listed once: its walk_stamp is this once it is
+// While the label walk runs: every change of a line is reported to note_walk_change.
+extern bool walk_watching;
+}  // namespace detail
+// A line changed (its text or row, its neighbours, or a label's references) during the label
+// walk: the labels whose rules read it answer anew.
+void note_walk_change(const Line *line);
 
 // A label's record: the lines that refer to it (branches, .do entries, dc.l words).
 struct LabelRefs {
@@ -94,13 +106,29 @@ struct Line {
   int ref_slot = -1;          // referring line: its index in that label's refs
   // Instruction: the operand text only. Label: the name and ':'. Text line: the whole line.
   std::string text;
+  // The label walk: the label evaluations that read the line since it last changed (a label's
+  // walk number << 32 | the evaluation); a label's number, the evaluation at which its rules
+  // last all answered 0 (0: none that still holds) and its place in the chain's order.
+  std::vector<uint64_t> walk_readers;
+  uint32_t walk_number = 0, walk_eval = 0;
+  mutable uint32_t walk_stamp = 0;
+  double walk_key = 0;
 
-  bool is_insn() const { return flags & kInsn; }
-  bool is_label() const { return flags & kLabel; }
-  bool is_text() const { return flags & kText; }
+  // Every rule asks one of these before it reads a line, so they tell the label walk what a
+  // label's rules looked at.
+  void note_read() const {
+    if (detail::walk_reads) list_read();
+  }
+  void list_read() const;  // driver.cpp
+  bool is_insn() const { return note_read(), flags & kInsn; }
+  bool is_label() const { return note_read(), flags & kLabel; }
+  bool is_text() const { return note_read(), flags & kText; }
   bool kept() const { return flags & kKeep; }
   int row() const { return flags & kRowMask; }
-  void text_changed() { operand_regs_known = m0_form = 0; }
+  void text_changed() {
+    operand_regs_known = m0_form = 0;
+    if (detail::walk_watching) note_walk_change(this);
+  }
   std::string_view label_name() const;  // label: the text up to ':'
 };
 
@@ -203,10 +231,22 @@ struct WorkList {
 struct Chunk {
   Line *head = nullptr, *tail = nullptr;
   Line *first_label = nullptr, *last_label = nullptr;  // the label chain
-  // The label the label walk goes on from after a rule fired. A label taken out of the chain
-  // passes the place to the label before it; null with walk_from_head set: from the first one.
-  Line *walk_resume = nullptr;
-  bool walk_from_head = false;
+  // The label walk. It gives what a walk from the first label after every firing gives, without
+  // walking again the labels whose rules cannot answer otherwise: a label whose rules all
+  // answered 0 stays answered until a line they read changes (Line::walk_readers); such a label
+  // goes into `dirty`. The next label to run is the first dirty one before `frontier`, else the
+  // frontier, the first label not run yet in this walk.
+  struct WalkOrder {
+    bool operator()(const Line *a, const Line *b) const { return a->walk_key < b->walk_key; }
+  };
+  struct LabelWalk {
+    std::vector<Line *> labels{nullptr};  // by walk number; null once out of the chain
+    std::set<Line *, WalkOrder> dirty;
+    Line *frontier = nullptr;
+    uint32_t evaluations = 0, stamps = 0;
+    bool running = false;            // a label's rules are running
+    bool changed_while_running = false;
+  } walk;
   // While the label walk runs: the places where lines went or labels came since the last merge
   // (the line before a removed one, a new label, a line turned into text), so that the merge
   // after a firing looks only there. A deleted line leaves a null; merge_at_head stands for a
@@ -239,6 +279,7 @@ struct Chunk {
   int function_size = 0;
   int line_count = 0;
   int firings = 0;  // rule firings in this chunk (bounded, see optimize_function)
+  int far_branches_made_near = 0;  // by estimate_addresses: lines it changed
 };
 
 struct Opt {
@@ -283,6 +324,9 @@ void insert_label_in_chain(Opt &, Line *label, Line *after_label);  // null: at 
 // Records `line` as a reference of `label` (and links it when it is an instruction or .do line).
 void attach_reference(Line *label, Line *line, bool link = true);
 void unlink_label_from_chain(Opt &, Line *label);
+// The label walk's record of a label joining or leaving the chain (driver.cpp).
+void label_joins_walk(Chunk &, Line *label);
+void label_leaves_walk(Chunk &, Line *label);
 // Replaces an instruction by a new one parsed from "mnemonic operands"; keeps address and keep
 // flag and re-links a branch. Returns the new line.
 Line *replace_line(Opt &, Line *line, std::string_view statement);

@@ -472,6 +472,11 @@ Line *insert_line_after(Opt &o, Line *after, Line *line) {
   if (next) next->prev = line;
   else c.tail = line;
   if (line->is_label()) note_merge_point(c, line);
+  if (detail::walk_watching) {
+    note_walk_change(after);
+    note_walk_change(line);
+    note_walk_change(next);
+  }
   return line;
 }
 
@@ -480,6 +485,11 @@ void unlink(Opt &o, Line *line) {
   Chunk &c = o.c;
   uncount_line(c, line);
   note_merge_point(c, line->prev);
+  if (detail::walk_watching) {
+    note_walk_change(line->prev);
+    note_walk_change(line);
+    note_walk_change(line->next);
+  }
   if (line->prev) line->prev->next = line->next;
   else c.head = line->next;
   if (line->next) line->next->prev = line->prev;
@@ -505,16 +515,14 @@ void append_label_to_chain(Opt &o, Line *label) {
   c.last_label = label;
   std::string name(label->label_name());
   c.label_by_name.emplace(name, label);
+  label_joins_walk(c, label);
 }
 
 void unlink_label_from_chain(Opt &o, Line *label) {
   Chunk &c = o.c;
   bool in_chain = label->prev_label || label->next_label || c.first_label == label;
   if (!in_chain) return;
-  if (c.walk_resume == label) {
-    c.walk_resume = label->prev_label;
-    c.walk_from_head = !label->prev_label;
-  }
+  label_leaves_walk(c, label);
   if (label->prev_label) label->prev_label->next_label = label->next_label;
   else c.first_label = label->next_label;
   if (label->next_label) label->next_label->prev_label = label->prev_label;
@@ -543,10 +551,12 @@ void insert_label_in_chain(Opt &o, Line *label, Line *after) {
   if (next) next->prev_label = label;
   else c.last_label = label;
   c.label_by_name.emplace(std::string(label->label_name()), label);
+  label_joins_walk(c, label);
 }
 
 namespace {
 void add_ref(Line *label, Line *line) {
+  if (detail::walk_watching) note_walk_change(label);
   if (!label->refs) label->refs = std::make_unique<LabelRefs>();
   line->ref_label = label;
   line->ref_slot = static_cast<int>(label->refs->refs.size());
@@ -615,6 +625,7 @@ void remove_label_reference(Opt &o, Line *line) {
   line->link = nullptr;
   line->ref_label = nullptr;
   if (!label || !label->refs || line->ref_slot < 0) return;
+  if (detail::walk_watching) note_walk_change(label);
   auto &refs = label->refs->refs;
   int slot = line->ref_slot;
   if (slot >= static_cast<int>(refs.size()) || refs[slot] != line) return;
@@ -717,6 +728,7 @@ void merge_following_labels(Opt &o, Line *l) {
     std::string old_name(m->label_name());
     std::string new_name(l->label_name());
     if (!l->refs) l->refs = std::make_unique<LabelRefs>();
+    if (detail::walk_watching) note_walk_change(l);
     for (Line *ref : m->refs->refs) {
       rename_reference(ref, old_name, new_name);
       if (ref->link == m) ref->link = l;
@@ -783,7 +795,10 @@ Line *delete_line(Opt &o, Line *line) {
   if (line->is_label()) {
     unlink_label_from_chain(o, line);
     if (line->refs)
-      for (Line *ref : line->refs->refs) ref->link = ref->ref_label = nullptr, ref->ref_slot = -1;
+      for (Line *ref : line->refs->refs) {
+        if (detail::walk_watching) note_walk_change(ref);
+        ref->link = ref->ref_label = nullptr, ref->ref_slot = -1;
+      }
     line->refs.reset();
   }
   if (line->ref_label) remove_label_reference(o, line);

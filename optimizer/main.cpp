@@ -25,7 +25,7 @@ int kyopt_main(int argc, char **argv) {
                     {"v   print efficiency statistics", &opt.statistics},
                     {"x   keep registers for debug", &opt.keep_debug_registers},
                 });
-  if (argc < 1) return 0;
+  check_operands(argc, argv, 1);
   const char *input_name = argv[0];
   std::string input;
   if (!read_whole_file(input_name, &input)) fatal_error("can't open ", input_name);

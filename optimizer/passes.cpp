@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "optimizer/kyopt.h"
@@ -548,7 +549,7 @@ int pass_literal_pools(Opt &o) {
   const int32_t reach = m0 ? 1020 - 32 : 4095 - 64;
   estimate_addresses(o);
   // Places: after lines that end a run of code, unless a short forward jump crosses them.
-  std::vector<Pool> pools;
+  std::vector<Pool> places;
   int32_t pending_target = 0;
   for (Line *l = c.head; l; l = l->next) {
     bool short_jump = false;
@@ -564,13 +565,25 @@ int pass_literal_pools(Opt &o) {
     int32_t next_address = l->next ? l->next->address : c.function_size + 4;
     Pool p{l, (next_address + 3) & ~3, {}, -1};
     p.pad = p.address - next_address;
-    pools.push_back(p);
+    places.push_back(p);
   }
   // farthest first: the order in which the pools are tried
   auto pool_order = [](const Pool &a, const Pool &b) { return a.address > b.address; };
-  std::sort(pools.begin(), pools.end(), pool_order);
+  std::sort(places.begin(), places.end(), pool_order);
+  // The pools in that order, of pools at one address the earlier in it first; a pool made later
+  // comes after the pools at its address. A load reaches only the pools within a few times the
+  // reach around it and looks at those alone: the pools of a long function made it quadratic.
+  using PoolKey = std::pair<int32_t, long>;  // (-address, order)
+  std::map<PoolKey, Pool> pools;
+  long pools_made = 0;
+  auto add_pool = [&](Pool &&p) -> Pool & {
+    return pools.emplace(PoolKey{-p.address, pools_made++}, std::move(p)).first->second;
+  };
+  for (Pool &p : places) add_pool(std::move(p));
 
   int replaced = 0;
+  std::vector<Pool *> window;
+  std::vector<int32_t> ahead_between;
   // Constants, from the last to the first.
   std::vector<Line *> loads;
   for (Line *l = c.head; l; l = l->next) {
@@ -611,17 +624,26 @@ int pass_literal_pools(Opt &o) {
     // Thumb-2 mode a pool behind the load only when none lies ahead), unless a pool at its limit
     // lies in the way.
     auto in_reach = [&](int32_t e) { return m0 ? e >= 0 && e <= reach : e >= -reach && e <= reach; };
+    // The pools the load may reach: an entry lies at most the reach ahead of the load, and no
+    // farther behind it than the reach plus what a pool may hold (the reach in M0 mode, where
+    // only a pool ahead serves and its size counts from the load; twice the reach otherwise).
+    // A pool outside these bounds fails every test below.
+    window.clear();
+    const int32_t farthest = b + reach, nearest_behind = b - (m0 ? 1 : 3) * reach - 8;
+    for (auto it = pools.lower_bound(PoolKey{-farthest, std::numeric_limits<long>::min()});
+         it != pools.end() && it->second.address >= nearest_behind; ++it)
+      window.push_back(&it->second);
     // What the pools ahead of the load and nearer than pool i add to its distance (the places'
     // addresses predate every entry): ahead_between[i]. The pools stand farthest first.
-    std::vector<int32_t> ahead_between(pools.size(), 0);
-    for (size_t i = pools.size(), sum = 0; i-- > 0;) {
-      if (pools[i].address <= b) continue;
+    ahead_between.assign(window.size(), 0);
+    for (size_t i = window.size(), sum = 0; i-- > 0;) {
+      if (window[i]->address <= b) continue;
       ahead_between[i] = int32_t(sum);
-      sum += size_t(pools[i].size() + 4);
+      sum += size_t(window[i]->size() + 4);
     }
     Pool *chosen = nullptr;
-    for (size_t i = 0; i < pools.size(); i++) {
-      Pool &p = pools[i];
+    for (size_t i = 0; i < window.size(); i++) {
+      Pool &p = *window[i];
       // where the pool stands: its place after the load or before it (the addresses alone can
       // meet when the pool goes right before the load's own line)
       const bool ahead = p.place->address >= l->address && p.place != l->prev;
@@ -633,13 +655,12 @@ int pass_literal_pools(Opt &o) {
         int32_t between = 0;
         Pool *nearest = nullptr;
         // the pools between the load and this one: nearer ahead of it, or later behind it
-        for (size_t j = 0; j < pools.size(); j++) {
-          bool in_between = ahead ? pools[j].address > b && pools[j].address < p.address
-                                   : pools[j].address > p.address && pools[j].address < b;
+        for (Pool *w : window) {
+          bool in_between = ahead ? w->address > b && w->address < p.address
+                                   : w->address > p.address && w->address < b;
           if (!in_between) continue;
-          between += pools[j].size() + 4;
-          if (!nearest || std::abs(pools[j].address - b) < std::abs(nearest->address - b))
-            nearest = &pools[j];
+          between += w->size() + 4;
+          if (!nearest || std::abs(w->address - b) < std::abs(nearest->address - b)) nearest = w;
         }
         if (ahead) {
           e += q + p.pad + between;
@@ -676,10 +697,7 @@ int pass_literal_pools(Opt &o) {
       jump->flags |= kForwardRef;
       Pool np{jump, (l->address + 7) & ~3, {}, -1};
       np.pad = np.address - (l->address + 4);
-      pools.push_back(np);
-      std::sort(pools.begin(), pools.end(), pool_order);
-      for (Pool &p : pools)
-        if (p.place == jump) chosen = &p;
+      chosen = &add_pool(std::move(np));
     }
     size_t index;
     auto same = std::find(chosen->entries.begin(), chosen->entries.end(), value);
@@ -723,7 +741,7 @@ int pass_literal_pools(Opt &o) {
     o.modifications++;
   }
   // The pools' lines.
-  for (Pool &p : pools) {
+  for (auto &[key, p] : pools) {
     if (p.entries.empty()) continue;
     Line *at = p.place;
     at = insert_line_after(o, at, parse_line(o, "\talign\t4"));

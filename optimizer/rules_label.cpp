@@ -58,7 +58,10 @@ Line *instruction_before(Line *label) {
   return nullptr;
 }
 
-size_t reference_count(const Line *label) { return label->refs ? label->refs->refs.size() : 0; }
+size_t reference_count(const Line *label) {
+  label->note_read();  // asked of labels no rule asks is_label of (a branch's target)
+  return label->refs ? label->refs->refs.size() : 0;
+}
 
 // A copy of an instruction: parsed anew, so its masks are fresh.
 Line *copy_of(Opt &o, const Line *l) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "parser/front.h"
 #include "parser/preprocessor.h"
 #include "platform/platform.h"
 
@@ -105,7 +106,7 @@ bool parse_command_line(ParserState &ps, int argc, char **argv) {
                     {"xx   extended debug info", &o.xx},
                     {"x    output debug info", &o.x},
                 });
-  if (argc == 0) return false;
+  check_operands(argc, argv, 1);
   ps.source_name = argv[0];
   return true;
 }
@@ -187,6 +188,11 @@ void apply_option_implications(ParserState &ps) {
   if (o.x) o.l = 1;
   if (o.xf) o.xp = 0;
   if (o.nc) o.cp = 1;
+  // The model word's low byte becomes every function's space word: with its inline bit every
+  // function is expanded into its callers only and none is written, so the unit would come out
+  // empty and the loss show only at link time (3030 typed for 0x3030 is 0x0bd6 and does this).
+  if (o.m & (SP_INLINE >> 8))
+    report(ps, "model word 0x%04x makes every function inline: no function is written", unsigned(o.m) & 0xFFFF);
 }
 
 void build_search_list(ParserState &ps) {

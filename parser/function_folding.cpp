@@ -404,7 +404,7 @@ tree_node *fold_tree(Front &f, tree_node *e, int want) {
         }
       }
       // A call that expansion left in place names a function that is never written.
-      if (cs && (cs->space & SP_INLINE) && inline_body_recorded(f, cs))
+      if (cs && (cs->space & SP_INLINE) && inline_body_recorded(f, cs) && !inline_call_reported(f, e))
         report(f, "invalid inline function usage");
       fold_slot(f, &e->left, 0);
       return e;

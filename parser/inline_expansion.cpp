@@ -87,6 +87,9 @@ struct InlineState {
   // inline functions called, or whose address was taken, before their bodies were recorded:
   // such a function is never written, so its definition is refused
   std::unordered_set<const symbol_node *> called_without_body;
+  // calls left in place by a refused or recursive expansion of the current function: each has
+  // had its message, so the function's checks do not report it again
+  std::unordered_set<const tree_node *> reported_calls;
 };
 
 namespace {
@@ -342,6 +345,7 @@ void expand_call(Front &f, tree_node **slot, tree_node *call, tree_node *target,
     // keeps the unit from being written.
     if (!fn.abandoned && !st.refused) report(f, "statement too complex");
     st.refused = true;
+    st.reported_calls.insert(call);
     return;
   }
   st.replayed += body->tokens.size();
@@ -502,6 +506,7 @@ int walk_call(Front &f, tree_node **slot, tree_node *call, tree_node *target, st
     symbol_node *callee = call->left->sym;
     if (st.expanding.count(callee) || st.recorded_function == callee) {
       report(f, "invalid recursive inline function");
+      st.reported_calls.insert(call);
       return 1;
     }
     if (mode & MODE_CHECK) return 0;
@@ -742,6 +747,10 @@ bool inline_body_recorded(Front &f, const symbol_node *function) {
   return f.inline_state && f.inline_state->bodies.count(function) != 0;
 }
 
+bool inline_call_reported(Front &f, const tree_node *call) {
+  return f.inline_state && f.inline_state->reported_calls.count(call) != 0;
+}
+
 void note_inline_address(Front &f, symbol_node *function) {
   InlineState &st = state_of(f);
   // An inline function is never written as a function, so there is nothing to point to. A
@@ -760,6 +769,7 @@ void reset_inline_function_state(Front &f) {
   InlineState &st = *f.inline_state;
   st.temps.clear();
   st.pre_of.clear();
+  st.reported_calls.clear();
   st.depth = 0;
   st.replayed = 0;
   st.expansions = 0;

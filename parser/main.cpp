@@ -17,7 +17,7 @@ int kyparse_main(int argc, char **argv) {
   // point at texts that live as long as the run.
   static ParserState *state = new ParserState;
   ParserState &ps = *state;
-  if (!parse_command_line(ps, argc, argv)) return 0;  // options alone: nothing to do
+  if (!parse_command_line(ps, argc, argv)) return 0;
   apply_output_implications(ps);
   if (!open_outputs(ps)) return 1;
   apply_option_implications(ps);

@@ -254,6 +254,8 @@ void note_inline_call(Front &f, const symbol_node *callee);
 // Whether the body of an inline function has been recorded: its calls are expanded, never
 // counted as calls.
 bool inline_body_recorded(Front &f, const symbol_node *function);
+// Whether a call left in place by a refused or recursive expansion has had its message.
+bool inline_call_reported(Front &f, const tree_node *call);
 // An inline function has no address: taking it once the body is known is an error, and
 // taking it before makes the body's definition one.
 void note_inline_address(Front &f, symbol_node *function);

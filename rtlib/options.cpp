@@ -181,6 +181,22 @@ void store(const OptionRow &row, bool double_hash, bool has_text, const char *te
   }
 }
 
+// An operand that the user meant as an option: "-" and a letter, or the '+' spelling of one
+// of the program's '+' options (a file name may begin with '+').
+bool looks_like_option(const char *arg, std::initializer_list<OptionRow> rows) {
+  if (arg[0] == '-') return arg[1] != '\0';
+  if (arg[0] != '+') return false;
+  for (const OptionRow &row : rows) {
+    const char *s = row.spec;
+    if (*s == '<') ++s;
+    if (*s != '+') continue;
+    size_t n = 0;
+    while (s[n] && std::strchr(" \t#*>?", s[n]) == nullptr) ++n;
+    if (std::strncmp(arg, s, n) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void parse_options(int *argc, char ***argv, const char *tool_title, const char *operand_name,
@@ -188,6 +204,7 @@ void parse_options(int *argc, char ***argv, const char *tool_title, const char *
   install_no_memory_handler();
   if (!*program_name) set_program_name((*argv)[0]);
   bool any_option = false;
+  bool after_dashes = false;
   for (;;) {
     ++*argv;
     if (*argc) --*argc;
@@ -199,6 +216,7 @@ void parse_options(int *argc, char ***argv, const char *tool_title, const char *
       if (arg[1] == '-' && arg[2] == '\0') {
         --*argc;
         ++*argv;
+        after_dashes = true;
         break;
       }
       t = arg + 1;
@@ -304,10 +322,39 @@ void parse_options(int *argc, char ***argv, const char *tool_title, const char *
     }
   }
   if (operand_name) {
+    // Options end at the first operand; one written after it would be taken for a file name
+    // and the option itself lost. After "--" every argument is a file name, and so is every
+    // name a pattern expands to (checked before the expansion).
+    if (!after_dashes)
+      for (int k = 1; k < *argc; ++k)
+        if (looks_like_option((*argv)[k], rows)) {
+          put(program_name);
+          put(": option ");
+          put((*argv)[k]);
+          put(" after file ");
+          put((*argv)[0]);
+          put(": options come first\n");
+          std::exit(1);
+        }
     expand_wildcards(argc, argv);
     if (!any_option && *argc == 0) {
       print_usage(tool_title, operand_name, rows);
       std::exit(1);
     }
+  }
+}
+
+void check_operands(int argc, char **argv, int most) {
+  if (argc == 0) {
+    put(program_name);
+    put(": missing input file\n");
+    std::exit(1);
+  }
+  if (most > 0 && argc > most) {
+    put(program_name);
+    put(": extra operand ");
+    put(argv[most]);
+    put("\n");
+    std::exit(1);
   }
 }

@@ -90,6 +90,11 @@ struct OptionRow {
 void parse_options(int *argc, char ***argv, const char *tool_title, const char *operand_name,
                    std::initializer_list<OptionRow> rows);
 
+// For a program that reads `most` operands (0: any number), after parse_options: a command line
+// with options but no operand, or with more operands than the program reads, would do nothing
+// the user asked for. Either ends the run with a message and status 1.
+void check_operands(int argc, char **argv, int most);
+
 // Replaces each operand holding '*' or '?' by the matching file names, directory part kept.
 void expand_wildcards(int *argc, char ***argv);
 

@@ -110,8 +110,16 @@ def main():
         import tempfile
         work = tempfile.mkdtemp(prefix='kylink-programs-')
     try:
+        # The peak of a link of nothing: the program and its first heap chunk, which every link
+        # pays whatever its input; the growth between two sizes shows the part that scales.
+        os.makedirs(os.path.join(work, 'empty'), exist_ok=True)
+        with open(os.path.join(work, 'empty', 'e.cmd'), 'w') as f:
+            f.write('+seg .text -b 0 -n text\n')
+        base = measured([kylink, '-o', 'e.lk', 'e.cmd'], os.path.join(work, 'empty'))[1]
+        print('empty link: peak %.1f MB' % (base / 1e6))
         for debug in (False, True):
             print('== %s debug records' % ('with' if debug else 'without'))
+            before = None
             for n in [int(s) for s in args.sizes.split(',')]:
                 d = os.path.join(work, '%s%d' % ('x' if debug else 'p', n))
                 if not os.path.exists(os.path.join(d, 'l.cmd')):
@@ -133,6 +141,9 @@ def main():
                 med = {k: statistics.median(v) for k, v in runs.items() if v}
                 line = '%4d objects (%5.1f MB): kylink %.3f s, peak %.2fx the input, map x%.2f' % (
                     n, input_size / 1e6, med['kylink'], peak / input_size, med['map'] / med['kylink'])
+                if before:
+                    line += ', peak grows %.2fx the added input' % ((peak - before[1]) / (input_size - before[0]))
+                before = (input_size, peak)
                 if 'ld' in med:
                     line += ', %.2fx GNU ld (%.3f s)' % (med['kylink'] / med['ld'], med['ld'])
                 if 'lld' in med:

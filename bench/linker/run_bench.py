@@ -91,7 +91,7 @@ def main():
     ap.add_argument('--keep')
     args = ap.parse_args()
     kylink = os.path.abspath(os.path.join(args.bin, 'kylink'))
-    kylib = os.path.abspath(os.path.join(args.bin, '..', 'testbin', 'kylib'))
+    kylib = os.path.abspath(os.path.join(args.bin, 'kylib'))
     work = args.keep or tempfile.mkdtemp(prefix='kylink-bench-')
     os.makedirs(work, exist_ok=True)
     try:

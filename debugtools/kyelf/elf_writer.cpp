@@ -306,7 +306,7 @@ void write_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_options, c
   w.u8(1);
   w.u8(in.target.big_endian() ? 2 : 1);
   w.u8(1);
-  w.u8(8);
+  w.u8(in.target.row->elf_osabi);
   w.bytes(std::string(8, '\0'));
   w.u16(2);
   w.u16(in.target.row->e_machine);
@@ -314,7 +314,7 @@ void write_elf(LinkedInput &in, const debugtools::DwarfOptions &dwarf_options, c
   w.u32(entry_address(in, options.entry));
   w.u32(in.program_header_count ? elf_header_size : 0);  // no table, no offset
   w.u32(shoff);
-  w.u32(0);
+  w.u32(in.target.row->elf_flags);
   w.u16(elf_header_size);
   w.u16(program_header_size);
   w.u16(uint32_t(in.program_header_count));

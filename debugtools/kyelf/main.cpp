@@ -101,7 +101,7 @@ int kyelf_main(int argc, char **argv) {
                  {"rb     reverse bitfield (L to R)", &st.reverse_bitfields},
                  {"so     add stack offset", &st.stack_offset},
                  {"v      verbose", &st.verbose}});
-  if (argc == 0) return 0;
+  check_operands(argc, argv, 1);
   st.input_path = argv[0];
 
   defer_outputs();

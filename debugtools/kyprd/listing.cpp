@@ -43,7 +43,14 @@ std::string base_text(uint8_t code) {
   const BaseTypeRow *row = find_base_type(code);
   return row ? row->text : format("(type %u)", code);
 }
-uint32_t base_size(uint8_t code) {
+// The type table's sizes are those of a 16-bit int. The codes whose size the processor decides
+// (int and its bit-fields, pointer, int enumeration) take it from the processor's model, as the
+// ELF converter's DWARF does: an int is 4 bytes on Cortex-M.
+uint32_t base_size(const Prd &p, uint8_t code) {
+  debugtools::Target processor;
+  if (((code >= 24 && code <= 27) || code == 64 || code == 77) &&
+      debugtools::find_processor(p.target.type, p.target.variant, false, &processor))
+    return processor.base_size(code);
   const BaseTypeRow *row = find_base_type(code);
   return row ? row->size : 0;
 }
@@ -224,9 +231,9 @@ void print_variable(Prd &p, const Entry &e, const std::string &indent, int depth
       p.out += std::string(size_t(depth + 1) * 4, ' ') + "}";
       p.expanding.erase(at);
     }
-    if (!size_fixed) size *= is_enum(code) ? base_size(code) : s.size;
+    if (!size_fixed) size *= is_enum(code) ? base_size(p, code) : s.size;
   } else if (!size_fixed) {
-    size *= base_size(code);
+    size *= base_size(p, code);
   }
   p.out += " " + declarator;
 

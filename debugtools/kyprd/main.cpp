@@ -102,7 +102,7 @@ int kyprd_main(int argc, char **argv) {
                  {"s    display object size", &p.show_size},
                  {"u    display unused object", &p.unused_only}});
   if (p.recurse_always) p.recurse_once = 1;
-  if (argc == 0) return 0;
+  check_operands(argc, argv, 1);
   const std::string path = argv[0];
 
   defer_outputs();

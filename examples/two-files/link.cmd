@@ -7,6 +7,5 @@ startup.o
 main.o
 count.o
 runtime.o
-softfloat.o
 +def __sbss=start(bss)
 +def __ebss=end(bss)

@@ -11,9 +11,9 @@ llvm-mc has no long conditional branch on ARMv6-M: it refuses a conditional bran
 reach. The reference is built the way a linker-free relaxation would: every conditional branch
 llvm-mc refuses is rewritten as the inverse branch over one halfword followed by `b`, and
 llvm-mc runs again until it refuses none. That is kyasm's long form, so kyasm without -b must
-give exactly those bytes; with -b it must refuse exactly where llvm-mc refused first (or fewer
-lines: a refused branch emits nothing, which only shortens distances), and nothing at all when
-llvm-mc accepted the file unchanged.
+give exactly those bytes. With -b (branches not optimized) every conditional branch takes the
+long form: kyasm must give llvm-mc's bytes for the file with all of them rewritten (or refuse
+the lines llvm-mc refuses in that layout).
 
   compiled_code.py gen SEED OUT.s [--lines N] [--near N] [--bad KIND] [--sections] [--align]
   compiled_code.py check WORKDIR SEED... [--lines N] [--near N] [--bad KIND] [--align] [--exact]
@@ -159,6 +159,7 @@ def chain(links):
 
 # ---- the llvm-mc reference -------------------------------------------------------------------
 
+COND_LINE = re.compile(r'[^\t;]*\tb(%s)\t' % '|'.join(CONDS))
 POOL_ENDS = re.compile(r'\t(b\t|bx\tlr|pop\t\{[^}]*pc\})')
 
 
@@ -321,18 +322,17 @@ def check_text(work, text, title, exact=False):
                 problems.append('bytes differ at .text+%#x (kyasm %d bytes, llvm-mc %d); %s' % (at, len(data), len(ref), why))
     elif errs != rest:
         problems.append('kyasm refused lines %s, llvm-mc %s' % (errs, rest))
+    # -b: every conditional branch long, whatever its distance: the same bytes as llvm-mc given
+    # the long form of each, or the same refused lines where that layout cannot hold (a label
+    # after the branches that a fixed offset made word-aligned for the short forms only).
+    every = {n for n, line in enumerate(text.split('\n'), 1) if COND_LINE.match(line)}
+    ref_b, rest_b = llvm_run(text, every, work)
     data_b, errs_b, stderr_b = kyasm_run(src, work, ['-b'])
-    if not first:
-        if data_b != ref:
-            problems.append('-b: bytes differ from llvm-mc\n' + stderr_b[:600])
-    else:
-        # A refused branch emits nothing, which moves what follows (pool alignment included), so
-        # the refused lines need not be llvm-mc's; they must be conditional branches, and some.
-        lines = text.split('\n')
-        wrong = [e for e in errs_b if e not in rest and
-                 not re.match(r'\tb(%s)\t' % '|'.join(CONDS), lines[e - 1])]
-        if not errs_b or wrong or not set(rest) <= set(errs_b):
-            problems.append('-b: kyasm refused lines %s, llvm-mc %s' % (errs_b[:20], first[:20]))
+    if ref_b is not None and data_b != ref_b:
+        problems.append('-b: bytes differ from llvm-mc with every conditional branch long%s\n%s' %
+                        ('' if data_b is None else ' at .text+%#x' % first_difference(data_b, ref_b), stderr_b[:600]))
+    elif ref_b is None and errs_b != rest_b:
+        problems.append('-b: kyasm refused lines %s, llvm-mc %s' % (errs_b[:20], rest_b[:20]))
     status = 'ok' if not problems else 'FAILED'
     print('%s: %d lines, %d long branches, %s' % (title, text.count('\n'), longs, status))
     for p in problems:

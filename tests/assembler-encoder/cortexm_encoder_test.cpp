@@ -89,7 +89,7 @@ struct Case {
   uint32_t here = 0x100;
   char suffix = 0;
   int pass = 1;
-  bool no_long = false;
+  bool keep_long = false;
 };
 
 Encoding run(const Case &c) {
@@ -100,7 +100,7 @@ Encoding run(const Case &c) {
   req.here = c.here;
   req.suffix = c.suffix;
   req.pass = c.pass;
-  req.no_long_branches = c.no_long;
+  req.keep_long = c.keep_long;
   return encode_operands(req);
 }
 
@@ -243,9 +243,11 @@ TEST(CortexmEncoder, BranchRanges) {
       // Just outside the long form's reach (measured from the second halfword).
       {"bne", {Addr(h + 6 + 2048)}, {}, kBad, h},
       {"bne", {Addr(h + 6 - 2050)}, {}, kBad, h},
-      // -b: no long form.
-      {"beq", {Addr(h + 4 + 300)}, {}, kBad, h, 0, 1, true},
-      {"beq", {Addr(h + 4 + 254)}, {0xD07F}, nullptr, h, 0, 1, true},
+      // Kept long (-b, or grown in an earlier pass): the long form however near the target.
+      {"beq", {Addr(h + 4 + 254)}, {0xD100, 0xE07E}, nullptr, h, 0, 1, true},
+      {"bge", {Addr(h + 4 - 256)}, {0xDB00, 0xE77F}, nullptr, h, 0, 1, true},
+      {"beq", {Addr(h + 4 + 300)}, {0xD100, 0xE095}, nullptr, h, 0, 1, true},
+      {"bne", {Addr(h + 6 + 2048)}, {}, kBad, h, 0, 1, true},
       // Unconditional branch: -2048..2046.
       {"b", {Addr(h + 4 + 2046)}, {0xE3FF}, nullptr, h},
       {"b", {Addr(h + 4 - 2048)}, {0xE400}, nullptr, h},

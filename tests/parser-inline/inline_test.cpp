@@ -34,8 +34,7 @@ TEST(Expansion, BlockBeforeTheStatement) {
        {"(=:30 y:30 (+:30 .temp_1.:30 .temp_2.:30))"}, {}},
       {"a void body: return without a value is a jump flagged 0x0800; a comma runs its left side "
        "first",
-       // expanded calls are no calls: f keeps n's address in a register
-       voids.c_str(), "f", {"goto f808 ->L", "expr (+=:30 (*:30 reg:80) x:30)", "expr (post--:30 (*:30 reg:80) #1:30)"},
+       voids.c_str(), "f", {"goto f808 ->L", "expr (+=:30 n:30 x:30)", "expr (post--:30 n:30 #1:30)"},
        {"(call"}},
   };
   for (const ListingCase &c : cases) check_listing(c);
@@ -90,12 +89,11 @@ TEST(Expansion, LoopTestsAndSteps) {
       "  for (i = 0; i < 10; i += sq(2)) { if (i == 4) continue; y += i; }\n"
       "  do { if (i == 7) continue; i--; } while (sq(i) > 4);\n"
       "}");
-  // With every call expanded f calls nothing, so i's address is kept in a register.
   check_listing({"the expansion runs at every test and step: the test leaves by a break, a "
                  "continue jumps to the step's expansion",
                  loops.c_str(), "f",
                  {"while f1 #1:30", "if (>=:30 .temp_1.:30 #50:30)\n        break f8",
-                  "goto f8 ->L7", "block L7 f40", "(+=:30 (*:30 reg:80) .temp_1.:30)", "do f41 #1:30",
+                  "goto f8 ->L7", "block L7 f40", "(+=:30 i:30 .temp_1.:30)", "do f41 #1:30",
                   "if (<=:30 .temp_1.:30 #4:30)\n        break f8"},
                  {"continue"}});
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes softfloat.s: the IEEE single and double routines of arm-none-eabi-gcc's Cortex-M0
-libgcc as kyasm data, for the runtime stand-in that lets compiled C programs run in the emulator.
+"""Writes softfloat.s: the runtime stand-in's float and double entries (float_entries.inc) and
+the IEEE single and double routines of arm-none-eabi-gcc's Cortex-M0 libgcc they call, as kyasm
+data, for the runtime stand-in that lets compiled C programs run in the emulator.
 
     make_softfloat.py OUTPUT.s
 
@@ -60,8 +61,14 @@ def main():
     labels = {}
     for e in ENTRIES:
         labels.setdefault(symbols['__aeabi_' + e], []).append('sf' + e)
+    # The runtime's float and double entries go first: they and the routines they call are one
+    # object, which only a program with float or double arithmetic links.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'float_entries.inc')) as f:
+        entries = f.read().rstrip('\n').split('\n')
     out = ['; IEEE single and double routines (GNU libgcc for Cortex-M0, GPL with the runtime',
-           '; library exception) as data; made by make_softfloat.py, do not edit.',
+           '; library exception) as data, after the runtime\'s entries that call them (the text of',
+           '; float_entries.inc); made by make_softfloat.py, do not edit.', ''] + entries + [
+           '',
            '\txdef\t' + ', '.join('sf' + e for e in ENTRIES),
            '\talign\t4',
            'sfbase:']

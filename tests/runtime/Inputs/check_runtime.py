@@ -62,6 +62,29 @@ DOUBLES = [0.0, -0.0, 1.0, -1.0, 0.5, 2.5, 1e-310, -5e-324, 1e308, -1.7e308, mat
 INTS = [0, 1, -1, 7, -7, 100, -100, 0x7FFFFFFF, -0x80000000, 0x80000000, 0xFFFFFFFF, 12345678, 3]
 
 
+def division_pairs():
+    """Division operands beyond INTS x INTS: the division searches the quotient's highest bit
+    and enters an unrolled chain there, so every quotient length from 0 to 32 bits (at both
+    ends of each length, with both signs), powers of two, and divisors with the top bit set."""
+    import random
+    r = random.Random(7)
+    out = []
+    for length in range(33):
+        for q in ({0} if length == 0 else {1 << (length - 1), (1 << length) - 1}):
+            for dbits in (1, 3, 16, 32 - max(length - 1, 0)):
+                d = r.getrandbits(dbits) | (1 << (dbits - 1))
+                for n in (q * d, q * d + d - 1):
+                    if n <= MASK and n // d == q:
+                        out.append((n, d))
+                        out.append(((-n) & MASK, d))
+                        out.append((n, (-d) & MASK))
+    for i in range(32):
+        for j in (0, 1, 15, 31):
+            out.append((1 << i, 1 << j))
+    out += [(0xFFFFFFFF, 0x80000000), (0x80000000, 0x80000001), (0xFFFFFFFE, 0xFFFFFFFF), (5, 0), (0x80000000, 0)]
+    return out
+
+
 def clamp_conversion(x):
     """c_ftol/c_dtol: toward zero, exact modulo 2^32 on [-2^31, 2^32), saturating beyond."""
     if math.isnan(x):
@@ -153,6 +176,17 @@ def cases():
             out.append(('c_lmod', [u, v], {0: r}, 'r0-r1'))
             out.append(('c_ludv', [u, v], {0: uq}, 'r0-r1'))
             out.append(('c_lumd', [u, v], {0: ur}, 'r0-r1'))
+    for u, v in division_pairs():
+        sa, sb = signed(u), signed(v)
+        if v == 0:
+            q, r, uq, ur = 0, u, 0, u
+        else:
+            q, uq, ur = trunc_div(sa, sb) & MASK, u // v, u % v
+            r = (sa - trunc_div(sa, sb) * sb) & MASK
+        out.append(('c_ldiv', [u, v], {0: q}, 'r0-r1'))
+        out.append(('c_lmod', [u, v], {0: r}, 'r0-r1'))
+        out.append(('c_ludv', [u, v], {0: uq}, 'r0-r1'))
+        out.append(('c_lumd', [u, v], {0: ur}, 'r0-r1'))
     return out
 
 
