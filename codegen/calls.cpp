@@ -323,8 +323,9 @@ reg_set gen_call(expr_node *node, reg_set avail, uint32_t wish) {
                 !(saved_attr & attr_ext) && !(saved_ptr & attr_ext);
   bool svc = callee->op == op_leaf && is_pure_constant(callee) && ((saved_attr | saved_ptr) & attr_interrupt);
   // Through a pointer the callee is the function the pointer designates: its address goes into
-  // a register for blx.
-  if (!direct && !svc && callee->op == op_deref) callee = node->left = callee->left;
+  // a register for blx. The tree keeps its indirection: a caller that fails later generates this
+  // call again from the same tree, and a second strip would call the pointer's own address.
+  if (!direct && !svc && callee->op == op_deref) callee = callee->left;
   if (!direct && !svc) {
     reg_set c = gen_expr(callee, wish_scratch, a, tc_ulong);
     if (!reg_set_ok(c)) {

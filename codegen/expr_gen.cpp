@@ -477,7 +477,11 @@ bool gen_rotate(expr_node *node, uint32_t wish, reg_set &avail) {
   rot->type = node->type;
   rot->left = shr->left;
   rot->right = shr->right;
-  reg_set r = gen_binop(rot, wish, avail, &rotate_entry);
+  // rors writes its result over the left operand: a register variable (x itself, or a
+  // parameter kept in its register) is copied to a scratch register first, or
+  // (x<<26|x>>6)^(x<<21|x>>11)^x would rotate x in place and its later uses read the rotation.
+  const uint32_t rot_wish = (wish & ~uint32_t(kind_regvar)) | kind_scratch;
+  reg_set r = gen_binop(rot, rot_wish, avail, &rotate_entry);
   if (!reg_set_ok(r)) return false;
   copy_place_fields(node, rot);
   node->node_flags = rot->node_flags;
@@ -700,9 +704,20 @@ reg_set gen_cse_def(expr_node *node, uint32_t wish, reg_set avail, int type) {
   reg_set_remove(ex.cse_regs, value->place_reg);
   value->node_flags = nf_holds_reg;
   if (!reg_set_ok(a)) return a;
-  release_held(value, a, true);
-  copy_place_fields(node, node->right);
-  node->node_flags = node->right->node_flags;
+  const expr_node *body = node->right;
+  const int shared = value->place_reg;
+  // The result may still name the shared value's register: an address [r0,r1] whose index is
+  // the shared (k + 3) & 3 of c[(k + 3) & 3][3 - i][(k + 3) & 3] |= v. Freed here, the register
+  // went to the other operand before the store through that address was written. It then stays
+  // held, by the result.
+  const bool in_reg = shared != 0 && body->place_reg == shared && !(body->node_flags & nf_holds_reg);
+  const bool in_index = shared != 0 && body->place_index == shared && !(body->node_flags & nf_holds_index);
+  copy_place_fields(node, body);
+  node->node_flags = body->node_flags;
+  if (in_reg || in_index)
+    node->node_flags |= (in_reg ? nf_holds_reg : 0u) | (in_index ? nf_holds_index : 0u);
+  else
+    release_held(value, a, true);
   return a;
 }
 

@@ -373,13 +373,13 @@ void plan_frame() {
 bool is_interrupt_function() { return (kg.fn_attributes & attr_interrupt) != 0; }
 
 // A register the prologue may load the frame's size into: a scratch register that brings no
-// argument (or only one already stored into its slot), else a variable register it has just
-// pushed; -1 when every one is taken.
+// argument (or only one already stored into its slot whose reads the body does not serve from
+// the register), else a variable register it has just pushed; -1 when every one is taken.
 int prologue_scratch(const FramePlan &p, bool stored) {
   reg_set busy;
   reg_set_clear(busy);
   for (const Param &q : kg.params)
-    if (q.key && (q.kept || !stored)) reg_set_add(busy, q.key);
+    if (q.key && (q.kept || q.served || !stored)) reg_set_add(busy, q.key);
   for (int k = key_r3; k >= key_r0; --k)
     if (!reg_set_has(busy, k)) return register_number(k);
   if (!p.push_list.empty() && !reg_set_has(busy, key_v1)) return 4;

@@ -363,7 +363,10 @@ int read_globals(bool in_function, Record *rec) {
         emit(" .sfile \"%p%p\",%l;",
              {verbatim(kg.have_dir ? kg.current_dir : std::string()), verbatim(kg.current_file),
               long(int32_t(kg.record_line))});
-        emit("%p", {verbatim(r[0].text)});
+        // Each record is one source line. The parser leaves its line end out: without one the
+        // next record (or the section line after the block) would continue the line.
+        const std::string &text = r[0].text;
+        emit(!text.empty() && text.back() == '\n' ? "%p" : "%p;", {verbatim(text)});
         break;
       }
       case rec_used_name: emit("%S;", {verbatim(r[0].text)}); break;

@@ -563,6 +563,10 @@ void optimize_statement(Front &f, FunctionState &fn, statement_node *s) {
       break;
     }
     case ST_GOTO:
+      // The return of an expanded inline body stores its value into the call's target: into a
+      // local that nothing reads (int unused = get(p);) only the value is left to evaluate, as
+      // for the declaration's own initialization; the local gets no storage to be stored into.
+      if (is_initialising_store_of_unread(s->expr)) s->expr = s->expr->right;
       fold_slot(f, &s->expr, 0);
       break;
     case ST_IF: {

@@ -52,10 +52,28 @@ static bool is_value_constant(const tree_node *v) {
   return is_int_constant(v) || is_float_constant(v) || (is_address_constant(v) && v->op == OP_LEAF);
 }
 
+// Every variable an address is computed from (through sums, differences and casts; a pointer
+// read from memory cannot point into a variable whose address was never taken) forgets what it
+// holds: a store through a[i + 3][i] may change a[3][0].
+static void forget_address_bases(Front &f, tree_node *a) {
+  if (!a) return;
+  if (a->op == OP_LEAF) {
+    if ((a->leaf_flags & LF_SYMBOL) && !(a->leaf_flags & LF_OBJECT) && a->sym) forget_aliases(f, a);
+    return;
+  }
+  if (a->op == OP_ADD || a->op == OP_SUB || a->op == OP_CAST) {
+    forget_address_bases(f, a->left);
+    if (a->op != OP_CAST) forget_address_bases(f, a->right);
+  }
+}
+
 void record_known_value(Front &f, tree_node *assignment, tree_node *v) {
   tree_node *target = assignment->left;
   const tree_node *address = nullptr;
-  if (!tracked_symbol(f, target, &address)) return;
+  if (!tracked_symbol(f, target, &address)) {
+    if (target && target->op == OP_DEREF) forget_address_bases(f, target->left);
+    return;
+  }
   if (address && address->op == OP_ADD) {
     forget_aliases(f, address->left);
     return;

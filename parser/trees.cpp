@@ -306,6 +306,12 @@ static tree_node *build_indirection(Front &f, tree_node *n) {
     x->node_flags &= ~NF_VALUE_ONLY;
     return x;
   }
+  // `*g` of a function designator is the designator again (`(*g)()`, `(**g)()`): no address
+  // is taken, so an inline function is still expanded there.
+  if (o->op == OP_LEAF && !(o->leaf_flags & LF_OBJECT) && o->type && o->type->code == T_FUNCTION) {
+    o->node_flags &= ~(NF_CONVERTED | NF_VALUE_ONLY);
+    return o;
+  }
   if (o->type && (o->type->code == T_ARRAY || o->type->code == T_FUNCTION)) decay_to_pointer(f, o);
   if (!o->type || o->type->code != T_POINTER || !o->type->subtype ||
       o->type->subtype->code == T_VOID) {
@@ -316,6 +322,13 @@ static tree_node *build_indirection(Front &f, tree_node *n) {
   }
   n->type = o->type->subtype;
   if (n->type->code == T_ENUM && n->type->subtype) n->type = n->type->subtype;
+  // `*p` of a function's address (a pointer constant) is the function designator again: the
+  // leaf names the code, it is no object whose word could be read.
+  if (n->type->code == T_FUNCTION && o->op == OP_LEAF && !(o->leaf_flags & LF_OBJECT)) {
+    o->type = n->type;
+    o->node_flags &= ~(NF_CONVERTED | NF_VALUE_ONLY);
+    return o;
+  }
   if (o->op == OP_LEAF && !(o->leaf_flags & LF_OBJECT) &&
       ((o->type->space & SP_FUNCTION) || !(o->type->space & 0xC0FF))) {
     o->type = n->type;

@@ -76,14 +76,14 @@ void write_no_symbol(Front &f, uint16_t value = 0) {
   out(f).symbol(o);
 }
 
-void write_int_leaf(Front &f, const type_node *t, int32_t value) {
+void write_int_leaf(Front &f, const type_node *t, int32_t value, bool object = false) {
   Writer &o = out(f);
   o.u8(op_leaf);
   write_type(f, t, 0);
   write_no_symbol(f);
   o.i32(value);
   o.u8(0);
-  o.u8(0);
+  o.u8(object ? 1 : 0);
 }
 
 // While an unrolled loop's body is written, its variable reads as the constant of the copy
@@ -148,7 +148,9 @@ void write_leaf(Front &f, const tree_node *e) {
   }
   symbol_node *s = e->sym;
   if (!s) {
-    write_int_leaf(f, e->type, e->value);
+    // A leaf without a symbol is a constant, or, with the object flag, the object at that
+    // constant address (`*(T *)K`): the flag is what makes the reader load or store there.
+    write_int_leaf(f, e->type, e->value, (e->leaf_flags & LF_OBJECT) != 0);
     return;
   }
   if (!unrolled_values.empty() && (e->leaf_flags & LF_OBJECT) && e->value == 0) {
