@@ -35,7 +35,7 @@ bool is_float_class(int t) { return t == tc_float || t == tc_double; }
 bool signed_int_operand(const expr_node *x) {
   if (plain_constant(x)) return x->value < 0;
   const int t = x->type & 15;
-  return t == 1 || t == 3 || t == 6;
+  return t == tc_char || t == tc_short || t == tc_long;
 }
 
 constexpr uint8_t handler_bitfield_logic = 6;
@@ -81,7 +81,7 @@ bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
   // negative constant) in an unsigned char or short class would lose its sign (unsigned x >
   // signed char -114 must see 0xFFFFFF8E, and u >= (signed char)-1 compared u with 255).
   const bool constant = plain_constant(x);
-  if (op == op_compare && (t == 1 || t == 3) && (ct == 2 || ct == 5) && (!constant || x->value < 0))
+  if (op == op_compare && (t == tc_char || t == tc_short) && (ct == tc_uchar || ct == tc_ushort) && (!constant || x->value < 0))
     return false;
   if (constant) {
     if (ct < t) return false;
