@@ -91,7 +91,8 @@ int normalize(int t) {
 }
 
 bool decide(int jump, const expr_node *l, const expr_node *r, int cls) {
-  bool is_unsigned = cls == 2 || cls == 5 || cls == 8 || cls == 4 || cls == 7 || cls == 13;
+  bool is_unsigned = cls == tc_uchar || cls == tc_ushort || cls == tc_ulong || cls == tc_short_bits || cls == tc_long_bits ||
+                     cls == tc_char_bits;
   int64_t a = is_unsigned ? int64_t(uint32_t(l->value)) : int64_t(l->value);
   int64_t b = is_unsigned ? int64_t(uint32_t(r->value)) : int64_t(r->value);
   switch (jump) {
@@ -234,9 +235,9 @@ uint32_t bit(expr_node *tree, uint32_t t, uint32_t f, reg_set &avail) {
 
 int compare_type(const expr_node *left, const expr_node *right) {
   int lt = left->type & 15, rt = right->type & 15;
-  if (rt == 2 || rt == 5) return lt;
-  if (lt == 13) return rt == 1 ? 13 : rt;
-  if (lt == 2 || lt == 5) return rt;
+  if (rt == tc_uchar || rt == tc_ushort) return lt;
+  if (lt == tc_char_bits) return rt == tc_char ? tc_char_bits : rt;
+  if (lt == tc_uchar || lt == tc_ushort) return rt;
   return std::max(lt, rt);
 }
 
@@ -254,7 +255,8 @@ int build_compare(expr_node *cmp, expr_node *left, expr_node *right, int jump) {
     if (const cond_row *r = row_by_jump(jump)) jump = r->swapped;
   }
   int cls = compare_type(cmp->left, cmp->right);
-  bool is_unsigned = cls == 2 || cls == 5 || cls == 8 || cls == 4 || cls == 7 || cls == 13;
+  bool is_unsigned = cls == tc_uchar || cls == tc_ushort || cls == tc_ulong || cls == tc_short_bits || cls == tc_long_bits ||
+                     cls == tc_char_bits;
   // A bit-field of char or short storage holds an unsigned value of at most 16 bits: like an
   // unsigned char or short it compares as an int with a signed char, short or int, whose value
   // is loaded sign-extended (b.f >= c with char c = -3 branched unsigned and was 0, as was
@@ -488,7 +490,7 @@ void choose_result_register(expr_node *node, reg_set &avail) {
 }
 
 reg_set gen_cond_value(expr_node *node, expr_node *cond, expr_node *tval, expr_node *fval, reg_set avail) {
-  int vt = ((node->type & 15) >= 1 && (node->type & 15) <= 7) ? int(node->type & 15) : tc_long;
+  int vt = ((node->type & 15) >= tc_char && (node->type & 15) <= tc_long_bits) ? int(node->type & 15) : tc_long;
   if (!tval) {
     tval = new_node();
     tval->type = uint32_t(vt);
@@ -533,8 +535,8 @@ reg_set gen_cond_value(expr_node *node, expr_node *cond, expr_node *tval, expr_n
   if (is_relational(cond->op)) {
     for (expr_node **v : {&tval, &fval}) {
       for (expr_node *opnd : {cond->left, cond->right}) {
-        if (opnd->op != op_leaf && opnd->place_indirect == 0 && opnd->place_reg && (opnd->place_type & 15) >= 1 &&
-            (opnd->place_type & 15) <= 8 && same_tree(*v, opnd)) {
+        if (opnd->op != op_leaf && opnd->place_indirect == 0 && opnd->place_reg && (opnd->place_type & 15) >= tc_char &&
+            (opnd->place_type & 15) <= tc_ulong && same_tree(*v, opnd)) {
           expr_node *leaf = new_node();
           leaf->type = opnd->place_type;
           leaf->ptr_attr = opnd->place_flags;

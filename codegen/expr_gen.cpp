@@ -21,15 +21,15 @@ constexpr uint32_t kind_bits = 0x7FB | 0x4000 | 0x20000;
 
 int width_of(int type) {
   type &= 15;
-  if (type < 3 || type == 13) return 1;
-  if (type < 6) return 2;
+  if (type < tc_short || type == tc_char_bits) return 1;
+  if (type < tc_long) return 2;
   return 0;
 }
 
 int widened(int t) {
   t &= 15;
-  if ((t >= 1 && t <= 6) || t == 13) return 6;
-  if (t == 7 || t == 8 || t == 11) return 8;
+  if ((t >= tc_char && t <= tc_long) || t == tc_char_bits) return tc_long;
+  if (t == tc_long_bits || t == tc_ulong || t == tc_pointer) return tc_ulong;
   return t;
 }
 
@@ -132,12 +132,12 @@ reg_set force_reg(expr_node *node, uint32_t wish, reg_set avail, int type) {
       continue;
     }
     bool plain_const = node->place_indirect == 0 && node->place_reg == 0 && node->place_name.empty();
-    if (!same && plain_const && (type & 15) < 9 && (node->place_type & 15) < 9) {
+    if (!same && plain_const && (type & 15) < tc_float && (node->place_type & 15) < tc_float) {
       node->place_type = uint32_t(type & 15);
       continue;
     }
-    if (!same && (k == kind_regvar || k == kind_scratch) && (node->place_type & 15) < 6 &&
-        ((type & 15) == 6 || (type & 15) == 8)) {
+    if (!same && (k == kind_regvar || k == kind_scratch) && (node->place_type & 15) < tc_long &&
+        ((type & 15) == tc_long || (type & 15) == tc_ulong)) {
       node->place_type = uint32_t(type & 15);
       continue;
     }
@@ -247,7 +247,7 @@ reg_set apply_template(expr_node *node, const tmpl_entry *e, reg_set avail) {
     // A char or short register variable holds its value extended as its own type: an unsigned
     // char value made in the register of a signed char variable still needs its sxtb (the same
     // place already has the same unsigned class, so the test is on the types themselves).
-    bool plain_reg = l->place_indirect == 0 && l->place_reg && l->op == op_leaf && (l->place_type & 15) <= 5;
+    bool plain_reg = l->place_indirect == 0 && l->place_reg && l->op == op_leaf && (l->place_type & 15) <= tc_ushort;
     if (!(plain_reg && plain_class(l->place_type & 15) != plain_class(r->place_type & 15))) return avail;
   }
   if (e->flags & tmpl_sets_flags) node->node_flags |= nf_flags_valid;
@@ -303,7 +303,8 @@ reg_set gen_binop(expr_node *node, uint32_t wish, reg_set avail, const tmpl_entr
   else if (rw & kind_memory_short)
     ex.access_width = width_of(e->right & 15);
   int lt = e->left & 15;
-  bool right_const_class = (e->right < 0x10) || (e->right >= 0x20 && e->right < 0x30) || e->right == 0xFF;
+  bool right_const_class = (e->right < cls_value_tests_end) ||
+                           (e->right >= cls_fixed_first && e->right <= cls_fixed_last) || e->right == 0xFF;
   int rt = right_const_class ? int(node->right->type) : (e->right & 15);
   int saved_highest = kg.highest_arg;
   if (runtime) kg.highest_arg = 0;
@@ -424,7 +425,7 @@ bool gen_mask_extract(expr_node *node, uint32_t wish, reg_set &avail) {
     if (!plain_register_var(opnd)) return false;
   } else if (opnd->op == op_shr && is_pure_constant(opnd->right)) {
     int count = int(uint32_t(opnd->right->value) & 31);
-    bool is_signed = unsigned_class(opnd->type & 15) != int(opnd->type & 15) || (opnd->type & 15) == 6;
+    bool is_signed = unsigned_class(opnd->type & 15) != int(opnd->type & 15) || (opnd->type & 15) == tc_long;
     // Past bit 31 an arithmetic shift brings in copies of the sign, which the mask would keep.
     if (k + count > 32 && is_signed) return false;
     s = count;
@@ -456,14 +457,14 @@ bool gen_mask_extract(expr_node *node, uint32_t wish, reg_set &avail) {
 
 namespace {
 expr_node *strip_int_casts(expr_node *n) {
-  while (n->op == op_cast && ((n->type & 15) == 6 || (n->type & 15) == 8)) n = n->left;
+  while (n->op == op_cast && ((n->type & 15) == tc_long || (n->type & 15) == tc_ulong)) n = n->left;
   return n;
 }
 }  // namespace
 
 bool gen_rotate(expr_node *node, uint32_t wish, reg_set &avail) {
   int t = node->type & 15;
-  if (node->op != op_or || (t != 6 && t != 8)) return false;
+  if (node->op != op_or || (t != tc_long && t != tc_ulong)) return false;
   expr_node *shl = node->left, *shr = node->right;
   if (shl->op != op_shl) std::swap(shl, shr);
   if (shl->op != op_shl || shr->op != op_shr) return false;
@@ -569,7 +570,7 @@ reg_set gen_leaf(expr_node *node, uint32_t wish, reg_set avail, int type, uint32
 reg_set gen_cast(expr_node *node, uint32_t wish, reg_set avail) {
   expr_node *l = node->left;
   int t = node->type & 15;
-  uint32_t w = t < 3 ? wish_scratch : (wish & 0x1A0) ? wish : (wish | 0xA0);
+  uint32_t w = t < tc_short ? wish_scratch : (wish & 0x1A0) ? wish : (wish | 0xA0);
   if (plain_register_var(l) && unsigned_class(l->type & 15) == unsigned_class(t) && int(l->type & 15) != t)
     w &= ~uint32_t(kind_regvar);
   reg_set a = gen_expr(l, w, avail, int(node->type));
@@ -578,7 +579,7 @@ reg_set gen_cast(expr_node *node, uint32_t wish, reg_set avail) {
   bool scratch = k == kind_scratch || (k == kind_regvar && node_in_register(l) && l->place_reg >= key_r0 &&
                                        l->place_reg <= kg.highest_arg);
   int pt = l->place_type & 15;
-  if (scratch && node_in_register(l) && pt != t && unsigned_class(pt) == unsigned_class(t) && t < 6) {
+  if (scratch && node_in_register(l) && pt != t && unsigned_class(pt) == unsigned_class(t) && t < tc_long) {
     std::string reg = reg_name(l->place_reg);
     line(std::string(" ") + extend_mnemonic(t) + " " + reg + "," + reg + ";");
   }
@@ -811,8 +812,9 @@ bool narrowed_assignment(const expr_node *node) {
   const int op = node->op;
   if (op != op_assign && !is_assign_op(op) && op != op_neg_self && op != op_compl_self) return false;
   const int nt = node->type & 15, lt = node->left->type & 15;
-  const bool plain_integer = nt == 1 || nt == 2 || nt == 3 || nt == 5 || nt == 6 || nt == 8;
-  return plain_integer && nt != lt && ((lt >= 1 && lt <= 8) || lt == 13);
+  const bool plain_integer = nt == tc_char || nt == tc_uchar || nt == tc_short || nt == tc_ushort || nt == tc_long ||
+                             nt == tc_ulong;
+  return plain_integer && nt != lt && ((lt >= tc_char && lt <= tc_ulong) || lt == tc_char_bits);
 }
 
 reg_set gen_expr(expr_node *node, uint32_t wish, reg_set avail, int type) {
@@ -832,7 +834,7 @@ reg_set gen_expr(expr_node *node, uint32_t wish, reg_set avail, int type) {
     if (reg_set_ok(a) && !(w & wish_effect)) {
       a = force_reg(node, wish_scratch | (w & wish_releasable), a, widened(int(node->left->type & 15)));
       const int nt = int(saved_type & 15);
-      if (reg_set_ok(a) && nt < 6) {
+      if (reg_set_ok(a) && nt < tc_long) {
         const std::string reg = reg_name(node->place_reg);
         line(std::string(" ") + extend_mnemonic(nt) + " " + reg + "," + reg + ";");
         node->place_type = uint32_t(nt);

@@ -110,11 +110,11 @@ int plain_class(int c) { return plain_tab[c & 15]; }
 // Predicates
 
 bool is_pure_constant(const expr_node *n) {
-  return n && n->op == op_leaf && (n->type & 15) <= 8 && n->name.empty() && n->storage == 0 && n->indirect == 0;
+  return n && n->op == op_leaf && (n->type & 15) <= tc_ulong && n->name.empty() && n->storage == 0 && n->indirect == 0;
 }
 
 bool is_constant(const expr_node *n) {
-  return n && n->op == op_leaf && (n->type & 15) <= 8 && n->storage == 0 && n->indirect == 0;
+  return n && n->op == op_leaf && (n->type & 15) <= tc_ulong && n->storage == 0 && n->indirect == 0;
 }
 
 static bool is_register_key(int k) { return (k >= 1 && k <= 13 && k != key_r9) || (k >= 49 && k <= 59); }

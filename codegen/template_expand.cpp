@@ -75,7 +75,7 @@ std::string operand_text(expr_node *x, int adjust, int mode) {
       case 2: value = int16_t(uint16_t(value)); break;
       case 0:
         // A negative char constant keeps its sign so that an 8-bit operation sees its own bits.
-        if ((x->place_type & 15) == 1 && value < 0)
+        if ((x->place_type & 15) == tc_char && value < 0)
           value = int8_t(uint8_t(value));
         else
           value &= 0xFF;
@@ -278,7 +278,7 @@ struct Expansion {
         case 'P': put(cc_p); break;
         case 'E': {
           const int nt = node->type & 15;
-          if (*p == 'u' || (*p == 'E' && (nt == 2 || nt == 5))) {
+          if (*p == 'u' || (*p == 'E' && (nt == tc_uchar || nt == tc_ushort))) {
             put(" uxt");
             ++p;
           } else {
@@ -508,8 +508,8 @@ bool test_condition(expr_node *node, char digit) {
     case '2': return l && r && r->place_reg - 47 == l->place_reg;
     case '4': return r && (r->place_offset < 0 || r->place_offset > 32767);
     case '5': return l && r && r->place_reg < l->place_reg;
-    case '6': return l && ((l->type & 15) == 2 || (l->type & 15) == 5);
-    case '7': return (node->type & 15) == 2 || (node->type & 15) == 5;
+    case '6': return l && ((l->type & 15) == tc_uchar || (l->type & 15) == tc_ushort);
+    case '7': return (node->type & 15) == tc_uchar || (node->type & 15) == tc_ushort;
     case '8': return r && r->place_index == 0;
     default: return false;
   }

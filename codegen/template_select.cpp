@@ -21,7 +21,7 @@ constexpr std::array<uint32_t, 16> fixed_values = {0x20, 0x40, 0x80, 0x100, 0x20
 int last_typed_type = 0;
 
 bool plain_constant(const expr_node *x) {
-  return x->op == op_leaf && (x->type & 15) <= 8 && x->name.empty() && x->storage == 0 && x->indirect == 0;
+  return x->op == op_leaf && (x->type & 15) <= tc_ulong && x->name.empty() && x->storage == 0 && x->indirect == 0;
 }
 
 bool constant_leaf(const expr_node *x) {
@@ -35,7 +35,7 @@ bool is_float_class(int t) { return t == tc_float || t == tc_double; }
 bool signed_int_operand(const expr_node *x) {
   if (plain_constant(x)) return x->value < 0;
   const int t = x->type & 15;
-  return t == 1 || t == 3 || t == 6;
+  return t == tc_char || t == tc_short || t == tc_long;
 }
 
 constexpr uint8_t handler_bitfield_logic = 6;
@@ -55,8 +55,8 @@ const op_list_row *template_list_for(int op) {
 }
 
 bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
-  if (cls < 0x10) {
-    if (cls == 0x0F) {
+  if (cls < cls_value_tests_end) {
+    if (cls == cls_constant_leaf) {
       if (!constant_leaf(x)) return false;
       const int own = x->type & 15;
       if ((is_float_class(last_typed_type) || is_float_class(own)) && last_typed_type != own) return false;
@@ -64,16 +64,16 @@ bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
     }
     if (!plain_constant(x)) return false;
     const int32_t v = x->value;
-    if (cls <= 0x08) return v == cls;
+    if (cls <= cls_value_last) return v == cls;
     switch (cls) {
-      case 0x0A: return v >= 0 && v <= 4095;
-      case 0x0C: return v >= 0 && v <= 255;
-      case 0x0D: return v >= -32768 && v <= 32767;
-      case 0x0E: return (v & 0xFFFF) == 0;
+      case cls_value_4095: return v >= 0 && v <= 4095;
+      case cls_value_255: return v >= 0 && v <= 255;
+      case cls_value_s16: return v >= -32768 && v <= 32767;
+      case cls_value_high_half: return (v & 0xFFFF) == 0;
       default: return false;  // 0x09 and 0x0B are not used by this target
     }
   }
-  if (cls >= 0x20 && cls <= 0x2F) return plain_constant(x) && uint32_t(x->value) == fixed_values[cls & 15];
+  if (cls >= cls_fixed_first && cls <= cls_fixed_last) return plain_constant(x) && uint32_t(x->value) == fixed_values[cls & 15];
 
   const int ct = cls & 15;
   last_typed_type = t;
@@ -81,7 +81,7 @@ bool match_class(expr_node *x, int cls, uint32_t wish, int t, int op) {
   // negative constant) in an unsigned char or short class would lose its sign (unsigned x >
   // signed char -114 must see 0xFFFFFF8E, and u >= (signed char)-1 compared u with 255).
   const bool constant = plain_constant(x);
-  if (op == op_compare && (t == 1 || t == 3) && (ct == 2 || ct == 5) && (!constant || x->value < 0))
+  if (op == op_compare && (t == tc_char || t == tc_short) && (ct == tc_uchar || ct == tc_ushort) && (!constant || x->value < 0))
     return false;
   if (constant) {
     if (ct < t) return false;

@@ -1,7 +1,47 @@
 // The instruction vocabulary of the generator: one list of template entries per operator.
 // Entries are tried in order and the first that fits wins, so the order of the rows is part of
 // their meaning (a register entry behind a constant entry, a skip entry guarding handler rows).
+#include "expr.h"
 #include "templates.h"
+
+// Operand classes (the `left` and `right` bytes of a row):
+//   0x00-0x08  a plain constant of exactly that value
+//   0x0A       a plain constant 0..4095      0x0C  a plain constant 0..255
+//   0x0D       a plain constant -32768..32767  0x0E  a plain constant whose low halfword is 0
+//   0x0F       any constant leaf, float-ness as the operand tested just before
+//   0x20-0x2F  a plain constant of a fixed value: 0x20 0x40 0x80 0x100 0x200 0x400 0xFF 0xFFFF,
+//              then 9..16
+//   else       high nibble: the places the operand may be in (kind_masks in template_select.cpp),
+//              low nibble: the type class (tc_*) the operand is loaded as, at least its own rank
+//
+// Pattern language of the texts (expanded by template_expand.cpp, one character at a time;
+// a character not listed is copied as it is, ';' ends an output line):
+//   L R        the left / right operand (in "LR" the left one with its comma only when the two
+//              sit in different registers)
+//   B V W S    how the next constant operands print: B low byte (a negative char keeps its
+//              sign), V low halfword, W signed halfword, S the whole word (the default)
+//   H U        the next operands print their second word / their upper halfword (adds up)
+//   M, ML, MR  a move, or the load mnemonic fitting that operand's type and place
+//   CL, CR     the store mnemonic fitting that operand, remembered for register tracking
+//   F1-F4      add, sub, adc, sbc        D1-D4  asr, lsr, lsl, mul
+//   N1-N4      and, tst, orr, eor        Z1-Z4  sdiv, udiv, neg, teq
+//   X Q P      cmp, clr, the p control code
+//   Eu Es EE   " uxt" / " sxt" / extension by the node's own signedness; a following b or h is
+//              copied (uxtb, sxth, ...)
+//   G GG GL GR a scratch register r0-r3, taken once per text (GL/GR: not the left / right one)
+//   &L &R      load that operand into the next call argument register
+//   O          load all the call's arguments      Kname  call the runtime routine `name`
+//   AL AR      fold that operand's index into its address
+//   J          complement the offset of the operand named next   {  reduce a shift count mod 32
+//   I          count one more output line         $$  a local label at the end of the text
+//   $          a '$' (and the pending volatile mark)
+//   T T: T::   the text's local label: a reference; its definition here; definition and a new one
+//   "..."      copied verbatim
+//   ?dTHEN?ELSE?  conditional on test d (1 right is the pair's low word of the left, 2 the
+//              reverse, 4 offset outside 0..32767, 5 right register below left, 6 left unsigned
+//              char/short, 7 node unsigned char/short, 8 right without index); "?d...??" has an
+//              empty ELSE, and ELSE may start with "!d" to chain another test
+//   `  }       ignored
 
 namespace {
 
@@ -268,12 +308,33 @@ constexpr tmpl_entry block_list[] = {
 // Operator code → list and operator flags (2: left and node types searched as unsigned,
 // 1: right type searched as unsigned).
 const op_list_row op_template_lists[29] = {
-    {226, 2, mul_list}, {133, 0, div_list}, {153, 0, mod_list}, {222, 3, add_list},
-    {216, 3, sub_list}, {151, 3, shl_list}, {160, 1, shr_list}, {193, 3, and_list},
-    {163, 3, xor_list}, {156, 3, or_list},  {67, 3, not_list},  {108, 3, neg_list},
-    {174, 0, cmp_list}, {136, 2, assign_list}, {145, 2, mul_list}, {135, 0, div_list},
-    {140, 0, mod_list}, {142, 3, add_list}, {139, 3, sub_list}, {114, 2, neg_list},
-    {115, 2, not_list}, {137, 3, shl_list}, {138, 1, shr_list}, {134, 3, and_list},
-    {146, 3, xor_list}, {141, 3, or_list},  {170, 3, add_list}, {167, 3, sub_list},
-    {164, 0, block_list},
+    {op_mul, 2, mul_list},
+    {op_div, 0, div_list},
+    {op_mod, 0, mod_list},
+    {op_add, 3, add_list},
+    {op_sub, 3, sub_list},
+    {op_shl, 3, shl_list},
+    {op_shr, 1, shr_list},
+    {op_and, 3, and_list},
+    {op_xor, 3, xor_list},
+    {op_or, 3, or_list},
+    {op_compl, 3, not_list},
+    {op_neg, 3, neg_list},
+    {op_compare, 0, cmp_list},
+    {op_assign, 2, assign_list},
+    {op_mul_assign, 2, mul_list},
+    {op_div_assign, 0, div_list},
+    {op_mod_assign, 0, mod_list},
+    {op_add_assign, 3, add_list},
+    {op_sub_assign, 3, sub_list},
+    {op_neg_self, 2, neg_list},
+    {op_compl_self, 2, not_list},
+    {op_shl_assign, 3, shl_list},
+    {op_shr_assign, 1, shr_list},
+    {op_and_assign, 3, and_list},
+    {op_xor_assign, 3, xor_list},
+    {op_or_assign, 3, or_list},
+    {op_incr, 3, add_list},
+    {op_decr, 3, sub_list},
+    {op_struct_copy, 0, block_list},
 };

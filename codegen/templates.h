@@ -38,6 +38,20 @@ enum : uint8_t {
   tmpl_signed_right = 0x01,
 };
 
+// Operand classes below 0x30 test a plain constant's value instead of a type (the legend above
+// the lists in template_tables.cpp).
+enum : uint8_t {
+  cls_value_last = 0x08,      // 0x00-0x08: exactly that value
+  cls_value_4095 = 0x0A,      // 0..4095
+  cls_value_255 = 0x0C,       // 0..255
+  cls_value_s16 = 0x0D,       // -32768..32767
+  cls_value_high_half = 0x0E, // low halfword zero
+  cls_constant_leaf = 0x0F,   // any constant leaf, float-ness as the last typed test
+  cls_value_tests_end = 0x10,
+  cls_fixed_first = 0x20,     // 0x20-0x2F: one fixed value each
+  cls_fixed_last = 0x2F,
+};
+
 struct op_list_row {
   int op;
   int flags;  // 2: left and node types searched as unsigned; 1: right type searched as unsigned
