@@ -621,6 +621,7 @@ void debug_stretch_end(AsmState &as);   // before a section change with -x
 void debug_stretch_start(AsmState &as); // after a section change with -x
 void debug_end_pass(AsmState &as);      // end of pass with -x
 // Listing
+bool reserve_source_outputs(AsmState &as);  // start of a source: object, listing, verilog file
 void open_listing(AsmState &as);        // start of every pass
 void close_listing(AsmState &as);       // end of a source (cross reference)
 void list_line(AsmState &as, ListMode mode);

@@ -166,6 +166,29 @@ std::vector<XrefSymbol> cross_reference_symbols(AsmState &as, size_t *longest) {
 
 // ----- Pass and source hooks -------------------------------------------------------------------
 
+// Each source is a run of its own: its object, listing and verilog file are checked before it is
+// read, so that two of them naming one file (or an input) are refused before any work, and a
+// failed source leaves none of them. False (with the message, counted as an error) when one is
+// refused.
+bool reserve_source_outputs(AsmState &as) {
+  ListingPrivate &p = priv(as);
+  p.reserved_listing.clear();
+  p.reserved_verilog.clear();
+  OutputStatus status = reserve_output(as.object_name.c_str());
+  const char *failed = as.object_name.c_str();
+  if (status == OutputStatus::ok && as.opt.listing) {
+    status = reserve(&p.reserved_listing, as.listing_name);
+    failed = as.listing_name.c_str();
+  }
+  if (status == OutputStatus::ok && as.opt.listing && as.opt.verilog_file) {
+    status = reserve(&p.reserved_verilog, as.opt.verilog_file);
+    failed = as.opt.verilog_file;
+  }
+  if (status == OutputStatus::ok) return true;
+  report_cannot_create(as, failed, status);
+  return false;
+}
+
 void open_listing(AsmState &as) {
   ListingPrivate &p = priv(as);
   p.listing_open = false;

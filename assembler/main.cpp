@@ -1,6 +1,7 @@
 // kyasm: the macro assembler. Turns each assembly source named on the command line into one
 // relocatable object.
 #include <cstdio>
+#include <string>
 
 #include "assembler/core.h"
 #include "assembler/cpu.h"
@@ -117,7 +118,20 @@ int kyasm_main(int argc, char **argv) {
   for (int i = 0; i < argc; ++i) {
     if (o.verbose && !o.make_deps) std::fprintf(stderr, "%s:\n", argv[i]);
     as.source_name = argv[i];
-    result |= assemble_file(as) != 0;
+    // An error file that turned out to be one of the source's includes fails it whole.
+    const char *error_file = run_report().error_file();
+    const bool failed = assemble_file(as) != 0 || path_errors || (error_file && names_input_file(error_file));
+    // Each source is its own run: a source that assembled cleanly keeps its object whatever
+    // the next one does, and a failed one leaves none.
+    std::string failed_output;
+    if (failed) {
+      discard_outputs();
+    } else if (OutputStatus status = commit_outputs(&failed_output); status != OutputStatus::ok) {
+      print_file_prefix(as, argv[i]);
+      std::fprintf(as.error_stream, "%s\n", output_failure_text(status, failed_output.c_str()).c_str());
+      result = 1;
+    }
+    result |= failed;
     if (i + 1 < argc) reset_symbols(as);
   }
   as.error_stream = stderr;

@@ -137,6 +137,7 @@ void apply_section_count_rule(AsmState &as) {
 int assemble_file(AsmState &as) {
   set_names(as);
   if (as.opt.make_deps) dependency_start(as);
+  else if (!reserve_source_outputs(as)) return as.error_count = 1;
   size_t dot = as.source_name.rfind('.');
   if (dot != std::string::npos && as.source_name.compare(dot, 3, ".ky") == 0) as.opt.debug_lines = 0;
   reset_file_records(as);

@@ -1,6 +1,11 @@
 // Source input: the stack of files and macro expansions that read_source_line draws from, the
 // include search and the -md dependency line.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "assembler/core.h"
 #include "platform/platform.h"
@@ -38,11 +43,22 @@ constexpr int max_file_depth = 64;
 
 // Noted as an input of the run: no output may replace it. A source that is no regular file (a
 // FIFO, a device) is read whole up to the input bound first, so that one that never ends
-// (/dev/zero) cannot hold the run: past the bound it cannot be opened.
+// (/dev/zero) cannot hold the run: past the bound it cannot be opened. It is read once only:
+// every later pass, and every later source that includes it, takes the text read the first time
+// (a FIFO opened again would wait for a writer for ever).
 std::FILE *open_readable(const std::string &path) {
   if (platform::file_kind(path) != platform::FileKind::Other) return open_input_file(path.c_str());
-  std::string text;
-  if (read_input_file(path.c_str(), &text) != ReadStatus::ok) return nullptr;
+  // Known by identity, so that another spelling of the name finds the text too.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  static auto *const read_once = new std::map<std::pair<dev_t, ino_t>, std::string>;
+  auto known = read_once->find({st.st_dev, st.st_ino});
+  if (known == read_once->end()) {
+    std::string text;
+    if (read_input_file(path.c_str(), &text) != ReadStatus::ok) return nullptr;
+    known = read_once->emplace(std::pair{st.st_dev, st.st_ino}, std::move(text)).first;
+  }
+  const std::string &text = known->second;
   std::FILE *f = std::tmpfile();
   if (!f) return nullptr;
   if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fseek(f, 0, SEEK_SET) != 0) {

@@ -626,11 +626,11 @@ namespace {
 bool has_effect(const expr_node *n) {
   while (n) {
     int op = n->op;
-    if (op == op_leaf) return n->indirect && (n->attributes & attr_vol);
+    if (op == op_leaf) return volatile_access(n);
     if (op == op_call || op == op_asm || op == op_call_args || op == op_asm_args || is_assign_op(op) ||
         op == op_incr || op == op_decr || op == op_neg_self || op == op_compl_self)
       return true;
-    if (op == op_deref && ((n->attributes & attr_vol) || (n->left && (n->left->ptr_attr & attr_vol)))) return true;
+    if (volatile_access(n)) return true;
     if (n->middle && has_effect(n->middle)) return true;
     if (n->right && has_effect(n->right)) return true;
     n = n->left;
@@ -644,7 +644,7 @@ reg_set effects(expr_node *n, reg_set avail) {
   bool whole = op == op_leaf || op == op_call || op == op_asm || op == op_call_args || op == op_asm_args ||
                is_assign_op(op) || op == op_neg_self || op == op_compl_self || op == op_deref ||
                op == op_andand || op == op_oror || op == op_cond;
-  if (op == op_deref && !((n->attributes & attr_vol) || (n->left && (n->left->ptr_attr & attr_vol))))
+  if (op == op_deref && !volatile_access(n))
     whole = false;
   if (op == op_incr || op == op_decr) {
     n->op = op == op_incr ? op_add_assign : op_sub_assign;

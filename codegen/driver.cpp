@@ -276,7 +276,7 @@ int end_run() {
 }
 
 bool write_output() {
-  if (kg.opt.output) return write_output_file(kg.opt.output, kg.out);
+  if (kg.opt.output) return stage_output(kg.opt.output, kg.out) == OutputStatus::ok;
   bool ok = std::fwrite(kg.out.data(), 1, kg.out.size(), stdout) == kg.out.size();
   return (std::fflush(stdout) == 0) && ok && !std::ferror(stdout);
 }
@@ -316,6 +316,21 @@ int kygen_main(int argc, char **argv) {
   check_operands(argc, argv, 1);
   const char *input_name = argv[0];
   kg.input_name = input_name;
+  // The output is reserved before anything is read: a run that fails leaves no file of its name,
+  // and the error file may not name it.
+  defer_outputs();
+  note_input_file(input_name);
+  if (o.output) {
+    OutputStatus status = reserve_output(o.output);
+    if (status == OutputStatus::cant_create) {
+      std::fprintf(stderr, "can't create output file %s\n", o.output);
+      return 1;
+    }
+    if (status != OutputStatus::ok) {
+      std::fprintf(stderr, "%s\n", output_failure_text(status, o.output).c_str());
+      return 1;
+    }
+  }
   if (!read_whole_file(input_name, &kg.input)) {
     std::fprintf(stderr, "can't open input file %s\n", input_name);
     return 1;

@@ -244,6 +244,7 @@ bool is_condition_op(int op);
 bool is_commutative_op(int op);
 int compound_op(int op);
 int self_op(int op);
+int binary_of_compound(int op);  // x op= y -> op; 0 for no compound assignment
 bool has_binary_right(int op);  // the operator reads a right subtree (bit 7 of the code)
 bool uses_register(const expr_node *tree, int key);
 bool has_call(const expr_node *tree);
@@ -252,6 +253,10 @@ bool has_type(const expr_node *tree, uint32_t type_word);
 inline uint32_t common_or(uint32_t a, uint32_t b) { return (a & b) ? (a & b) : b; }
 void release_held(const expr_node *n, reg_set &s, bool add);
 void narrow_loads(expr_node *tree, int cls);
+// A read or write of a volatile object: a volatile leaf in memory, or a dereference whose
+// pointer points to volatile (a pointer variable, a member of a volatile structure, a constant
+// address cast to a volatile pointer).
+bool volatile_access(const expr_node *n);
 bool same_tree(const expr_node *a, const expr_node *b);
 bool same_leaf_place(const expr_node *a, const expr_node *b);
 int unsigned_class(int c);
@@ -273,6 +278,10 @@ reg_set gen_expr(expr_node *node, uint32_t wish, reg_set avail, int type);
 reg_set gen_binop(expr_node *node, uint32_t wish, reg_set avail, const tmpl_entry *entry);
 reg_set apply_template(expr_node *node, const tmpl_entry *entry, reg_set avail);
 reg_set force_reg(expr_node *node, uint32_t wish, reg_set avail, int type);
+// An assignment to a volatile object whose value is used gives the value it stored (false: not
+// such an assignment, or not codable so; nothing written).
+bool gen_volatile_assign_value(expr_node *node, uint32_t wish, reg_set &avail);
+bool volatile_value_assignment(const expr_node *node);  // one gen_volatile_assign_value may take
 CodeNode *gen_expression_statement(expr_node *tree);
 void expr_statement_begin();  // forgets what the previous statement's evaluations learnt
 CodeNode *gen_asm_statement(const char *text);

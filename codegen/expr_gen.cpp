@@ -522,7 +522,7 @@ bool gen_bme_logic_assign(expr_node *node, uint32_t wish, reg_set &avail) {
 namespace {
 
 reg_set gen_leaf(expr_node *node, uint32_t wish, reg_set avail, int type, uint32_t &wish_out) {
-  if ((wish & wish_effect) && node->indirect && (node->attributes & attr_vol)) {
+  if ((wish & wish_effect) && volatile_access(node)) {
     copy_tree_to_place(node);
     node->node_flags = 0;
     int t = type;
@@ -604,6 +604,8 @@ reg_set gen_deref(expr_node *node, uint32_t wish, reg_set avail) {
   node->place_type = node->type;
   node->place_flags = node->ptr_attr;
   node->place_attr = (addr->place_attr & 0x800) | addr->place_flags;
+  // The mark follows the access, whatever register came to hold the address.
+  if (volatile_access(node)) node->place_attr |= attr_vol;
   if (wish & wish_effect) {
     // A bit-field is read as its widened type, as a leaf's is (a register typed as the field
     // found no row and left its address register held: (void)p->f ended with PANIC! VOID).
@@ -705,6 +707,7 @@ reg_set gen_cse_def(expr_node *node, uint32_t wish, reg_set avail, int type) {
 }
 
 reg_set gen_operator(expr_node *node, uint32_t &wish, reg_set avail, int type) {
+  if (gen_volatile_assign_value(node, wish, avail)) return avail;
   switch (node->op) {
     case op_leaf:
       return gen_leaf(node, wish, avail, type, wish);

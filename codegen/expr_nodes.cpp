@@ -159,6 +159,12 @@ int compound_op(int op) {
   return 0;
 }
 
+int binary_of_compound(int op) {
+  for (const auto &p : compound_tab)
+    if (p.to == op) return p.from;
+  return 0;
+}
+
 int self_op(int op) {
   for (const auto &p : self_tab)
     if (p.from == op) return p.to;
@@ -228,15 +234,19 @@ bool same_leaf_place(const expr_node *a, const expr_node *b) {
 
 static bool is_call_op(int op) { return op == op_call || op == op_asm || op == op_call_args || op == op_asm_args; }
 
+bool volatile_access(const expr_node *n) {
+  if (n->op == op_leaf) return n->indirect && (n->attributes & attr_vol);
+  if (n->op == op_deref) return (n->attributes & attr_vol) || (n->left && (n->left->ptr_attr & attr_vol));
+  return false;
+}
+
 bool same_tree(const expr_node *a, const expr_node *b) {
   while (true) {
     if (!a || !b) return a == b;
     if (a->op != b->op || a->type != b->type) return false;
-    if (a->op == op_leaf) {
-      // A volatile object is read anew each time it is named.
-      if (a->indirect && (a->attributes & attr_vol)) return false;
-      return same_leaf_place(a, b);
-    }
+    // A volatile object is read anew each time it is named.
+    if (volatile_access(a) || volatile_access(b)) return false;
+    if (a->op == op_leaf) return same_leaf_place(a, b);
     // Two calls are two calls, and a step or an assignment happens each time it is written.
     if (is_call_op(a->op) || a->op == op_incr || a->op == op_decr || is_assign_op(a->op) || a->op == op_neg_self ||
         a->op == op_compl_self)

@@ -95,6 +95,8 @@ int tree_kind(const expr_node *t) {
     // An assignment that a cast retyped leaves its value converted in a register, not in the
     // object: a template that took it for memory read through that register ("ldr r0,r1").
     if (narrowed_assignment(t)) return 0;
+    // Nor does one to a volatile object: its value is the register it stored.
+    if (volatile_value_assignment(t)) return 0;
     return tree_kind(t->left);
   }
   return 0;

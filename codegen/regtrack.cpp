@@ -223,11 +223,6 @@ int use_record(int number) {
 
 bool is_call_op(int op) { return op == op_call || op == op_asm || op == op_call_args || op == op_asm_args; }
 
-bool volatile_read(const expr_node *n) {
-  if (n->op == op_leaf) return n->indirect && (n->attributes & attr_vol);
-  if (n->op == op_deref) return (n->attributes & attr_vol) || (n->left && (n->left->ptr_attr & attr_vol));
-  return false;
-}
 
 // flags: 1 top of the statement, 2 an assignment's destination; `cond` is set inside parts that
 // run only on some paths (right of && and ||, the values of ?:): nothing there is shared, so a
@@ -240,7 +235,7 @@ int number(expr_node *n, int flags, bool cond) {
     // ((d < 2.5) | (c + 65536)) + 65536 shared 65536 and ended with PANIC! VOID).
     if ((n->type & 15) == tc_double) return 0;
     n->cost = (is_pure_constant(n) && (n->value < -32768 || n->value > 32767)) ? 1 : 0;
-    bool fresh = is_bitfield_class(n->type & 15) || (flags & 2) || volatile_read(n) || cond;
+    bool fresh = is_bitfield_class(n->type & 15) || (flags & 2) || volatile_access(n) || cond;
     if (fresh) return n->vn = new_record(n);
     leaf_key k{n->storage, n->index, n->indirect, unsigned_class(n->type & 15), n->attributes & ~uint32_t(attr_vol),
                n->value, n->base, n->name};
@@ -267,7 +262,7 @@ int number(expr_node *n, int flags, bool cond) {
     n->cost = n->left->cost ? n->left->cost + 1 : 0;
   else
     n->cost = 2 + n->left->cost + (n->right ? n->right->cost : 0) + (n->middle ? n->middle->cost : 0);
-  bool fresh = (op == op_deref && ((flags & 2) || is_bitfield_class(n->type & 15) || volatile_read(n))) ||
+  bool fresh = (op == op_deref && ((flags & 2) || is_bitfield_class(n->type & 15) || volatile_access(n))) ||
                cond || is_assign_op(op) || op == op_incr ||
                op == op_decr || op == op_neg_self || op == op_compl_self;
   if (fresh) return n->vn = new_record(n);
@@ -306,6 +301,7 @@ int replace(expr_node **slot, const value_record &rec, expr_node *def) {
     use->right = empty_node();
     use->type = n->type;
     use->size = n->size;
+    use->ptr_attr = n->ptr_attr & attr_vol;  // a shared address of a volatile object stays one
     *slot = use;
     return 1;
   }
@@ -380,6 +376,7 @@ void cse_one(expr_node **slot, const expr_node *root, expr_node **as_written) {
     def->op = op_cse_def;
     def->left = best->rep;
     def->type = best->rep->type;
+    def->ptr_attr = best->rep->ptr_attr & attr_vol;
     value_record rec = *best;
     best->cost = 0;
     if (as_written && !*as_written) *as_written = copy_tree(root);

@@ -289,7 +289,76 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
   t->ptr_attr = var->ptr_attr;
   t->left = leaf_from_place(var);
   t->right = step;
-  reg_set c = gen_assign(t, wish_effect, b, wish_assign);
+  // A volatile variable is read once: the new value is the old one in the node's register plus
+  // the step, not a second read of the variable (a bit-field's store still reads its unit).
+  // The sum is made in a copy of the old value, which the template may step in place.
+  int sum_reg = 0;
+  const bool volatile_step = volatile_access(var) && (vt <= tc_ulong || vt == tc_char_bits) && !node->place_indirect;
+  if (volatile_step && node->place_reg >= key_r0 && node->place_reg <= key_v4)
+    for (int k = key_r0; k <= key_v4 && !sum_reg; ++k)
+      if (k != node->place_reg && k != (var->place_reg & 0x3F) && k != var->place_index && reg_set_has(b, k))
+        sum_reg = k;
+  const bool read_once = sum_reg != 0;
+  reg_set for_step = b;
+  if (read_once) {
+    put(" mov " + reg_name(sum_reg) + "," + reg_name(node->place_reg) + ";");
+    kg.line_count += 1;
+    reg_lookup(&for_step, nullptr, sum_reg);  // it no longer holds what it may have held
+    reg_set_remove(kg.free_regs, sum_reg);
+    reg_set_remove(for_step, sum_reg);
+    reg_set_remove(for_step, node->place_reg);
+    expr_node copy;
+    copy_place_fields(&copy, node);
+    copy.place_reg = uint8_t(sum_reg);
+    expr_node *old_value = leaf_from_place(&copy);
+    old_value->node_flags = nf_holds_reg;
+    expr_node *sum = new_node();
+    sum->op = node->op == op_incr ? op_add : op_sub;
+    sum->type = uint32_t(base);  // a bit-field's value is its base type, the store masks it
+    sum->left = old_value;
+    sum->right = step;
+    t->op = op_assign;
+    t->right = sum;
+  }
+  reg_set c = gen_assign(t, wish_effect, for_step, wish_assign);
+  if (read_once && reg_set_ok(c)) {
+    // the sum is stored: its register is free again, and the old value's is as it was
+    reg_set_add(c, sum_reg);
+    if (reg_set_has(b, node->place_reg)) reg_set_add(c, node->place_reg);
+  }
+  if (!reg_set_ok(c) && volatile_step) {
+    // No register for the sum: the old value waits on the frame and the sum is made from there;
+    // failing that too, the variable is stepped in place as any variable is.
+    auto back_to_step = [&]() {
+      restore_state(saved);
+      copy_place_fields(node, &node_at_step);
+      node->node_flags = node_at_step.node_flags;
+      copy_place_fields(var, &var_at_step);
+      var->node_flags = var_at_step.node_flags;
+      t->op = node->op;
+      t->left = leaf_from_place(var);
+      t->right = step;
+    };
+    back_to_step();
+    reg_set p = save_operand(node, kind_memory_short, b);
+    if (reg_set_ok(p) && node->place_indirect) {
+      expr_node *old_value = leaf_from_place(node);
+      old_value->node_flags &= ~(nf_holds_reg | nf_holds_index);
+      expr_node *sum = new_node();
+      sum->op = node->op == op_incr ? op_add : op_sub;
+      sum->type = uint32_t(base);
+      sum->left = old_value;
+      sum->right = step;
+      t->op = op_assign;
+      t->left = leaf_from_place(var);
+      t->right = sum;
+      c = gen_assign(t, wish_effect, p, wish_assign);
+    }
+    if (!reg_set_ok(c)) {
+      back_to_step();
+      c = gen_assign(t, wish_effect, b, wish_assign);
+    }
+  }
   if (!reg_set_ok(c)) {
     restore_state(saved);
     reg_set p = save_operand(node, kind_memory_short, b);
@@ -325,6 +394,99 @@ static reg_set gen_incdec_at_width(expr_node *node, uint32_t, reg_set avail) {
   // free once it is done; the value lives on in the node's register.
   if (!(t->place_reg & 0x40)) release_held(t, c, true);
   return force_reg(var, wish_effect, c, 0);
+}
+
+// Whether a tree can be evaluated twice with the same result and no effect: no call, no
+// assignment or step, no volatile access.
+static bool repeatable(const expr_node *n) {
+  for (; n; n = n->left) {
+    const int op = n->op;
+    if (op == op_call || op == op_asm || op == op_call_args || op == op_asm_args || is_assign_op(op) ||
+        op == op_incr || op == op_decr || op == op_neg_self || op == op_compl_self || volatile_access(n))
+      return false;
+    if (!repeatable(n->middle) || !repeatable(n->right)) return false;
+  }
+  return true;
+}
+
+// An assignment to a volatile integer object whose value is used: the value is the one it
+// stored, kept in its register; read back from the object it would be a second access (and
+// the object may have changed meanwhile). x op= y reads x once for the new value. False, with
+// nothing written, where the object's address cannot be evaluated twice or no register is left.
+bool volatile_value_assignment(const expr_node *node) {
+  const int op = node->op == op_assign ? op_assign : binary_of_compound(node->op);
+  if (!op || !node->left) return false;
+  const expr_node *left = node->left;
+  const int lt = int(left->type & 15);
+  return volatile_access(left) && ((lt >= tc_char && lt <= tc_ulong) || lt == tc_char_bits) &&
+         repeatable(left->op == op_deref ? left->left : nullptr);
+}
+
+bool gen_volatile_assign_value(expr_node *node, uint32_t wish, reg_set &avail) {
+  if ((wish & wish_effect) || !volatile_value_assignment(node)) return false;
+  const int op = node->op == op_assign ? op_assign : binary_of_compound(node->op);
+  expr_node *left = node->left;
+  const int ft = int(left->type & 15);
+  // A bit-field's value is computed in its base type and cut to the field's width once stored.
+  const int lt = ft == tc_long_bits ? tc_ulong : ft == tc_short_bits ? tc_ushort : ft == tc_char_bits ? tc_uchar : ft;
+  const int width = is_bitfield_class(ft) ? int((left->type >> 10) & 63) : 32;
+  const gen_state saved = save_state();
+  expr_node *value = node->right;
+  if (op != op_assign) {
+    value = new_node();
+    value->op = uint16_t(op);
+    value->type = uint32_t(lt);
+    value->left = copy_tree(left);
+    value->right = node->right;
+  }
+  reg_set a = gen_expr(value, wish_reg, avail, lt);
+  if (reg_set_ok(a)) a = force_reg(value, wish_reg, a, lt);
+  if (reg_set_ok(a) && width < 32 && (value->place_reg < key_r0 || value->place_reg > key_v4 || value->place_indirect))
+    a = reg_set{};
+  // A field's store shifts the value it inserts in its register: it gets a copy.
+  int copy_reg = 0;
+  if (reg_set_ok(a) && width < 32) {
+    for (int k = key_r0; k <= key_v4 && !copy_reg; ++k)
+      if (k != value->place_reg && reg_set_has(a, k)) copy_reg = k;
+    if (!copy_reg) a = reg_set{};
+  }
+  if (reg_set_ok(a)) {
+    expr_node *t = new_node();
+    t->op = op_assign;
+    t->type = left->type;
+    t->ptr_attr = left->ptr_attr;
+    t->left = left;
+    if (copy_reg) {
+      put(" mov " + reg_name(copy_reg) + "," + reg_name(value->place_reg) + ";");
+      kg.line_count += 1;
+      reg_lookup(&a, nullptr, copy_reg);
+      reg_set_remove(kg.free_regs, copy_reg);
+      reg_set_remove(a, copy_reg);
+      expr_node copy;
+      copy_place_fields(&copy, value);
+      copy.place_reg = uint8_t(copy_reg);
+      t->right = leaf_from_place(&copy);
+      t->right->node_flags = nf_holds_reg;
+    } else {
+      t->right = leaf_from_place(value);
+      t->right->node_flags &= ~(nf_holds_reg | nf_holds_index);
+    }
+    a = gen_assign(t, wish_effect, a, wish_assign);
+    if (reg_set_ok(a) && copy_reg) reg_set_add(a, copy_reg);
+  }
+  if (!reg_set_ok(a)) {
+    restore_state(saved);
+    return false;
+  }
+  if (width < 32) {
+    const std::string r = reg_name(value->place_reg), n = std::to_string(32 - width);
+    put(" lsls " + r + "," + r + ",#" + n + "; lsrs " + r + "," + r + ",#" + n + ";");
+    kg.line_count += 2;
+  }
+  copy_place_fields(node, value);
+  node->node_flags = value->node_flags;
+  avail = a;
+  return true;
 }
 
 reg_set save_operand(expr_node *node, uint32_t mask, reg_set avail) {

@@ -140,6 +140,9 @@ const tmpl_entry *find_template(expr_node *node, bool place_flag) {
       // bit-field alone: it is read into a register instead.
       if (is_bitfield_logic(en) && !(en.flags & tmpl_flags_only) && !is_assign_op(op) && op != op_compl_self)
         continue;
+      // A volatile field is read for its value and then stored as any field is (its unit read
+      // again): the access count the source gives, not one merged change of the unit.
+      if (is_bitfield_logic(en) && !(en.flags & tmpl_flags_only) && volatile_access(left)) continue;
       if (!match_class(left, en.left, b, lt, op)) continue;
       if (!right || !match_class(right, en.right, d, rt, op)) continue;
       if (!match_class(node, en.left, e, nt, op)) continue;

@@ -263,7 +263,12 @@ bool read_leaf(expr_node *n, type_read &t, const ifile::TreeNode &in) {
       }
       n->storage = cls == tc_double ? key_pair0 : key_r0;
       if (storage == 1) kg.return_class = cls;
-      if (cls == tc_pointer) n->type = tc_ulong;
+      // A pointer held in a register keeps what it points to volatile: every access through
+      // it is marked for the optimizer as one through a pointer in memory is.
+      if (cls == tc_pointer) {
+        n->ptr_attr = t.ptr_attr & attr_vol;
+        n->type = tc_ulong;
+      }
       break;
     case 0:
       break;
@@ -275,7 +280,10 @@ bool read_leaf(expr_node *n, type_read &t, const ifile::TreeNode &in) {
         gen_error("register variable not available on Cortex-M0: code ", long_to_text(code, 10));
       }
       n->storage = keys[code];
-      if (cls == tc_pointer) n->type = tc_ulong;
+      if (cls == tc_pointer) {
+        n->ptr_attr = t.ptr_attr & attr_vol;
+        n->type = tc_ulong;
+      }
       if (cls == tc_double) n->storage = uint8_t(n->storage + 47);  // the pair that ends at it (the parser marks codes n-1 and n)
       break;
     }

@@ -233,12 +233,8 @@ bool open_inputs(ParserState &ps) {
 void write_outputs(ParserState &ps) {
   if (ps.opt.md) ps.output += '\n';
   // An intermediate file is written whole or not at all: after errors the code generator must
-  // not meet a half-built unit, so the name made at the start goes again.
-  if (ps.output_path && !ps.opt.e && ps.error_count > 0) {
-    std::remove(ps.output_path);
-    platform::remove_on_interrupt(0, nullptr);
-    return;
-  }
+  // not meet a half-built unit. Nothing is staged: the failed run leaves no file of that name.
+  if (ps.output_path && !ps.opt.e && ps.error_count > 0) return;
   if (ps.output_path) {
     if (OutputStatus status = stage_output(ps.output_path, ps.output); status != OutputStatus::ok) {
       report_without_source(ps, ps.diagnostics, ps.source_name, false);

@@ -67,7 +67,9 @@ tree_node *struct_address(Front &f, tree_node *e) {
 tree_node *member_access(Front &f, tree_node *address, symbol_node *m, type_node *st,
                          unsigned space) {
   type_node *mt = m->type;
-  type_node *pt = pointer_to(f, mt, space & ~unsigned(SP_FUNCTION));
+  // A member declared volatile is reached through a pointer to volatile, so that every
+  // later step sees the access as one (the structure's own qualifiers come in `space`).
+  type_node *pt = pointer_to(f, mt, (space | (m->space & SP_VOLATILE)) & ~unsigned(SP_FUNCTION));
   if (address->op == OP_LEAF && !(address->leaf_flags & LF_OBJECT)) {
     address->value = int32_t(uint32_t(address->value) + uint32_t(m->value));
     address->type = pt;
@@ -567,7 +569,7 @@ tree_node *parse_assignment_expression(Front &f) {
 
 static bool has_no_effect(Front &f, const tree_node *e) {
   if (is_constant(e)) return true;
-  if (e->op == OP_LEAF) return true;
+  if (e->op == OP_LEAF) return !reads_volatile(e);  // a volatile variable is read all the same
   return is_pure(f, e);
 }
 

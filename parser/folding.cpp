@@ -322,6 +322,10 @@ static tree_node *simplify_integer_assignment(Front &f, tree_node *n) {
   }
   int32_t k = R->value;
   bool node_unsigned = type_unsigned(n->type);
+  // A volatile target is read and written as written: x += 0 stores, x *= 0 reads.
+  // (a division by 0 is still reported below)
+  if ((k == 1 || k == -1 || (k == 0 && c != OP_DIV_ASSIGN && c != OP_MOD_ASSIGN)) && reads_volatile(L))
+    return nullptr;
   if (k == 0) {
     switch (c) {
       case OP_ADD_ASSIGN: case OP_SUB_ASSIGN: case OP_SHL_ASSIGN: case OP_SHR_ASSIGN:
@@ -1255,7 +1259,8 @@ static tree_node *fold_variable_right(Front &f, tree_node *n, int op) {
     return convert_to_type(f, make_unary(f, OP_NEG, R), n->type);
   // a cast is looked through only where it keeps every value: (char)x - x is not 0
   tree_node *ls = L->op == OP_CAST && cast_keeps_value(f, L) ? L->left : L;
-  if (!trees_equal(f, ls, R, false)) return nullptr;
+  // strict: vg - vg reads a volatile object twice, and the two reads may differ
+  if (!trees_equal(f, ls, R, true)) return nullptr;
   switch (op) {
     case OP_DIV: return constant_of(f, nullptr, 1, n->type);
     case OP_SUB: case OP_MOD: case OP_XOR: return constant_of(f, nullptr, 0, n->type);

@@ -501,6 +501,7 @@ double float_value(const tree_node *e);
 double constant_real_value(const tree_node *e);
 tree_node *negate_condition(Front &f, tree_node *e);
 bool trees_equal(Front &f, const tree_node *a, const tree_node *b, bool strict);
+bool reads_volatile(const tree_node *e);  // e accesses a volatile object
 bool is_pure(Front &f, const tree_node *e);
 tree_node *convert_to_type(Front &f, tree_node *e, type_node *t);
 type_node *decay_to_pointer(Front &f, tree_node *e);

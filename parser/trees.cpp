@@ -161,6 +161,17 @@ bool trees_equal(Front &f, const tree_node *a, const tree_node *b, bool strict) 
 
 bool is_pure(Front &f, const tree_node *e) { return trees_equal(f, e, e, true); }
 
+bool reads_volatile(const tree_node *e) {
+  for (; e; e = e->left) {
+    if (e->op == OP_LEAF) return volatile_object(e);
+    if (e->op == OP_DEREF && e->left && e->left->type && e->left->type->code == T_POINTER &&
+        (e->left->type->space & SP_VOLATILE))
+      return true;
+    if (reads_volatile(e->middle) || reads_volatile(e->right)) return true;
+  }
+  return false;
+}
+
 tree_node *convert_to_type(Front &f, tree_node *e, type_node *t) {
   if (!e || !t) return e;
   if (e->type == t || (e->type && types_equal(f, e->type, t) &&

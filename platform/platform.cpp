@@ -10,7 +10,9 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 
 namespace platform {
@@ -130,12 +132,43 @@ std::tm local_time() {
 namespace {
 constexpr int kSlots = interrupt_slots;
 char *g_remove[kSlots];
+char *g_keep_as[kSlots];  // the name a temporary file that holds anything is renamed to, or null
+char *g_stale[kSlots];    // the name of the output the temporary file stands for, or null
 volatile sig_atomic_t g_armed[kSlots];
 
+// A signal that ends a run the way Ctrl-C does: the user's interrupt, a polite termination
+// request and a closed terminal.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+bool regular_file(const char *path) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void on_interrupt(int) {
-  for (int i = 0; i < kSlots; ++i)
-    if (g_armed[i]) unlink(g_remove[i]);
+  for (int i = 0; i < kSlots; ++i) {
+    if (!g_armed[i]) continue;
+    struct stat st;
+    if (g_keep_as[i] && stat(g_remove[i], &st) == 0 && st.st_size > 0 &&
+        rename(g_remove[i], g_keep_as[i]) == 0)
+      continue;
+    unlink(g_remove[i]);
+    // No file of that name is left from an earlier run either; only a plain file goes, never
+    // a device, a FIFO or a symbolic link (nor the file it names).
+    if (g_stale[i] && regular_file(g_stale[i])) unlink(g_stale[i]);
+  }
   _exit(2);
+}
+
+// A heap copy of path in *buffer (kept for reuse); false when it cannot be made.
+bool copy_path(char **buffer, const char *path) {
+  size_t size = std::strlen(path) + 1;
+  if (size > PATH_MAX) return false;
+  char *copy = static_cast<char *>(std::realloc(*buffer, size));
+  if (!copy) return false;
+  std::memcpy(copy, path, size);
+  *buffer = copy;
+  return true;
 }
 }  // namespace
 
@@ -143,20 +176,31 @@ void catch_interrupt() {
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  for (int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : kEndSignals) {
+    // A hangup the caller ignores (nohup) stays ignored: the run is meant to outlive its
+    // terminal.
+    struct sigaction old {};
+    if (sig == SIGHUP && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
-void remove_on_interrupt(int slot, const char *path) {
+void remove_on_interrupt(int slot, const char *path) { settle_on_interrupt(slot, path, nullptr, nullptr); }
+
+void settle_on_interrupt(int slot, const char *temp, const char *keep_as, const char *stale) {
   if (slot < 0 || slot >= kSlots) return;
   g_armed[slot] = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (!path) return;
-  size_t size = std::strlen(path) + 1;
-  if (size > PATH_MAX) return;
-  char *copy = static_cast<char *>(std::realloc(g_remove[slot], size));
-  if (!copy) return;
-  std::memcpy(copy, path, size);
-  g_remove[slot] = copy;
+  if (!temp || !copy_path(&g_remove[slot], temp)) return;
+  for (auto [name, copy] : {std::pair{keep_as, &g_keep_as[slot]}, std::pair{stale, &g_stale[slot]}}) {
+    if (!name) {
+      std::free(*copy);
+      *copy = nullptr;
+    } else if (!copy_path(copy, name)) {
+      return;
+    }
+  }
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_armed[slot] = 1;
 }

@@ -53,13 +53,19 @@ std::tm local_time();
 
 // ----- Interrupt ---------------------------------------------------------------------------
 
-// Installs the interrupt handler: on Ctrl-C it removes the registered outputs and ends the
-// program with exit status 2. Only async-signal-safe work is done in the handler.
+// Installs the interrupt handler for Ctrl-C (SIGINT), SIGTERM and SIGHUP (unless the caller
+// ignores hangups, as nohup does): it removes the registered outputs and ends the program with exit
+// status 2. Only async-signal-safe work is done in the handler.
 void catch_interrupt();
 // Registers (or, with a null path, clears) slot `slot` for removal on interrupt. Slots 0..3 are
 // the programs' own; the rest belong to the runtime library's temporary output files, so that
 // an interrupt in the middle of a run leaves none of them behind.
 void remove_on_interrupt(int slot, const char *path);
+// The same for a temporary file that stands for an output: on interrupt the temporary file goes
+// and so does a regular file named `stale` (never a device, FIFO or symbolic link, nor the file
+// a link names), as after a failed run. With `keep_as`, a temporary file that holds anything is
+// renamed to keep_as instead (an error file keeps the messages written so far).
+void settle_on_interrupt(int slot, const char *temp, const char *keep_as, const char *stale);
 constexpr int temp_output_slot = 4;
 constexpr int interrupt_slots = 24;
 

@@ -72,7 +72,7 @@ OutputStatus RunReport::close_error_file(bool keep, bool announce) {
     std::fputs(text.c_str(), stderr);
     return status;
   }
-  if (keep && announce) std::fprintf(stderr, "errors reported in %s\n", path.c_str());
+  if (keep && announce && !outputs_refused()) std::fprintf(stderr, "errors reported in %s\n", path.c_str());
   return OutputStatus::ok;
 }
 

@@ -198,6 +198,9 @@ std::FILE *open_input_file(const char *path);
 void note_input_file(const char *path);
 void note_input_descriptor(int fd);
 bool names_input_file(const char *path);
+// True once an output was refused for naming an input or another output: such a run changes no
+// file (its error file's messages go to standard error).
+bool outputs_refused();
 // Starts a new set of inputs, for a process that makes several runs: a file read by an earlier
 // run may be gone and its inode number taken by a new file.
 void forget_inputs();

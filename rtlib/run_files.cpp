@@ -59,6 +59,9 @@ struct RunFiles {
   ErrorFile error;
   bool deferred = false;
   bool exit_hook = false;
+  // An output was refused for naming an input or another output: the run changes no file, not
+  // even a stale one of its other outputs' names.
+  bool refused = false;
   bool slot_used[platform::interrupt_slots] = {};
 };
 
@@ -77,12 +80,14 @@ void install_exit_hook() {
   std::atexit(end_of_run);
 }
 
-int take_slot(const std::string &path) {
+// Arms the removal of a temporary file on interrupt, together with a stale regular file of the
+// output's name (`stale`); an error file's temporary (`keep_as`) is kept when it holds messages.
+int take_slot(const std::string &temp, const char *keep_as, const char *stale) {
   RunFiles &r = run();
   for (int s = platform::temp_output_slot; s < platform::interrupt_slots; ++s) {
     if (r.slot_used[s]) continue;
     r.slot_used[s] = true;
-    platform::remove_on_interrupt(s, path.c_str());
+    platform::settle_on_interrupt(s, temp.c_str(), keep_as, stale);
     return s;
   }
   return -1;  // more temporary files than slots: the extra ones are not removed on interrupt
@@ -205,6 +210,15 @@ void drop_output(Output &o) {
   o.temp.clear();
 }
 
+// A run that failed leaves no output of a name it was to write, as the GNU tools do: a file an
+// earlier run left there goes too. Only a regular file under that very name is removed: never a
+// device or FIFO, nor a symbolic link or the file it names, nor an input.
+void remove_stale(const std::string &path) {
+  struct stat st;
+  if (run().refused || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || is_input(path)) return;
+  unlink(path.c_str());
+}
+
 OutputStatus fill_output(Output &o, const std::string &bytes) {
   if (o.temp.empty()) {
     o.bytes = bytes;
@@ -259,9 +273,9 @@ OutputStatus finish_error_file(bool keep) {
   OutputStatus status = OutputStatus::ok;
   if (e.temp.empty()) {
     status = write_failed ? OutputStatus::cant_write : OutputStatus::ok;
-  } else if (keep && is_input(e.target)) {
-    // An include read after the error file was opened: the messages go to standard error
-    // rather than over it.
+  } else if (keep && (is_input(e.target) || run().refused)) {
+    // An include read after the error file was opened, or a run refused for outputs that clash
+    // (it changes no file): the messages go to standard error rather than over the file.
     std::string text;
     if (std::FILE *f = std::fopen(e.temp.c_str(), "rb")) {
       char buf[4096];
@@ -271,7 +285,7 @@ OutputStatus finish_error_file(bool keep) {
     }
     (void)!write(2, text.data(), text.size());
     unlink(e.temp.c_str());
-    status = OutputStatus::names_input;
+    if (!run().refused) status = OutputStatus::names_input;
   } else if (keep) {
     if (std::rename(e.temp.c_str(), e.target.c_str()) != 0) {
       unlink(e.temp.c_str());
@@ -283,11 +297,10 @@ OutputStatus finish_error_file(bool keep) {
     unlink(e.temp.c_str());
     // A clean run leaves no error file, not even one from an earlier run; a name that turned
     // out to be an input is refused like any output.
-    struct stat st;
     if (is_input(e.target))
       status = OutputStatus::names_input;
-    else if (lstat(e.target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      unlink(e.target.c_str());
+    else
+      remove_stale(e.path);
   }
   e.temp.clear();
   free_slot(&e.slot);
@@ -322,6 +335,8 @@ void note_input_descriptor(int fd) {
 }
 
 bool names_input_file(const char *path) { return path && is_input(path); }
+
+bool outputs_refused() { return run().refused; }
 
 void forget_inputs() { run().inputs.clear(); }
 
@@ -416,19 +431,30 @@ void defer_outputs() {
   install_exit_hook();
 }
 
-OutputStatus reserve_output(const char *path, OutputRole role) {
-  install_exit_hook();
+namespace {
+
+OutputStatus check_new_output(const char *path, std::string *target, struct stat *st, bool *exists) {
   if (path && find_output(path)) return OutputStatus::names_other_output;
-  std::string target;
-  struct stat st;
-  bool exists = false;
-  OutputStatus status = check_target(path, &target, &st, &exists);
+  OutputStatus status = check_target(path, target, st, exists);
   if (status != OutputStatus::ok) return status;
-  const std::string key = place_key(target);
+  const std::string key = place_key(*target);
   for (const Output &o : run().outputs)
     if (place_key(o.target) == key) return OutputStatus::names_other_output;
   const ErrorFile &e = run().error;
   if (e.open && place_key(e.target) == key) return OutputStatus::names_other_output;
+  return OutputStatus::ok;
+}
+
+}  // namespace
+
+OutputStatus reserve_output(const char *path, OutputRole role) {
+  install_exit_hook();
+  std::string target;
+  struct stat st;
+  bool exists = false;
+  OutputStatus status = check_new_output(path, &target, &st, &exists);
+  if (status == OutputStatus::names_input || status == OutputStatus::names_other_output) run().refused = true;
+  if (status != OutputStatus::ok) return status;
   Output o;
   o.path = path;
   o.target = target;
@@ -441,7 +467,7 @@ OutputStatus reserve_output(const char *path, OutputRole role) {
     int fd = create_temp(target, &o.temp);
     if (fd < 0) return OutputStatus::cant_create;
     close(fd);
-    o.slot = take_slot(o.temp);
+    o.slot = take_slot(o.temp, nullptr, o.path.c_str());
   }
   run().outputs.push_back(std::move(o));
   return OutputStatus::ok;
@@ -538,9 +564,11 @@ OutputStatus commit_outputs(std::string *failed_path) {
 
 void discard_outputs() {
   RunFiles &r = run();
-  for (Output &o : r.outputs)
-    if (o.report && o.filled && !is_input(o.target)) commit_one(o);
-  for (Output &o : r.outputs) drop_output(o);
+  for (Output &o : r.outputs) {
+    if (o.report && o.filled && !is_input(o.target) && commit_one(o) == OutputStatus::ok) continue;
+    drop_output(o);
+    remove_stale(o.path);
+  }
   r.outputs.clear();
 }
 
@@ -564,13 +592,13 @@ std::FILE *open_error_file(const char *path, OutputStatus *status) {
   struct stat st;
   bool exists = false;
   *status = check_target(path, &target, &st, &exists);
+  if (*status == OutputStatus::ok) {
+    const std::string key = place_key(target);
+    for (const Output &o : run().outputs)
+      if (place_key(o.target) == key) *status = OutputStatus::names_other_output;
+  }
+  if (*status == OutputStatus::names_input || *status == OutputStatus::names_other_output) run().refused = true;
   if (*status != OutputStatus::ok) return nullptr;
-  const std::string key = place_key(target);
-  for (const Output &o : run().outputs)
-    if (place_key(o.target) == key) {
-      *status = OutputStatus::names_other_output;
-      return nullptr;
-    }
   std::string temp;
   int fd;
   if (!exists || S_ISREG(st.st_mode)) {
@@ -579,6 +607,8 @@ std::FILE *open_error_file(const char *path, OutputStatus *status) {
     fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
   }
   std::FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  // Each message reaches the file at its line end, so that an interrupt keeps what was said.
+  if (f) std::setvbuf(f, nullptr, _IOLBF, BUFSIZ);
   if (!f) {
     if (fd >= 0) close(fd);
     if (!temp.empty()) unlink(temp.c_str());
@@ -590,7 +620,7 @@ std::FILE *open_error_file(const char *path, OutputStatus *status) {
   e.target = target;
   e.temp = temp;
   e.stream = f;
-  if (!temp.empty()) e.slot = take_slot(temp);
+  if (!temp.empty()) e.slot = take_slot(temp, e.target.c_str(), e.path.c_str());
   return f;
 }
 

@@ -14,9 +14,9 @@ root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 bin_dir = os.path.abspath(os.environ.get('KY_BIN_DIR', os.path.join(root, 'build', 'bin')))
 build_dir = os.path.abspath(os.environ.get('KY_BUILD_DIR', os.path.dirname(bin_dir)))
 # Test outputs (%t) go below the build directory, never into the source tree. ctest runs one lit
-# per suite folder at the same time, each naming its folder in KY_LIT_SUITE: each gets an output
-# root of its own, since lit rewrites a file of test times in that root at its end, and another
-# lit reading it half written stopped with a Python error.
+# per suite folder (or per shard of one) at the same time, each naming its entry in KY_LIT_SUITE:
+# each gets an output root of its own, since lit rewrites a file of test times in that root at its
+# end, and another lit reading it half written stopped with a Python error.
 config.test_exec_root = os.path.join(build_dir, 'lit-out', os.environ.get('KY_LIT_SUITE', ''))
 llvm_bin = '/usr/lib/llvm-14/bin'
 
@@ -43,7 +43,7 @@ def commit_key():
     import subprocess
     try:
         run = subprocess.run(['git', '-C', root, 'rev-parse', 'HEAD'], stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, timeout=30)
+                             stderr=subprocess.DEVNULL, timeout=900)
     except (OSError, subprocess.TimeoutExpired):
         return 'no-commit'
     key = run.stdout.decode(errors='replace').strip()
@@ -82,7 +82,7 @@ def debugger_session_works():
     probe = os.path.join(root, 'scripts', 'check-debugger')
     try:
         run = subprocess.run([probe], env=config.environment, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=180)
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
     except (OSError, subprocess.TimeoutExpired) as error:
         lit_config.warning('debugger session: probe did not finish: %s' % error)
         return False

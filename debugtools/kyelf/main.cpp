@@ -104,8 +104,16 @@ int kyelf_main(int argc, char **argv) {
   check_operands(argc, argv, 1);
   st.input_path = argv[0];
 
+  platform::catch_interrupt();
   defer_outputs();
   run_report().file_head = [&st](const char *) { return message_head(false, st.input_path.c_str(), 0, " "); };
+  // Checked against the input (by identity, so links and other spellings count) before anything
+  // is read; the file is put in place only at the end of a run that succeeded, and a run that
+  // fails leaves no file of its name.
+  note_input_file(st.input_path.c_str());
+  st.output_path = st.output ? st.output : default_output_name(st.input_path);
+  if (OutputStatus status = reserve_output(st.output_path.c_str()); status != OutputStatus::ok)
+    fail(st.input_path, output_failure_text(status, st.output_path.c_str()) + "\n");
   std::string bytes;
   // Read on only past a known magic: anything else is refused by the header check below.
   const char magics[] = {char(objfile::linked_magic), char(objfile::object_magic), '\0'};
@@ -113,12 +121,6 @@ int kyelf_main(int argc, char **argv) {
     fail(st.input_path, "can't read " + st.input_path + "\n");
   read_input(st, bytes);
   std::string().swap(bytes);  // everything is decoded: the raw file need not stay in memory
-
-  // Checked against the input (by identity, so links and other spellings count) before the
-  // conversion starts; the file is put in place only at the end of a run that succeeded.
-  st.output_path = st.output ? st.output : default_output_name(st.input_path);
-  if (OutputStatus status = reserve_output(st.output_path.c_str()); status != OutputStatus::ok)
-    fail(st.input_path, output_failure_text(status, st.output_path.c_str()) + "\n");
 
   debugtools::DwarfOptions dwarf_options;
   dwarf_options.location_lists = st.location_lists != 0;

@@ -9,6 +9,7 @@
 #include "formats/byte_cursor.h"
 #include "formats/linked_file.h"
 #include "formats/object_file.h"
+#include "platform/platform.h"
 #include "rtlib/rtlib.h"
 
 namespace {
@@ -105,16 +106,19 @@ int kyprd_main(int argc, char **argv) {
   check_operands(argc, argv, 1);
   const std::string path = argv[0];
 
+  platform::catch_interrupt();
   defer_outputs();
   run_report().file_head = [](const char *) { return std::string(); };
+  // Checked before anything is read; put in place only when it is complete, and a run that
+  // fails leaves no file of its name.
+  note_input_file(path.c_str());
+  if (p.output)
+    if (OutputStatus status = reserve_output(p.output); status != OutputStatus::ok)
+      fail(output_failure_text(status, p.output) + "\n");
   std::string bytes;
   // Read on only past a known magic: anything else is refused by the header check below.
   const char magics[] = {char(objfile::object_magic), char(objfile::linked_magic), '\0'};
   if (read_binary_file(path.c_str(), &bytes, magics) != ReadStatus::ok) fail("can't open " + path + "\n");
-  // Checked before the listing is made; put in place only when it is complete.
-  if (p.output)
-    if (OutputStatus status = reserve_output(p.output); status != OutputStatus::ok)
-      fail(output_failure_text(status, p.output) + "\n");
   ByteCursor cur(bytes);
   objfile::ObjectHeader h;
   // A short read names the bytes the file gave; the reader's description follows on a line

@@ -1,6 +1,7 @@
 // Platform layer: wildcard matching, directory search, interrupt clean-up, library loading.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -86,6 +90,56 @@ TEST(Interrupt, RemovesOutputAndExitsWithTwo) {
   EXPECT_EQ(platform::file_kind(cleared), platform::FileKind::Regular);
   unlink(kept);
   unlink(cleared);
+}
+
+TEST(Interrupt, SettlesOutputsAsAFailedRunDoes) {
+  // For each signal that ends a run: an error file's temporary that holds messages takes its
+  // name; an empty one goes and so does the stale file of that name; an output's temporary goes
+  // with a stale regular file of the output's name, but a symbolic link of that name (and the
+  // file it names) and a FIFO stay.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    fs::path dir = fs::temp_directory_path() / ("platsettle" + std::to_string(getpid()) + "_" + std::to_string(sig));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto write = [&](const char *name, const char *text) { std::ofstream(dir / name) << text; };
+    write("err.tmp", "#error one\n");
+    write("err", "stale\n");
+    write("empty.tmp", "");
+    write("empty", "stale\n");
+    write("out.tmp", "half");
+    write("out", "stale\n");
+    write("linked.tmp", "half");
+    write("real", "real\n");
+    fs::create_symlink("real", dir / "linked");
+    write("fifo.tmp", "half");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+    auto p = [&](const char *name) { return (dir / name).string(); };
+    pid_t pid = fork();
+    if (pid == 0) {
+      platform::catch_interrupt();
+      platform::settle_on_interrupt(4, p("err.tmp").c_str(), p("err").c_str(), p("err").c_str());
+      platform::settle_on_interrupt(5, p("empty.tmp").c_str(), p("empty").c_str(), p("empty").c_str());
+      platform::settle_on_interrupt(6, p("out.tmp").c_str(), nullptr, p("out").c_str());
+      platform::settle_on_interrupt(7, p("linked.tmp").c_str(), nullptr, p("linked").c_str());
+      platform::settle_on_interrupt(8, p("fifo.tmp").c_str(), nullptr, p("fifo").c_str());
+      raise(sig);
+      _exit(0);  // not reached
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << sig;
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"err", "fifo", "linked", "real"})) << sig;
+    std::ifstream err(dir / "err");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "#error one\n") << sig;
+    EXPECT_TRUE(fs::is_symlink(dir / "linked")) << sig;
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo")) << sig;
+    fs::remove_all(dir);
+  }
 }
 
 TEST(Library, OnlyFullPathsLoad) {

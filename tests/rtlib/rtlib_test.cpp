@@ -352,7 +352,7 @@ TEST(OutputFile, AppendedPiecesAppearWholeOnlyAfterTheCommit) {
   std::string back;
   ASSERT_TRUE(read_whole_file(out.c_str(), &back));
   EXPECT_EQ(back, "head" + std::string(100000, 'x') + "tail");
-  // A run that fails after some pieces leaves the old file as it was.
+  // A run that fails after some pieces leaves no file of that name, not even the old one.
   EXPECT_EQ(in_child([&] {
               defer_outputs();
               append_output(out.c_str(), "partial");
@@ -360,9 +360,8 @@ TEST(OutputFile, AppendedPiecesAppearWholeOnlyAfterTheCommit) {
               return 0;
             }),
             1);
-  ASSERT_TRUE(read_whole_file(out.c_str(), &back));
-  EXPECT_EQ(back.size(), 100008u);
-  EXPECT_EQ(entries(d.path), 1u);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(entries(d.path), 0u);
 }
 
 TEST(OutputFile, PieceThatCannotBeWrittenFailsTheOutputForGood) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "formats/intermediate_file.h"
+#include "platform/platform.h"
 #include "rtlib/rtlib.h"
 
 using namespace ifile;
@@ -429,6 +430,13 @@ class LineParser {
 };
 
 int reverse(const char *listing, const char *output) {
+  // Reserved before anything is read: a run that fails leaves no file of that name.
+  platform::catch_interrupt();
+  note_input_file(listing);
+  if (OutputStatus status = reserve_output(output); status != OutputStatus::ok) {
+    std::fprintf(stderr, "kydump: %s\n", output_failure_text(status, output).c_str());
+    return 1;
+  }
   std::string text;
   if (!read_whole_file(listing, &text)) {
     std::fprintf(stderr, "kydump: can't open %s\n", listing);

@@ -11,11 +11,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/platform.h"
 #include "rtlib/rtlib.h"
 
 int main(int argc, char **argv) {
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: kyencrypt INPUT OUTPUT [STATE]\n");
+    return 1;
+  }
+  // Reserved before anything is read: a run that fails leaves no file of that name.
+  platform::catch_interrupt();
+  note_input_file(argv[1]);
+  if (OutputStatus status = reserve_output(argv[2]); status != OutputStatus::ok) {
+    std::fprintf(stderr, "kyencrypt: %s\n", output_failure_text(status, argv[2]).c_str());
     return 1;
   }
   std::string input;

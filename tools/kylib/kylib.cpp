@@ -8,6 +8,7 @@
 
 #include "formats/library_file.h"
 #include "formats/object_file.h"
+#include "platform/platform.h"
 #include "rtlib/rtlib.h"
 
 int main(int argc, char **argv) {
@@ -17,6 +18,13 @@ int main(int argc, char **argv) {
                 {{"a   load all members", &load_all}, {"o*  output library", &output}});
   if (!output || argc < 1) {
     std::fprintf(stderr, "kylib: need -o and at least one object\n");
+    return 1;
+  }
+  // Reserved before anything is read: a run that fails leaves no file of that name.
+  platform::catch_interrupt();
+  for (int i = 0; i < argc; ++i) note_input_file(argv[i]);
+  if (OutputStatus status = reserve_output(output); status != OutputStatus::ok) {
+    std::fprintf(stderr, "kylib: %s\n", output_failure_text(status, output).c_str());
     return 1;
   }
   std::vector<libfile::LibraryMember> members;

@@ -3,12 +3,33 @@
 // becomes the exit status; through semihosting (`bkpt 0xab`) a program writes text and exits
 // as it would on qemu or a debug probe.
 //
-//   kyrun [-l instruction-limit] [-r ram-size] [-v] linked-file
+//   kyrun [-l instruction-limit] [-r ram-size] [-v] [-w base,size]... [-a access-log]
+//         [-s address,n,value]... [-t address,k] [-b address] linked-or-elf-file
 //
 // Board: flash (read/execute) at 0x00000000, RAM (read/write) at 0x20000000, like the small
 // Cortex-M0 boards the tool set targets. Stores to flash, unmapped accesses, undefined or
 // ARMv7-only instructions and unaligned accesses are faults. RAM is 16 KiB unless -r gives
 // another size (for programs whose frames need more; their start-up code sets the stack top).
+// The file is a linked file of this tool set or an ELF executable (another compiler's build of
+// the same program, for comparison); an ELF's loadable segments go to their physical addresses,
+// as a flasher or qemu's -kernel puts them.
+//
+// Access log (the oracle for volatile objects, whose count and order of accesses a checksum
+// cannot see): -w marks a window of memory; every load and store the program makes inside a
+// window is written to the file -a names, one line each, in program order:
+//   r ADDRESS SIZE VALUE @PC     a load of SIZE bytes that read VALUE
+//   w ADDRESS SIZE VALUE @PC     a store of SIZE bytes that wrote VALUE
+//   s ADDRESS 4 VALUE @PC        a -s rule changed the word at ADDRESS (after the load at PC)
+//   t ADDRESS 4 VALUE @PC        a -t tick incremented the word at ADDRESS (after the load at PC)
+// (hexadecimal; PC is where the access was made, for reading the log, not for comparing two
+// builds). A window inside flash or RAM is only watched; one outside both is mapped as plain
+// read/write memory, a stand-in for a peripheral's registers. Stand-ins for hardware that
+// changes a register on its own: -s address,n,value makes the word at address (inside a window)
+// hold value right after the program's n-th load from that word (a status bit that comes up
+// after n polls); -t address,k increments the word at address after every k-th load from any
+// window (a tick counter an interrupt would advance). Both are counted in loads, never in time.
+// -b address: watching begins when the program first reaches address (its main: the start-up
+// code's copy of initial values and clearing of bss differ from one build to the next).
 //
 // Semihosting: SYS_WRITEC, SYS_WRITE0 and SYS_WRITE write to standard output (SYS_WRITE to
 // handle 2 to standard error); SYS_EXIT gives 0 for an application exit and 1 for any other
@@ -16,13 +37,14 @@
 //
 // Exit status: the program's code (also printed as "exit N" on standard output); 251 for a
 // semihosting operation this runner does not provide, 252 when the instruction limit was
-// reached, 253 when the file cannot be loaded, 254 on a fault.
+// reached, 253 when the file cannot be loaded or an option is wrong, 254 on a fault.
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formats/linked_file.h"
 #include "rtlib/rtlib.h"
@@ -143,35 +165,186 @@ Call semihosting(uc_engine *uc) {
   return call;
 }
 
+// A piece of the program's image: bytes for one address.
+struct Piece {
+  std::string name;
+  uint32_t address = 0;
+  std::string bytes;
+};
+
+uint32_t le32(const std::string &b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+uint32_t le16(const std::string &b, size_t at) { return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8; }
+
+// The loadable segments of a 32-bit little-endian ARM ELF executable, each at its physical
+// address; false with the reason for anything else or for a header or segment outside the file.
+bool read_elf(const std::string &b, std::vector<Piece> *pieces, std::string *error) {
+  if (b.size() < 52) return *error = "ELF header truncated", false;
+  if (b[4] != 1 || b[5] != 1) return *error = "not a 32-bit little-endian ELF file", false;
+  if (le16(b, 16) != 2 || le16(b, 18) != 40) return *error = "not an ARM executable", false;
+  uint64_t phoff = le32(b, 28), phentsize = le16(b, 42), phnum = le16(b, 44);
+  if (phnum == 0) return *error = "no program headers", false;
+  if (phentsize < 32 || phoff + phentsize * phnum > b.size()) return *error = "program headers outside the file", false;
+  for (uint64_t i = 0; i < phnum; ++i) {
+    size_t h = size_t(phoff + i * phentsize);
+    uint32_t type = le32(b, h), offset = le32(b, h + 4), paddr = le32(b, h + 12), filesz = le32(b, h + 16);
+    if (type != 1 || filesz == 0) continue;  // PT_LOAD with bytes; the rest is cleared by start-up code
+    if (uint64_t(offset) + filesz > b.size()) return *error = "segment " + std::to_string(i) + " outside the file", false;
+    pieces->push_back(Piece{"segment " + std::to_string(i), paddr, b.substr(offset, filesz)});
+  }
+  return true;
+}
+
+// The access log: the windows watched, the file, and the stand-ins for hardware.
+struct Window {
+  uint32_t base = 0, size = 0;
+};
+struct SetRule {  // -s: the word at address holds value after the n-th load from it
+  uint32_t address = 0, n = 0, value = 0, loads = 0;
+};
+struct Watch {
+  std::vector<Window> windows;
+  std::vector<SetRule> sets;
+  uint32_t tick_address = 0, tick_every = 0;  // -t; every 0: none
+  uint64_t loads = 0;
+  bool on = true;  // false until the -b address is reached
+  FILE *log = nullptr;
+  uint64_t lines = 0;
+};
+constexpr uint64_t log_line_limit = 2000000;  // a program that polls endlessly still ends its log
+
+void log_line(uc_engine *uc, Watch *w, char kind, uint32_t address, int size, uint32_t value) {
+  if (!w->log || w->lines > log_line_limit) return;
+  if (++w->lines > log_line_limit) {
+    std::fprintf(w->log, "log cut after %llu lines\n", static_cast<unsigned long long>(log_line_limit));
+    return;
+  }
+  uint32_t pc = 0;
+  uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+  std::fprintf(w->log, "%c %08x %d %08x @%08x\n", kind, address, size, value, pc);
+}
+
+uint32_t size_mask(int size) { return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1; }
+
+void on_watched_write(uc_engine *uc, uc_mem_type, uint64_t address, int size, int64_t value, void *user) {
+  if (!static_cast<Watch *>(user)->on) return;
+  log_line(uc, static_cast<Watch *>(user), 'w', uint32_t(address), size, uint32_t(value) & size_mask(size));
+}
+
+// After a load: it is logged with the value read, then the rules that count loads may change
+// a word (the program sees the change from its next access on).
+void on_watched_read(uc_engine *uc, uc_mem_type, uint64_t address, int size, int64_t value, void *user) {
+  Watch *w = static_cast<Watch *>(user);
+  if (!w->on) return;
+  log_line(uc, w, 'r', uint32_t(address), size, uint32_t(value) & size_mask(size));
+  for (SetRule &rule : w->sets) {
+    if (address + size <= rule.address || address >= uint64_t(rule.address) + 4) continue;
+    if (++rule.loads != rule.n) continue;
+    uc_mem_write(uc, rule.address, &rule.value, 4);
+    log_line(uc, w, 's', rule.address, 4, rule.value);
+  }
+  if (w->tick_every && ++w->loads % w->tick_every == 0) {
+    uint32_t word = 0;
+    uc_mem_read(uc, w->tick_address, &word, 4);
+    ++word;
+    uc_mem_write(uc, w->tick_address, &word, 4);
+    log_line(uc, w, 't', w->tick_address, 4, word);
+  }
+}
+
+// "a,b,c" as numbers (C notation: 0x for hexadecimal); false unless there are exactly count.
+bool numbers(const char *text, size_t count, uint32_t *out) {
+  const char *at = text;
+  for (size_t i = 0; i < count; ++i) {
+    char *end = nullptr;
+    unsigned long long v = std::strtoull(at, &end, 0);
+    if (end == at || v > 0xFFFFFFFFull || *end != (i + 1 < count ? ',' : '\0')) return false;
+    out[i] = uint32_t(v);
+    at = end + 1;
+  }
+  return true;
+}
+
+bool in_window(const Watch &w, uint32_t address, uint32_t size) {
+  for (const Window &win : w.windows)
+    if (inside(address, size, win.base, win.size)) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  static const char usage[] =
+      "usage: kyrun [-l instruction-limit] [-r ram-size] [-v] [-w base,size]... [-a access-log]\n"
+      "             [-s address,n,value]... [-t address,k] [-b address] linked-or-elf-file";
   uint64_t limit = 10000000;
   bool verbose = false;
-  const char *path = nullptr;
+  const char *path = nullptr, *log_path = nullptr;
+  Watch watch;
+  bool begin_at_address = false;
+  uint32_t begin = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "-help") || !std::strcmp(argv[i], "--help")) {
-      std::printf("usage: kyrun [-l instruction-limit] [-r ram-size] [-v] linked-file\n");
+      std::printf("%s\n", usage);
       return 0;
     }
-    if (!std::strcmp(argv[i], "-l") && i + 1 < argc) limit = std::strtoull(argv[++i], nullptr, 0);
-    else if (!std::strcmp(argv[i], "-r") && i + 1 < argc) {
+    uint32_t n[3];
+    bool has_value = i + 1 < argc;
+    if (!std::strcmp(argv[i], "-l") && has_value) limit = std::strtoull(argv[++i], nullptr, 0);
+    else if (!std::strcmp(argv[i], "-r") && has_value) {
       // RAM from 0x20000000 up, in whole 4 KiB pages, at most 64 MiB
       unsigned long long size = std::strtoull(argv[++i], nullptr, 0);
       if (size == 0 || size % 0x1000 || size > 0x4000000) return fail(status_load, "bad RAM size");
       ram_size = uint32_t(size);
+    } else if (!std::strcmp(argv[i], "-w") && has_value) {
+      if (!numbers(argv[++i], 2, n) || n[1] == 0 || uint64_t(n[0]) + n[1] > 0x100000000ull)
+        return fail(status_load, std::string("bad window ") + argv[i] + " (base,size)");
+      watch.windows.push_back(Window{n[0], n[1]});
+    } else if (!std::strcmp(argv[i], "-a") && has_value) log_path = argv[++i];
+    else if (!std::strcmp(argv[i], "-s") && has_value) {
+      if (!numbers(argv[++i], 3, n) || n[0] % 4 || n[1] == 0)
+        return fail(status_load, std::string("bad rule ") + argv[i] + " (word address,n>0,value)");
+      watch.sets.push_back(SetRule{n[0], n[1], n[2], 0});
+    } else if (!std::strcmp(argv[i], "-t") && has_value) {
+      if (!numbers(argv[++i], 2, n) || n[0] % 4 || n[1] == 0)
+        return fail(status_load, std::string("bad tick ") + argv[i] + " (word address,k>0)");
+      watch.tick_address = n[0];
+      watch.tick_every = n[1];
+    } else if (!std::strcmp(argv[i], "-b") && has_value) {
+      if (!numbers(argv[++i], 1, &begin)) return fail(status_load, std::string("bad address ") + argv[i]);
+      begin_at_address = true;
+      watch.on = false;
     } else if (!std::strcmp(argv[i], "-v")) verbose = true;
     else if (argv[i][0] == '-') path = nullptr, i = argc;
     else if (!path) path = argv[i];
     else path = nullptr, i = argc;
   }
-  if (!path) return fail(status_load, "usage: kyrun [-l instruction-limit] [-r ram-size] [-v] linked-file");
+  if (!path) return fail(status_load, usage);
+  for (const SetRule &rule : watch.sets)
+    if (!in_window(watch, rule.address, 4)) return fail(status_load, "a -s word lies outside every -w window");
+  if (watch.tick_every && !in_window(watch, watch.tick_address, 4))
+    return fail(status_load, "the -t word lies outside every -w window");
+  if (log_path && watch.windows.empty()) return fail(status_load, "-a needs a window (-w)");
 
   std::string bytes, error;
   if (!read_whole_file(path, &bytes)) return fail(status_load, std::string("can't read ") + path);
-  linkfile::LinkedFile file;
-  if (!linkfile::read_linked_file(bytes, &file, &error)) return fail(status_load, std::string(path) + ": " + error);
-  if (file.processor_type != 14) return fail(status_load, "not a Cortex-M program");
+  std::vector<Piece> pieces;
+  if (bytes.compare(0, 4, "\x7f" "ELF") == 0) {
+    if (!read_elf(bytes, &pieces, &error)) return fail(status_load, std::string(path) + ": " + error);
+  } else {
+    linkfile::LinkedFile file;
+    if (!linkfile::read_linked_file(bytes, &file, &error)) return fail(status_load, std::string(path) + ": " + error);
+    if (file.processor_type != 14) return fail(status_load, "not a Cortex-M program");
+    for (const linkfile::LinkedSegment &s : file.segments) {
+      const std::string &name = s.descriptor.name;
+      // Debug information and identification lines are not part of the target's memory.
+      if (name == ".debug" || name == ".info." || s.output != linkfile::SegmentOutput::data || s.data.empty()) continue;
+      pieces.push_back(Piece{name, s.descriptor.physical_address, s.data});
+    }
+  }
 
   uc_engine *uc = nullptr;
   if (uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc) != UC_ERR_OK) return fail(status_load, "can't open the emulator");
@@ -187,21 +360,62 @@ int main(int argc, char **argv) {
   uc_mem_map(uc, flash_base, flash_size, UC_PROT_READ | UC_PROT_EXEC);
   uc_mem_map(uc, ram_base, ram_size, UC_PROT_READ | UC_PROT_WRITE);
 
-  for (const linkfile::LinkedSegment &s : file.segments) {
-    const std::string &name = s.descriptor.name;
-    // Debug information and identification lines are not part of the target's memory.
-    if (name == ".debug" || name == ".info." || s.output != linkfile::SegmentOutput::data || s.data.empty()) continue;
-    uint32_t at = s.descriptor.physical_address;
-    uint32_t size = uint32_t(s.data.size());
-    if (!inside(at, size, flash_base, flash_size) && !inside(at, size, ram_base, ram_size)) {
-      char text[128];
-      std::snprintf(text, sizeof text, "segment %s (0x%08x, %u bytes) lies outside the board's memory", name.c_str(),
-                    at, size);
+  // A window outside the board's memory is plain read/write memory, in whole 4 KiB pages; one
+  // that lies partly in flash or RAM and partly outside is refused.
+  for (const Window &win : watch.windows) {
+    uint64_t end = uint64_t(win.base) + win.size;
+    bool in_board = inside(win.base, win.size, flash_base, flash_size) || inside(win.base, win.size, ram_base, ram_size);
+    bool touches = win.base < flash_base + flash_size || (end > ram_base && win.base < uint64_t(ram_base) + ram_size);
+    if (in_board) continue;
+    if (touches) {
+      uc_close(uc);
+      return fail(status_load, "a window lies partly inside the board's memory");
+    }
+    for (uint64_t page = win.base & ~0xFFFull; page < end; page += 0x1000) {
+      uc_mem_region *regions = nullptr;
+      uint32_t count = 0;
+      bool mapped = false;
+      if (uc_mem_regions(uc, &regions, &count) == UC_ERR_OK) {
+        for (uint32_t r = 0; r < count; ++r) mapped |= page >= regions[r].begin && page <= regions[r].end;
+        uc_free(regions);
+      }
+      if (!mapped && uc_mem_map(uc, page, 0x1000, UC_PROT_READ | UC_PROT_WRITE) != UC_ERR_OK) {
+        uc_close(uc);
+        return fail(status_load, "can't map a window");
+      }
+    }
+  }
+
+  for (const Piece &p : pieces) {
+    uint32_t size = uint32_t(p.bytes.size());
+    if (!inside(p.address, size, flash_base, flash_size) && !inside(p.address, size, ram_base, ram_size)) {
+      char text[160];
+      std::snprintf(text, sizeof text, "segment %s (0x%08x, %u bytes) lies outside the board's memory",
+                    p.name.c_str(), p.address, size);
       uc_close(uc);
       return fail(status_load, text);
     }
-    if (verbose) std::fprintf(stderr, "kyrun: %-14s %08x %6u bytes\n", name.c_str(), at, size);
-    uc_mem_write(uc, at, s.data.data(), size);
+    if (verbose) std::fprintf(stderr, "kyrun: %-14s %08x %6u bytes\n", p.name.c_str(), p.address, size);
+    uc_mem_write(uc, p.address, p.bytes.data(), size);
+  }
+
+  if (!watch.windows.empty()) {
+    if (log_path && !(watch.log = std::fopen(log_path, "w"))) {
+      uc_close(uc);
+      return fail(status_load, std::string("can't write ") + log_path);
+    }
+    for (const Window &win : watch.windows) {
+      uc_hook h;
+      uint64_t last = uint64_t(win.base) + win.size - 1;
+      uc_hook_add(uc, &h, UC_HOOK_MEM_READ_AFTER, reinterpret_cast<void *>(on_watched_read), &watch, win.base, last);
+      uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(on_watched_write), &watch, win.base, last);
+    }
+    if (begin_at_address) {
+      uc_hook h;
+      uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void *>(+[](uc_engine *, uint64_t, uint32_t, void *w) {
+                    static_cast<Watch *>(w)->on = true;
+                  }), &watch, begin & ~1u, begin & ~1u);
+    }
   }
 
   uint32_t vectors[2] = {0, 0};
@@ -247,12 +461,14 @@ int main(int argc, char **argv) {
     Call call = semihosting(uc);
     if (call.ends) {
       uc_close(uc);
+      if (watch.log) std::fclose(watch.log);
       return call.status;
     }
     start = (at + 2) | 1;
     if (executed >= limit) break;
   }
   uc_close(uc);
+  if (watch.log) std::fclose(watch.log);
 
   char text[160];
   if (run.stopped_at_bkpt) {

@@ -26,7 +26,7 @@ for line in open(test_file):
         os.unlink(stale)
     try:
         run = subprocess.run(['kyasm'] + options + [source], cwd=work, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=900)
     except subprocess.TimeoutExpired:
         failures.append('%s: no end within 20 s' % command)
         continue

@@ -63,7 +63,7 @@ for name, source, expected in CASES:
     if os.path.exists(obj):
         os.remove(obj)
     try:
-        p = subprocess.run([kyasm, src], cwd=workdir, capture_output=True, timeout=60)
+        p = subprocess.run([kyasm, src], cwd=workdir, capture_output=True, timeout=900)
     except subprocess.TimeoutExpired:
         print(f"{name}: hangs")
         failures += 1

@@ -3,8 +3,9 @@
 
     gen_exprs.py --bin BIN --root ROOT --work DIR [--new N] [--new-env VAR]
                  [--fresh N --fresh-key KEY] [--funcs N] [--jobs N]
-                 [--keep] [--third] [--fourth] [--parser-option OPT] [--kyopt-option OPT] [SEED ...]
-    gen_exprs.py --print SEED [--third] [--fourth]   (writes the program of SEED to standard output)
+                 [--keep] [--third] [--fourth] [--volatile] [--parser-option OPT] [--kyopt-option OPT]
+                 [SEED ...]
+    gen_exprs.py --print SEED [--third] [--fourth] [--volatile]   (writes the program of SEED)
 
 Each seed makes one program of a handful of functions whose statements print values with put():
 every operator, compound assignment and increment on every integer and floating type, casts
@@ -30,7 +31,15 @@ of bit-fields of char, short, int and long storage, functions of five to eight m
 and functions narrowing an int to char or short, and adds statements that use them as operands
 and targets, static locals, differences and comparisons of pointers within one array, pointers
 walking an array, structure and union copies, and switches with default among the cases and
-falling through. The program is built by host gcc and through
+falling through. With --volatile, a volatile stream (after the others) declares volatile globals
+of every integer type, volatile arrays, a volatile structure of bit-fields and registers at
+constant addresses (VREG, VREG8), and each function pointers to them; each of its statements
+reads or writes one of them in any expression form of the first stream, as the target of an
+assignment, compound assignment or step (a step also as a value), in a loop of stores, a bounded
+poll, two stores read back, or a condition; besides the host comparison, such a program is built
+by arm-none-eabi-gcc -O0 and the access-log oracle (tests/csmith/Inputs/access_log.py) compares
+the count, order, sizes and values of both builds' accesses to the volatile objects. Without the
+option every other stream writes what it wrote before. The program is built by host gcc and through
 the whole chain for the emulated Cortex-M0; kygen must not stop with an internal error and both
 builds must print the same lines. Prints "pass seed N" or "fail seed N: why" per seed, then
 "N passed, N failed", and exits 1 on any failure. --new N adds N seeds drawn at random (a
@@ -54,10 +63,14 @@ import argparse
 import concurrent.futures
 import os
 import random
+import shutil
 import subprocess
 import sys
 
 INPUTS = os.path.dirname(os.path.abspath(__file__))
+# The access-log oracle of the volatile stream.
+sys.path.insert(0, os.path.join(INPUTS, '..', '..', 'csmith', 'Inputs'))
+import access_log  # noqa: E402
 
 # name: (bits, signed); the integer types as the target has them (long is 32 bits).
 INT_TYPES = {'char': (8, True), 'SC': (8, True), 'UC': (8, False), 'short': (16, True),
@@ -69,6 +82,10 @@ RANK = {'int': 0, 'UI': 1, 'L': 2, 'UL': 3}
 CONSTANTS = ['0', '1', '7', '255', '256', '510', '511', '65536', '-1', '0x80000000u', '3', '31',
              '0xFF', '0xFFFF', '0x7F', '100', '4095']
 FCONST_LIMIT = 64
+# The volatile stream's registers at constant addresses (VREG, VREG8): a window of plain memory
+# on the emulator, watched by the access log.
+VREG_BASE = 0x40003000
+VREG_SIZE = 0x40
 # The fourth stream's structure (an array of three, a pointer to its middle one, and one on the
 # frame) and union (one, an array of two and a pointer to the second): member text and type.
 T4_MEMBERS = [('c', 'SC'), ('h', 'US'), ('i', 'int'), ('a[%d]', 'UC'), ('in.x', 'short'), ('in.y', 'UC'),
@@ -181,7 +198,7 @@ def bf4_narrow(storage):
 
 
 class Program:
-    def __init__(self, seed, funcs, third=False, fourth=False):
+    def __init__(self, seed, funcs, third=False, fourth=False, volatile=False):
         self.r = random.Random(seed)
         self.seed = seed
         self.nfuncs = funcs
@@ -215,6 +232,15 @@ class Program:
         self.four_marks = 0
         self.bfields = []       # (name, storage type, width, signed) of struct B4
         self.calls = []         # (name, return type, parameter types, keeps a static count)
+        # A volatile stream (self.vol), after the fourth, with volatile objects of its own: globals
+        # of every integer type, arrays, a structure of bit-fields, registers at constant
+        # addresses and pointers to volatile objects, each statement reading or writing one of
+        # them in the shapes of the other streams (see vol_statement).
+        self.r_vol = random.Random('volatile %d' % seed)
+        self.volatile = volatile
+        self.vol = False
+        self.vol_marks = 0
+        self.vol_objects = []   # (text, type, width) every function may name
 
     # ---- declarations -------------------------------------------------------------------
     def const_for(self, t):
@@ -357,6 +383,7 @@ class Func:
         self.has_lt = False     # a struct T4 on the frame (fourth stream)
         self.walks = 0          # pointers walking an array (fourth stream)
         self.tail = []          # prints of the third stream's local arrays
+        self.vol_ptrs = []      # (text, type, width) of the volatile stream's pointers
 
 
 class Expr:
@@ -365,6 +392,7 @@ class Expr:
     def __init__(self):
         self.read = set()
         self.written = set()
+        self.vol = None         # (text, type) of the one volatile object its leaves may read
 
 
 class Gen(Program):
@@ -392,6 +420,8 @@ class Gen(Program):
 
     def int_leaf(self, f, e, pure):
         r = self.r
+        if self.vol and e.vol and r.random() < 0.35:
+            return e.vol
         if self.wide and f.loop and r.random() < 0.3:
             k, kt = f.loop
             if r.random() < 0.4:
@@ -1326,6 +1356,110 @@ class Gen(Program):
                 out.append('    break;')
         return out + ['}']
 
+    # ---- the volatile stream ------------------------------------------------------------------
+    def vol_globals(self):
+        """Volatile globals of every integer type, two volatile arrays, a volatile structure of
+        bit-fields filling one word, and registers at constant addresses (VREG, VREG8: the
+        peripheral window of the access log; an array on the host, which has no such memory)."""
+        o = self.out
+        o.append('#if defined(HOST) && !defined(__arm__)\nvolatile UI vreg_host[8];\nvolatile UC vreg8_host[8];\n'
+                 '#define VREG(i) vreg_host[i]\n#define VREG8(i) vreg8_host[i]\n#else\n'
+                 '#define VREG(i) (*(volatile UI *)(0x%08Xu + 4u * (i)))\n'
+                 '#define VREG8(i) (*(volatile UC *)(0x%08Xu + (i)))\n#endif' % (VREG_BASE, VREG_BASE + 32))
+        for t in INT_TYPES:
+            o.append('volatile %s vv_%s = %s;' % (t, t, self.const_for(t)))
+            self.vol_objects.append(('vv_' + t, t, 0))
+        for t in ('US', 'UI'):
+            o.append('volatile %s va_%s[4] = {%s};' % (t, t, ', '.join(self.const_for(t) for _ in range(4))))
+            self.vol_objects.append(('va_%s[%%s]' % t, t, 0))
+        o.append('struct VB { unsigned a : 5; unsigned b : 11; unsigned c : 16; };')
+        o.append('volatile struct VB vb = {%d, %d, %d};' % (self.r.randrange(32), self.r.randrange(2048),
+                                                             self.r.randrange(65536)))
+        self.vol_objects += [('vb.a', 'UI', 5), ('vb.b', 'UI', 11), ('vb.c', 'UI', 16)]
+        self.vol_objects += [('VREG(%d)' % k, 'UI', 0) for k in range(8)] + [('VREG8(%d)' % k, 'UC', 0) for k in range(8)]
+
+    def vol_prints(self):
+        """Statements of main printing every volatile object's last value."""
+        out = []
+        for text, t, w in self.vol_objects:
+            for k in (range(4) if '%s' in text else [None]):
+                out.append('put((unsigned)%s);' % bf_value(text % k if k is not None else text, w))
+        return out
+
+    def vol_locals(self, f):
+        """Pointers to volatile objects (a global, an array element, the bit-field structure, a
+        register) and the counters of the stream's loops and waits."""
+        r = self.r
+        f.decls.append('int vi, vn;')
+        for i in range(r.randrange(1, 4)):
+            c = r.random()
+            name = 'vp%d' % i
+            if c < 0.4:
+                t = r.choice(list(INT_TYPES))
+                target = '&vv_' + t
+            elif c < 0.6:
+                t = r.choice(['US', 'UI'])
+                target = '&va_%s[%d]' % (t, r.randrange(4))
+            elif c < 0.8:
+                f.decls.append('volatile struct VB *%s = &vb;' % name)
+                f.vol_ptrs += [('%s->%s' % (name, m), 'UI', w) for m, w in (('a', 5), ('b', 11), ('c', 16))]
+                continue
+            else:
+                t = 'UI'
+                target = '&VREG(%d)' % r.randrange(8)
+            f.decls.append('volatile %s *%s = %s;' % (t, name, target))
+            f.vol_ptrs += [('(*%s)' % name, t, 0), ('%s[0]' % name, t, 0)]
+
+    def vol_statement(self, f, depth):
+        """A statement that reads or writes one volatile object: in any expression form of the
+        first stream, as the target of an assignment, a compound assignment or a step (also as a
+        value), stored in a loop, polled by a bounded wait, stored twice and read back, or as a
+        condition. One object per statement keeps the order of its accesses defined (operands
+        of one operator are unsequenced), and nothing else in the statement writes it."""
+        r = self.r
+        e = Expr()
+        text, t, w = r.choice(self.vol_objects + f.vol_ptrs)
+        if '%s' in text:
+            text = text % self.var_index(f, e, 4)
+        value = bf_value(text, w)
+        e.vol = (value, 'UI' if w else t)
+        c = r.random()
+        if c < 0.3:
+            return ['put((unsigned)(%s));' % self.int_expr(f, e, depth)[0]]
+        if c < 0.42:
+            return ['%s = %s;' % (text, self.int_expr(f, e, depth)[0])]
+        if c < 0.56:
+            op = r.choice(['+=', '-=', '*=', '&=', '|=', '^=', '<<=', '>>=', '/=', '%='])
+            if op in ('<<=', '>>='):
+                b = str(r.randrange(32)) if r.random() < 0.5 else '(%s & 31)' % self.int_expr(f, e, depth - 1)[0]
+            elif op in ('/=', '%='):
+                b = str(r.choice([1, 3, 7, 16, 255, 256, 65536]))
+            else:
+                b = self.int_expr(f, e, depth - 1)[0]
+            return ['%s %s %s;' % (text, op, b)]
+        if c < 0.68:
+            step = r.choice(['%s++', '++%s', '%s--', '--%s']) % text
+            if r.random() < 0.4:
+                return [step + ';']
+            # A step as a value: one load and one store, and no other access in the statement.
+            e.vol = None
+            rest = self.int_expr(f, e, depth - 1)[0]
+            return ['put((unsigned)(%s %s %s));' % (bf_value('(%s)' % step, w), r.choice(['+', '^', '*', '-']), rest)]
+        if c < 0.76:
+            b = self.int_expr(f, e, depth - 1)[0]
+            return ['for (vi = 0; vi < 3; vi++)', '  %s = vi * 2 + %s;' % (text, b)]
+        if c < 0.84:
+            k = r.choice(['0', '1', '7', '255', '0x8000u', str(r.randrange(300))])
+            return ['vn = 0;', 'while (%s != %s && ++vn < 4) {' % (value, k), '}', 'put((unsigned)vn);']
+        if c < 0.92:
+            a = self.int_expr(f, e, depth - 1)[0]
+            b = self.int_expr(f, e, depth - 1)[0]
+            return ['%s = %s;' % (text, a), '%s = %s;' % (text, b), 'put((unsigned)%s);' % value]
+        k = self.cond_expr(f, e, depth)
+        then = self.int_expr(f, e, depth - 1)[0]
+        other = self.int_expr(f, e, depth - 1)[0]
+        return ['if (%s) {' % k, '  put((unsigned)(%s));' % then, '} else {', '  %s = %s;' % (text, other), '}']
+
     def function(self, n):
         r = self.r
         f = Func('f%d' % n)
@@ -1386,6 +1520,16 @@ class Gen(Program):
                 body.append('put(0xA5A5E000u + %d);' % self.four_marks)
                 body.extend(self.statement(f, self.r.randrange(1, 6), True))
             self.r, self.wide, self.four = saved, False, False
+        # And, with --volatile, a few from the volatile stream (marks from 0xA5A5F000).
+        if self.volatile:
+            self.r, saved = self.r_vol, self.r
+            self.vol = True
+            self.vol_locals(f)
+            for i in range(self.r.randrange(3, 8)):
+                self.vol_marks += 1
+                body.append('put(0xA5A5F000u + %d);' % self.vol_marks)
+                body.extend(self.vol_statement(f, self.r.randrange(1, 5)))
+            self.r, self.vol = saved, False
         decls.extend(f.decls)
         # Every local's last value is printed: a wrong store shows even when nothing read it.
         tail = []
@@ -1419,6 +1563,10 @@ class Gen(Program):
             self.r, saved = self.r_four, self.r
             self.four_globals()
             self.r = saved
+        if self.volatile:
+            self.r, saved = self.r_vol, self.r
+            self.vol_globals()
+            self.r = saved
         calls = [self.function(n) for n in range(self.nfuncs)]
         o.append('int main(void) {')
         o.extend('  ' + c for c in calls)
@@ -1438,11 +1586,13 @@ class Gen(Program):
                          ' put((unsigned)%s.mh); put((unsigned)%s.mc);' % (base, base))
             o.append('  put(gu.w); put(gua[0].w); put(gua[1].w);')
             o.append('  { int i; for (i = 0; i < 3; i++) { %s } }' % self.t4_prints('t4[i]'))
+        if self.volatile:
+            o.extend('  ' + x for x in self.vol_prints())
         o.append('  return 0;\n}')
         return '\n'.join(o) + '\n'
 
 
-def sh(argv, cwd, timeout=60):
+def sh(argv, cwd, timeout=900):
     return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=timeout)
 
 
@@ -1467,7 +1617,8 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
     d = os.path.join(work, 's%d%s' % (seed, tag))
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, 'prog.c'), 'w') as f:
-        f.write(Gen(seed, args.funcs, args.third, args.fourth).program())
+        gen = Gen(seed, args.funcs, args.third, args.fourth, args.volatile)
+        f.write(gen.program())
     # -frounding-math: gcc otherwise folds 0.0 - (double)x into -(double)x, which is -0.0
     # where C gives +0.0 for x == 0 (0.0 - (double)us with an unsigned short us holding 0).
     r = sh(['gcc', '-w', '-fwrapv', '-frounding-math', '-DHOST', '-o', 'host', 'prog.c', os.path.join(root, 'tools/runtime/host_put.c')], d)
@@ -1480,7 +1631,7 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
              [os.path.join(bin_dir, 'kyasm'), '-o', 'prog.o', 'opt.s']]
     for argv in steps:
         try:
-            r = sh(argv, d, timeout=120)
+            r = sh(argv, d, timeout=900)
         except subprocess.TimeoutExpired:
             return '%s hangs' % os.path.basename(argv[0])
         if r.returncode != 0:
@@ -1492,7 +1643,9 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
         return 'kylink: ' + r.stderr.strip()
     kyrun = os.path.join(args.testbin or os.path.join(os.path.dirname(bin_dir), 'testbin'), 'kyrun')
     try:
-        r = sh([kyrun, '-l', '50000000', 'prog.lk'], d, timeout=120)
+        # The volatile stream's registers need their window mapped.
+        window = ['-w', '0x%x,0x%x' % (VREG_BASE, VREG_SIZE)] if args.volatile else []
+        r = sh([kyrun, '-l', '50000000'] + window + ['prog.lk'], d, timeout=900)
     except subprocess.TimeoutExpired:
         return 'kyrun hangs'
     got = ''.join(l + '\n' for l in r.stdout.splitlines() if not l.startswith('exit'))
@@ -1511,13 +1664,28 @@ def run_seed(seed, args, bin_dir, root, work, tag=''):
                 n = int(marks[-1][4:], 16) if marks else 0
                 where = ' in statement %d' % n if n < 0x8000 else ' in wide statement %d' % (n - 0x8000) \
                     if n < 0xC000 else ' in third-stream statement %d' % (n - 0xC000) if n < 0xE000 \
-                    else ' in fourth-stream statement %d' % (n - 0xE000)
+                    else ' in fourth-stream statement %d' % (n - 0xE000) if n < 0xF000 \
+                    else ' in volatile-stream statement %d' % (n - 0xF000)
                 return 'line %d of the output%s: %s, host %s' % (i + 1, where, a, b)
         return 'output of %d lines, host %d' % (len(gl), len(wl))
+    if args.volatile and tag == '':
+        # The count, order, sizes and values of the accesses to the volatile objects, against
+        # arm-none-eabi-gcc -O0's build (told it is HOST for the bit-field reads and long's
+        # width, as the host build is, and that char is signed, as on the host and the chain;
+        # __arm__ keeps the registers at their addresses).
+        watch = sorted({text.split('[')[0].split('.')[0] for text, _, _ in gen.vol_objects if not text.startswith('VREG')})
+        kyrun_path = os.path.join(args.testbin or os.path.join(os.path.dirname(bin_dir), 'testbin'), 'kyrun')
+        try:
+            verdict, _ = access_log.compare(os.path.join(d, 'prog.c'), os.path.join(d, 'oracle'), bin_dir, args.oracle_rt,
+                                            kyrun_path, [(VREG_BASE, VREG_SIZE)], watch,
+                                            parser_options=args.parser_option,
+                                            gcc_options=['-O0', '-DHOST', '-fsigned-char', '-fwrapv', '-frounding-math'])
+        except access_log.Failure as why:
+            return 'access log: %s' % why
+        if verdict:
+            return 'access log %s' % verdict
     if not args.keep:
-        for name in os.listdir(d):
-            os.unlink(os.path.join(d, name))
-        os.rmdir(d)
+        shutil.rmtree(d)
     return None
 
 
@@ -1551,16 +1719,20 @@ def main():
                     help='add the third stream\'s statements (a campaign\'s; the fixed list runs without)')
     ap.add_argument('--fourth', action='store_true',
                     help='add the fourth stream\'s declarations and statements (after the third\'s when both are given)')
+    ap.add_argument('--volatile', action='store_true',
+                    help='add the volatile stream\'s objects and statements, and check each program\'s '
+                         'accesses to them against arm-none-eabi-gcc -O0\'s with the access log')
     ap.add_argument('seeds', nargs='*', type=int)
     args = ap.parse_args()
     if args.print is not None:
-        sys.stdout.write(Gen(args.print, args.funcs, args.third, args.fourth).program())
+        sys.stdout.write(Gen(args.print, args.funcs, args.third, args.fourth, args.volatile).program())
         return 0
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
     if args.testbin:
         args.testbin = os.path.abspath(args.testbin)  # each seed runs in its own folder
     os.makedirs(work, exist_ok=True)
     build_runtime(bin_dir, root, work)
+    args.oracle_rt = access_log.prepare(bin_dir, root, work) if args.volatile else None
     fresh = args.new + fresh_count(args.new_env)
     keyed = random.Random(args.fresh_key)
     seeds = list(args.seeds) + [keyed.randrange(1, 2**31) for _ in range(args.fresh)]

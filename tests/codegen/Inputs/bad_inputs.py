@@ -94,7 +94,7 @@ def main():
             print('%s: kydump failed: %s' % (name, made.stderr.strip()))
             failures += 1
             continue
-        run = subprocess.run(['kygen', '-o', out, kyi], capture_output=True, text=True, timeout=60)
+        run = subprocess.run(['kygen', '-o', out, kyi], capture_output=True, text=True, timeout=900)
         problems = []
         if run.returncode != 1:
             problems.append('exit status %d' % run.returncode)

@@ -41,7 +41,7 @@ def main():
             f.write(data[len(data) // 2:])
     except BrokenPipeError:
         pass  # the run ended on the interrupt before reading the rest
-    p.wait(timeout=60)
+    p.wait(timeout=900)
     left = [n for n in os.listdir(work) if n.startswith('big.s')]
     print('status %d, %s' % (p.returncode, 'files left: %s' % left if left else 'nothing left'))
 

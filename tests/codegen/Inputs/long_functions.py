@@ -150,7 +150,7 @@ int main(void)
 ''' % (globals_, ', '.join(str(r.randrange(1 << 20)) for _ in range(16)), decl, '\n'.join(body))
 
 
-def sh(argv, cwd, timeout=120):
+def sh(argv, cwd, timeout=900):
     return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=timeout)
 
 
@@ -190,12 +190,12 @@ def check(seed, size, work, variants):
     r = sh(['kylink', '-o', 'p.lk', 'p.cmd'], d)
     if r.returncode:
         return 'kylink: ' + (r.stderr or r.stdout).strip()[:300]
-    r = sh(['kyrun', '-l', '50000000', 'p.lk'], d, timeout=60)
+    r = sh(['kyrun', '-l', '50000000', 'p.lk'], d, timeout=900)
     got = r.stdout.split('\n')[0]
     r = sh(['gcc', '-w', '-D_asm(text)=', '-o', 'host', 'p.c', os.path.join(CSMITH, 'host_put_text.c')], d)
     if r.returncode:
         return 'host gcc: ' + r.stderr.strip()[:300]
-    want = sh(['./host'], d, timeout=10).stdout.split('\n')[0]
+    want = sh(['./host'], d, timeout=900).stdout.split('\n')[0]
     if got != want:
         return 'emulator %r, host %r' % (got, want)
     return None

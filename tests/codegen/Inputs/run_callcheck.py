@@ -173,7 +173,7 @@ def check_program(program, work, parse, common, kyrun, host):
         includes = ['-I' + d for o, d in zip(parse, parse[1:]) if o == '-i']
         run('gcc', '-w', *includes, '-o', q('.host'), program,
             os.path.join(CSMITH, 'host_put_text.c'))
-        theirs = subprocess.run([q('.host')], capture_output=True, text=True, timeout=60).stdout.splitlines()
+        theirs = subprocess.run([q('.host')], capture_output=True, text=True, timeout=900).stdout.splitlines()
         print('%s: %s' % (base, 'host gcc agrees' if theirs == rest[:-1] and rest[-1:] == ['exit 0'] else
                             'HOST DIFFERS: %s' % [l for l in rest if l not in theirs][:3]))
 

@@ -1,7 +1,8 @@
-/* Start-up and output for the arm-none-eabi-gcc build of a csmith program on qemu's micro:bit
-   board: the vector table, the copy of .data and the clearing of .bss, put_text through
-   semihosting (SYS_WRITE0) and the end of the run (SYS_EXIT), as put_text.s and the start-up
-   code give them to the chain's build. */
+/* Start-up and output for the arm-none-eabi-gcc build of a test program (a csmith program, or
+   one the access-log oracle compares) on qemu's micro:bit board or the emulator: the vector
+   table, the copy of .data and the clearing of .bss, put_text through semihosting (SYS_WRITE0),
+   put() as tools/runtime/put.s writes it, and the end of the run with main's value
+   (SYS_EXIT_EXTENDED), as put_text.s and the start-up code give them to the chain's build. */
 extern unsigned __data_load[], __data_start[], __data_end[], __bss_start[], __bss_end[];
 extern char __stack_top[];
 int main(void);
@@ -15,6 +16,17 @@ static int semihost(int op, const void *arg)
 }
 
 void put_text(const char *text) { semihost(4, text); }
+
+/* x as eight hexadecimal digits and a newline. */
+void put(unsigned x)
+{
+  char text[10];
+  int i;
+  for (i = 0; i < 8; i++) text[i] = "0123456789abcdef"[(x >> (28 - 4 * i)) & 15];
+  text[8] = '\n';
+  text[9] = 0;
+  put_text(text);
+}
 
 /* gcc calls these for structure copies and initializers, even freestanding. */
 void *memcpy(void *to, const void *from, __SIZE_TYPE__ n)
@@ -51,10 +63,14 @@ void reset(void)
   unsigned *from = __data_load, *to = __data_start;
   while (to < __data_end) *to++ = *from++;
   for (to = __bss_start; to < __bss_end; to++) *to = 0;
-  main();
-  semihost(0x18, (const void *)0x20026); /* ADP_Stopped_ApplicationExit */
+  /* ADP_Stopped_ApplicationExit with main's value, the status the chain's start-up code gives */
+  unsigned stop[2] = {0x20026, (unsigned)main()};
+  semihost(0x20, stop);
   for (;;) {
   }
 }
 
+/* A program that takes interrupts brings a table of its own (OWN_VECTORS) with reset in it. */
+#ifndef OWN_VECTORS
 __attribute__((section(".vectors"), used)) static void *const vectors[] = {__stack_top, (void *)reset};
+#endif

@@ -18,6 +18,8 @@ checksum must agree with the host's too: a third build on a 32-bit target that s
 with the chain (the harness header, not the chain, is at fault when only it differs).
 --csmith OPTS adds csmith options (one text, split at blanks) to the usual ones, so that a seed
 found by a campaign with other options makes the same program again.
+--csmith-timeout S: csmith itself now and then takes very long to write one program; after S
+seconds (default 600, a hang guard) that seed is skipped with a note and the run goes on.
 --unsigned-bitfields declares every bit-field of the program unsigned before either build, and
 casts each read of a bit-field member, and each assignment to one used as a value, to uint32_t:
 the chain reads every bit-field back unsigned (docs/kyparse.md, -csb) and promotes it to
@@ -31,6 +33,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -50,7 +53,7 @@ DIALECT = ('incompatible compare types', 'incompatible pointer types', 'invalid 
 # A pass that has not ended by then counts as hanging. A sanitizer build of kyopt takes about 16 s on
 # a 10,000-line csmith unit even on an idle machine, and a machine running the suite in parallel
 # multiplies that, so the limit leaves a wide margin.
-PASS_TIMEOUT = 300
+PASS_TIMEOUT = 900
 # The RAM of the emulated Cortex-M0 the chain's build runs in (the start-up code's BIG_RAM stack).
 BIG_RAM = '0x200000'
 # A bit-field member as csmith declares it: qualifiers, the signedness, an optional name, the width.
@@ -108,8 +111,25 @@ def bitfields_unsigned(text):
     return head + sep + ''.join(pieces)
 
 
-def sh(argv, cwd, timeout=60):
-    return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=timeout)
+# Hang guard for csmith writing one program: it usually takes well under a second, but a few
+# seeds make it search for minutes.
+CSMITH_TIMEOUT = 600
+# Processor time a seed's host build may take before the seed counts as one that never ends.
+HOST_CPU_SECONDS = 5
+
+
+def sh(argv, cwd, timeout=900):
+    """Runs argv; on timeout its whole process group is killed (a child left holding the output
+    pipes would keep the wait going) and TimeoutExpired raised."""
+    p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                         start_new_session=True)
+    try:
+        out, err = p.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.communicate()
+        raise
+    return subprocess.CompletedProcess(argv, p.returncode, out, err)
 
 
 def checksum(text):
@@ -147,16 +167,19 @@ def build_runtime(bin_dir, root, work):
 def arm_gcc_checksum(d, src, include):
     """The checksum of the arm-none-eabi-gcc -O0 build run in qemu, or a reason it has none; neither
     when the program's globals do not fit the board's 16 KiB of RAM (nothing to compare then)."""
-    r = sh(['arm-none-eabi-gcc', '-w', '-mcpu=cortex-m0', '-mthumb', '-O0', '-ffreestanding', '-nostdlib',
-            '-I', include, '-T', os.path.join(INPUTS, 'gcc_m0.ld'), src, os.path.join(INPUTS, 'gcc_start.c'),
-            '-lgcc', '-o', 'g.elf'], d)
+    try:
+        r = sh(['arm-none-eabi-gcc', '-w', '-mcpu=cortex-m0', '-mthumb', '-O0', '-ffreestanding', '-nostdlib',
+                '-I', include, '-T', os.path.join(INPUTS, 'gcc_m0.ld'), src, os.path.join(INPUTS, 'gcc_start.c'),
+                '-lgcc', '-o', 'g.elf'], d, timeout=PASS_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, 'arm-none-eabi-gcc hangs'
     if r.returncode != 0:
         if "region `RAM' overflowed" in r.stderr:
             return None, None
         return None, 'arm-none-eabi-gcc failed: ' + r.stderr.strip()[:200]
     try:
         r = sh(['qemu-system-arm', '-M', 'microbit', '-display', 'none', '-monitor', 'none', '-serial', 'none',
-                '-semihosting-config', 'enable=on,target=native', '-kernel', 'g.elf'], d, timeout=120)
+                '-semihosting-config', 'enable=on,target=native', '-kernel', 'g.elf'], d, timeout=900)
     except subprocess.TimeoutExpired:
         return None, 'the arm-none-eabi-gcc build hangs in qemu'
     # qemu writes semihosting text to its standard error unless given a character device.
@@ -164,11 +187,16 @@ def arm_gcc_checksum(d, src, include):
     return got, None if got else 'no checksum from the arm-none-eabi-gcc build (%s)' % r.stderr.strip()[:200]
 
 
-def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bitfields=False):
+def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bitfields=False,
+             csmith_timeout=CSMITH_TIMEOUT):
     d = os.path.join(work, 's%d' % seed)
     os.makedirs(d, exist_ok=True)
     src = 's%d.c' % seed
-    r = sh(['csmith', '--seed', str(seed)] + CSMITH_OPTIONS + list(extra) + ['-o', src], d)
+    try:
+        r = sh(['csmith', '--seed', str(seed)] + CSMITH_OPTIONS + list(extra) + ['-o', src], d,
+               timeout=csmith_timeout)
+    except subprocess.TimeoutExpired:
+        return 'skip', 'csmith did not finish within %d s' % csmith_timeout
     if r.returncode != 0:
         return 'skip', 'csmith failed'
     if unsigned_bitfields:
@@ -177,12 +205,21 @@ def run_seed(seed, bin_dir, include, work, arm_gcc=False, extra=(), unsigned_bit
             text = f.read()
         with open(path, 'w') as f:
             f.write(bitfields_unsigned(text))
-    r = sh(['gcc', '-w', '-O1', '-I', include, src, os.path.join(INPUTS, 'host_put_text.c'), '-o', 'host'], d)
+    try:
+        r = sh(['gcc', '-w', '-O1', '-I', include, src, os.path.join(INPUTS, 'host_put_text.c'), '-o', 'host'], d,
+               timeout=PASS_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return 'skip', 'host gcc did not finish'
     if r.returncode != 0:
         return 'skip', 'host gcc failed'
+    # A program that does not end within a few seconds of processor time is left out. The
+    # limit counts processor time, not the clock, so a busy machine skips no other seeds; the
+    # clock limit is only a guard against a hang.
     try:
-        r = sh(['./host'], d, timeout=5)
+        r = sh(['sh', '-c', 'ulimit -t %d; exec ./host' % HOST_CPU_SECONDS], d, timeout=900)
     except subprocess.TimeoutExpired:
+        return 'skip', 'does not end on the host'
+    if r.returncode < 0 or r.returncode > 128:
         return 'skip', 'does not end on the host'
     want = checksum(r.stdout)
     if want is None:
@@ -221,11 +258,14 @@ def run_chain(d, src, bin_dir, include, want):
         f.write('+seg .text -b 0 -r 2 -n text\n+seg .const -a text -r 2 -n const\n+seg .data -b 0x20000000 -r 2 -n data\n'
                 '+seg .bss -a data -r 2 -n bss\n../startup.o\np.o\n../put_text.o\n../runtime.o\n'
                 '../softfloat.o\n+def __sbss=start(bss)\n+def __ebss=end(bss)\n')
-    r = sh([os.path.join(bin_dir, 'kylink'), '-o', 'p.lk', 'p.cmd'], d)
+    try:
+        r = sh([os.path.join(bin_dir, 'kylink'), '-o', 'p.lk', 'p.cmd'], d, timeout=PASS_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return 'fail', 'kylink hangs'
     if r.returncode != 0:
         return 'fail', 'kylink: ' + r.stderr.strip()
     try:
-        r = sh([os.path.join(os.path.dirname(bin_dir), 'testbin', 'kyrun'), '-l', '400000000', '-r', BIG_RAM, 'p.lk'], d, timeout=120)
+        r = sh([os.path.join(os.path.dirname(bin_dir), 'testbin', 'kyrun'), '-l', '400000000', '-r', BIG_RAM, 'p.lk'], d, timeout=900)
     except subprocess.TimeoutExpired:
         return 'fail', 'kyrun hangs'
     got = checksum(r.stdout)
@@ -257,6 +297,8 @@ def main():
     ap.add_argument('--arm-gcc', action='store_true')
     ap.add_argument('--csmith', default='', metavar='OPTS', help='more csmith options, split at blanks')
     ap.add_argument('--unsigned-bitfields', action='store_true', help='declare every bit-field unsigned')
+    ap.add_argument('--csmith-timeout', type=int, default=CSMITH_TIMEOUT, metavar='S',
+                    help='skip a seed whose program csmith has not written after S seconds')
     ap.add_argument('seeds', nargs='*', type=int)
     args = ap.parse_args()
     bin_dir, root, work = (os.path.abspath(p) for p in (args.bin, args.root, args.work))
@@ -271,7 +313,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         # Verdicts come in seed order, each as soon as it and those before it are known.
         verdicts = pool.map(lambda seed: run_seed(seed, bin_dir, include, work, args.arm_gcc, args.csmith.split(),
-                                                      args.unsigned_bitfields), seeds)
+                                                      args.unsigned_bitfields, args.csmith_timeout), seeds)
         for seed, (verdict, detail) in zip(seeds, verdicts):
             print('%s seed %d: %s' % (verdict, seed, detail), flush=True)
             passed += verdict == 'pass'

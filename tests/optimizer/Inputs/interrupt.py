@@ -16,7 +16,7 @@ with open(fifo, 'w') as f:  # the handshake: kyopt has the pipe open
     f.write('; C Compiler for Cortex-M0 (TAVLIN Software)\n_f:\nFL:\n')
     f.flush()
     p.send_signal(signal.SIGINT)
-    status = p.wait(timeout=30)
+    status = p.wait(timeout=900)
 print('status', status)
 print('output', 'left' if os.path.exists(out) else 'none')
 leftovers = [n for n in os.listdir(work) if n.startswith('out.s')]

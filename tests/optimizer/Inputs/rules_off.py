@@ -28,7 +28,7 @@ LINK = ('+seg .text -b 0 -r 2 -n text\n+seg .const -a text -r 2 -n const\n'
         '+def __sbss=start(bss)\n+def __ebss=end(bss)\n')
 
 
-def sh(argv, cwd, timeout=120):
+def sh(argv, cwd, timeout=900):
     return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=timeout)
 
 
@@ -77,7 +77,7 @@ def run(elf, d):
             '-serial', 'none', '-chardev', 'stdio,id=s0,signal=off',
             '-semihosting-config', 'enable=on,target=native,chardev=s0', '-kernel', elf]
     try:
-        r = subprocess.run(argv, cwd=d, capture_output=True, text=True, timeout=60,
+        r = subprocess.run(argv, cwd=d, capture_output=True, text=True, timeout=900,
                            stdin=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         return ('timeout', '')

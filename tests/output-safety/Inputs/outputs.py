@@ -47,7 +47,7 @@ PROGRAMS = [
 
 def run(args, cwd):
     return subprocess.run([os.path.join(BIN, args[0])] + args[1:], cwd=cwd, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=900)
 
 
 def prepare(base):

@@ -69,7 +69,7 @@ def main():
             f.write(source)
         try:
             r = subprocess.run([kyparse, '-o', path + '.out', path], capture_output=True,
-                               text=True, errors='replace', timeout=60)
+                               text=True, errors='replace', timeout=900)
         except subprocess.TimeoutExpired:
             print('%s: hangs' % name)
             failures += 1

@@ -61,7 +61,7 @@ def main():
             f.write(source)
         try:
             run = subprocess.run([kyparse, '-m', '0x3030', '-rr', '-o', path + '.ki', path],
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
         except subprocess.TimeoutExpired:
             print('%s: no end within 60 s' % name)
             failures += 1

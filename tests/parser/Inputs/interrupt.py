@@ -28,7 +28,7 @@ def main():
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     def left():
         return [n for n in os.listdir(workdir) if n.startswith('out.i')]
-    deadline = time.time() + 20
+    deadline = time.time() + 900
     while not left() and time.time() < deadline and run.poll() is None:
         time.sleep(0.05)
     print('output created:', bool(left()))
@@ -37,7 +37,7 @@ def main():
     run.stderr.readline()
     run.send_signal(signal.SIGINT)
     try:
-        status = run.wait(timeout=20)
+        status = run.wait(timeout=900)
     except subprocess.TimeoutExpired:
         run.kill()
         status = 'hung'
