@@ -305,7 +305,7 @@ int kygen_main(int argc, char **argv) {
                     {"sf    split function sections", &o.sf},
                     {"v     verbose", &o.v},
                 });
-  kg.m0_mode = 1;
+  kg.m0_mode = Gen::kM0Target;
   kg.cm_mode = 1;
   setup_sections();
   setup_class_tables(false);

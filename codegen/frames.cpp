@@ -30,7 +30,7 @@ const char *extend_mnemonic(int type_class) {
 }
 
 void reset_function_frame() {
-  kg.m0_mode &= ~2;
+  kg.m0_mode &= ~Gen::kM0LargeFrame;
   kg.lowest_offset = 0;
   kg.frame_offset = 0;
   kg.push_depth = 0;
@@ -64,7 +64,7 @@ void note_frame(int32_t offset) {
 
 void note_frame_extent(int32_t offset) {
   if (offset < kg.lowest_offset) kg.lowest_offset = offset;
-  if (kg.lowest_offset < -255) kg.m0_mode |= 2;
+  if (kg.lowest_offset < -255) kg.m0_mode |= Gen::kM0LargeFrame;
 }
 
 namespace {

@@ -239,7 +239,11 @@ struct Gen {
   const char *input_name = "";
 
   // Run modes from the header.
-  int m0_mode = 1;  // bit 2: the current function's frame is larger than 255 bytes
+  enum : int {
+    kM0Target = 1,      // the target is a Cortex-M0 (always, in this build)
+    kM0LargeFrame = 2,  // the current function's frame is larger than 255 bytes
+  };
+  int m0_mode = kM0Target;  // kM0Target for the run, kM0LargeFrame per function
   int cm_mode = 1;
   bool single_float = false;
   bool small_types = false;

@@ -660,7 +660,7 @@ reg_set load_address(expr_node *dest, expr_node *node, uint32_t wish, reg_set av
       node->place_attr |= 0x800;
       node->place_base = kg.push_depth;
       const int64_t v = int64_t(off) - kg.lowest_offset + kg.push_depth;
-      if (v + frame_temp_margin > 255 || (kg.m0_mode & 4))
+      if (v + frame_temp_margin > 255 || (kg.m0_mode & Gen::kM0LargeFrame))
         put(" ldr " + dn + ",=" + frame_text(node) + "; add " + dn + ",sp;");
       else
         put(" movs " + dn + ",#" + frame_text(node) + "; add " + dn + ",sp;");

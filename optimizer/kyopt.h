@@ -197,6 +197,18 @@ using LineRule = int (*)(Opt &, Line *&cur, const InsnRow &row);
 // A rule on one label of the label chain.
 using LabelRule = int (*)(Opt &, Line *label);
 // A whole-function pass.
+// Phases of optimize_function: a rule that needs one asks for it and waits; they open one at a
+// time, lowest bit first, each after a sweep in which nothing else applied.
+enum : unsigned {
+  kPhaseCopy = 0x1,         // copy propagation, reuse of values, dead lines (M1-M3, M5, E4)
+  kPhaseCompare = 0x2,      // compare with zero after its producer (C1), jumps to a return
+  kPhaseCompareZero = 0x4,  // compare rewrites after those (C4, cmp #0 in M5, ubfx to uxt)
+  kPhaseBlock = 0x8,        // block rules over labels (F0, L2, L3, S1, I3)
+  kPhaseHoist = 0x10,       // hoisting a line common to both successors (L1)
+  kPhaseLate = 0x80,        // rewrites that would hide copies from earlier rules (C5, I1, D0, ...)
+  kPhaseLast = 0x100,       // IT blocks (I0), once everything else is done
+};
+
 using FunctionPass = int (*)(Opt &);
 
 struct RuleEntry {

@@ -67,7 +67,7 @@ int rule_t0(Opt &o, Line *&cur, const InsnRow &row) {
   const uint32_t writes = c->defs & (kEffRegs | kEffFlags);
   // 1. nothing reads what the line writes
   if (writes && !(writes & (kEffSp | kEffPc)) && dead_after(o, c, writes)) {
-    if (!phase_open(o, 0x1)) return 0;
+    if (!phase_open(o, kPhaseCopy)) return 0;
     cur = remove(o, c);
     return 1;
   }
@@ -204,7 +204,7 @@ int adjust_addw(Opt &o, Line *&cur, Line *c, Line *p, long delta) {
   std::vector<std::string_view> ops = split_operands(p->text);
   AddwImmediate x;
   if (ops.size() < 2 || !read_addw_immediate(ops.back(), &x)) return 0;
-  if (!phase_open(o, 0x80)) return 0;
+  if (!phase_open(o, kPhaseLate)) return 0;
   const long k = x.constant + delta;
   bool known = x.symbol.empty();
   long value = k;
@@ -288,7 +288,7 @@ int rule_a1(Opt &o, Line *&cur, const InsnRow &) {
       // a load or store through [rD]: the update becomes its post-index
       if (operand_text(p, 1) != join("[", join(dn, "]")) || operand_register(p, 0) == d) return 0;
       if (!flags_free(o, c)) return 0;
-      if (!phase_open(o, 0x80)) return 0;
+      if (!phase_open(o, kPhaseLate)) return 0;
       long delta = c_add ? n : -n;
       if (!fold_lines(o, p, join(mnemonic(p), join(" ", join(p->text, join(",", number_text(delta))))), c))
         return 0;
@@ -304,7 +304,7 @@ int rule_a1(Opt &o, Line *&cur, const InsnRow &) {
     if (writes_flags(p) != c_flags) return 0;
     long m = 0;
     if (!immediate_value(p, &m)) return 0;
-    if (!phase_open(o, 0x80)) return 0;
+    if (!phase_open(o, kPhaseLate)) return 0;
     // p's flags were read by nobody before the combined line sets them
     if (!flags_free(o, p)) return 0;
     long total = (p_add ? m : -m) + (c_add ? n : -n);
@@ -402,7 +402,7 @@ int rule_a0(Opt &o, Line *&cur, const InsnRow &) {
     return 1;
   }
   if (imm == "#255") {
-    if (!phase_open(o, 0x1)) return 0;
+    if (!phase_open(o, kPhaseCopy)) return 0;
     if (!flags_free(o, c)) return 0;
     std::string text = join("uxtb ", dn);
     if (c->operand_count == 3) text += join(",", operand_text(c, 1));
@@ -797,7 +797,7 @@ int rule_s4(Opt &o, Line *&cur, const InsnRow &row) {
                              "rsbs", "cmp", "cmn"})
     arithmetic = arithmetic || cm == a;
   if ((c->defs & kEffFlags) && !arithmetic && !flags_dead(o, c, kEffC)) return 0;
-  if (!phase_open(o, 0x80)) return 0;
+  if (!phase_open(o, kPhaseLate)) return 0;
   const std::string_view shifted_name = operand_text(s, 0);
   // the other operands in their order, the shifted register last
   std::vector<std::string> rest;
@@ -838,7 +838,7 @@ int rule_b3(Opt &o, Line *&cur, const InsnRow &) {
   if (!d || lsb < 0 || width < 1) return 0;
   const std::string_view dn = operand_text(c, 0);
   if ((lsb == 8 && width == 24) || (lsb == 16 && width == 16)) {
-    if (!phase_open(o, 0x4)) return 0;
+    if (!phase_open(o, kPhaseCompareZero)) return 0;
     Line *n = modify(o, c, join(lsb == 8 ? "uxtb " : "uxth ", dn));
     if (!n) return 0;
     cur = n;

@@ -158,8 +158,8 @@ int rule_b0(Opt &o, Line *&cur, const InsnRow &) {
                !t->text.empty() && t->text[0] != 'c' && !is_kept(t) &&
                t->row() != op().tbb && t->row() != op().tbh &&
                !(t->next && t->next->is_text() && t->next->text.substr(0, 4) == "\tdo.")) {
-      if (!(o.c.phase_bits & 0x2)) {
-        o.c.pending_phase_bits |= 0x2;
+      if (!(o.c.phase_bits & kPhaseCompare)) {
+        o.c.pending_phase_bits |= kPhaseCompare;
         o.c.phase_asked = true;
       } else {
         Line *first = t;

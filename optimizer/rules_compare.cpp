@@ -210,7 +210,7 @@ int rule_c1(Opt &o, Line *&cur, const InsnRow &) {
   if (!changeable(c) || operand_total(c) != 2 || operand_at(c, 1) != "#0") return 0;
   const uint32_t rx = register_of(operand_at(c, 0));
   if (!rx) return 0;
-  if (!phase_open(o, 0x2)) return 0;
+  if (!phase_open(o, kPhaseCompare)) return 0;
   const uint32_t nz = kEffN | kEffZ;
   if (!dead_after(o, c, kEffC | kEffV)) return 0;
   int steps = 0;
@@ -319,7 +319,7 @@ int rule_c4(Opt &o, Line *&cur, const InsnRow &) {
   if (!c->address || !b->address || !b->link->address) return 0;
   int32_t span = b->link->address - b->address;
   if (span <= 0 || span > 62) return 0;
-  if (!phase_open(o, 0x4)) return 0;
+  if (!phase_open(o, kPhaseCompareZero)) return 0;
   if (!dead_after(o, b, kEffFlags) || !dead_at_label(o, b->link, kEffFlags)) return 0;
   std::string s = (m == "beq" ? "cbz " : "cbnz ") + std::string(operand_at(c, 0)) + "," +
                   std::string(b->link->label_name());
@@ -540,7 +540,7 @@ int rule_e4(Opt &o, Line *&cur, const InsnRow &) {
   if (!n || !changeable(n) || operand_total(n) != 2 || register_of(operand_at(n, 0)) != e.dst)
     return 0;
   if (!(n->defs & e.dst)) return 0;
-  if (!phase_open(o, 0x1)) return 0;
+  if (!phase_open(o, kPhaseCopy)) return 0;
   long k = 0;
   const uint32_t mask = e.bytes == 1 ? 0xFF : 0xFFFF;
   std::string_view nm = mnemonic(n);
@@ -783,7 +783,7 @@ int rule_i0(Opt &o, Line *&cur, const InsnRow &) {
   if (o.m0_mode || !changeable(p) || !is_conditional_branch(p) || !p->link) return 0;
   std::string_view cond = opposite_condition(p);
   if (cond.empty() || !(p->flags & kForwardRef)) return 0;
-  if (!phase_open(o, 0x100)) return 0;
+  if (!phase_open(o, kPhaseLast)) return 0;
   Line *label = p->link;
   std::vector<Line *> then_part, else_part;
   Line *jump = nullptr;

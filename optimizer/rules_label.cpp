@@ -90,7 +90,7 @@ uint32_t regs_written(const Line *l) { return l->defs & kEffRegs; }
 
 // F0: the same instruction ends every path into the label: one copy after the label does.
 int rule_f0(Opt &o, Line *label) {
-  if (!phase_open(o, 0x8) || !label->refs || label->refs->refs.empty()) return 0;
+  if (!phase_open(o, kPhaseBlock) || !label->refs || label->refs->refs.empty()) return 0;
   Line *a = instruction_before(label);
   if (a && !falls_through(a)) a = nullptr;
   // a line falling into the label that cannot be shared (a branch, a kept line) still counts as
@@ -169,7 +169,7 @@ int rule_l1(Opt &o, Line *label) {
   if (!x || falls_through(x)) return 0;
   Line *b = label->refs->refs[0];
   if (!b->is_insn() || !conditional(b) || !changeable(b)) return 0;
-  if (!phase_open(o, 0x10)) return 0;
+  if (!phase_open(o, kPhaseHoist)) return 0;
   Line *n1 = next_instruction(o, label, kNextNoFollow | kNextStopAtLabel);
   Line *n2 = next_instruction(o, b, kNextNoFollow | kNextStopAtLabel);
   if (!n1 || !n2 || n1 == n2 || !changeable(n1) || !changeable(n2)) return 0;
@@ -275,7 +275,7 @@ int rule_l3(Opt &o, Line *label) {
   if (!q->is_insn() || !unconditional(q) || !changeable(q)) return 0;
   Line *x = instruction_before(label);
   if (!x || !falls_through(x) || x->link == label) return 0;
-  if (!phase_open(o, 0x8)) return 0;
+  if (!phase_open(o, kPhaseBlock)) return 0;
   o.c.single_ref_walk = true;
   for (Line *n = movable_load(o, label, kEffArgRegs); n;
        n = movable_load(o, label, kEffArgRegs, n)) {
@@ -295,7 +295,7 @@ int rule_l2(Opt &o, Line *label) {
   if (label->kept() || !label->refs || label->refs->refs.empty()) return 0;
   Line *x = instruction_before(label);
   if (!x || !falls_through(x) || x->link == label) return 0;
-  if (!phase_open(o, 0x8)) return 0;
+  if (!phase_open(o, kPhaseBlock)) return 0;
   const uint32_t candidates = 0x0DFF;
   for (Line *n = movable_load(o, label, candidates); n;
        n = movable_load(o, label, candidates, n)) {
@@ -590,7 +590,7 @@ int rule_s1(Opt &o, Line *label) {
     seen |= f;
     candidates.push_back(d);
   }
-  if (candidates.empty() || !phase_open(o, 0x8)) return 0;
+  if (candidates.empty() || !phase_open(o, kPhaseBlock)) return 0;
   for (Line *d : candidates) {
     if (!store_sinks(o, body, d, q)) continue;
     move_line_after(o, d, q);
@@ -637,7 +637,7 @@ int rule_i3(Opt &o, Line *label) {
   if (!x || !unconditional(x) || !changeable(x)) return 0;
   Line *t = x->link;
   if (reference_count(t) != 1 || t == label) return 0;
-  if (!phase_open(o, 0x8)) return 0;
+  if (!phase_open(o, kPhaseBlock)) return 0;
   uint32_t a = 0x0DFF;
   Line *back = nullptr;
   for (Line *l = next_instruction(o, t, kNextNoFollow | kNextStopAtLabel); l;

@@ -245,7 +245,7 @@ int rule_i1(Opt &o, Line *&cur, const InsnRow &) {
   if (!is_load(ld) || has_side_effect(ld) || (ld->extra & (kExtraOpaque | kExtraInIt))) return 0;
   uint32_t d = ld->defs & kEffRegs;
   if (!d || d == 1 || !(ld->uses & d) || (ld->defs & kEffWriteBack) || (d & ~0xFFu)) return 0;
-  if (!phase_open(o, 0x80)) return 0;
+  if (!phase_open(o, kPhaseLate)) return 0;
   const uint32_t r0 = 1;
   Line *n = ld;
   for (;;) {
@@ -550,7 +550,7 @@ int rule_s3(Opt &o, Line *&cur, const InsnRow &) {
   if (mem.empty() || mem.back() == '!') return 0;
   const uint32_t base = address_registers(s);
   const bool through_sp = base == kEffSp;
-  if (through_sp && !phase_open(o, 0x80)) return 0;
+  if (through_sp && !phase_open(o, kPhaseLate)) return 0;
   long offset = through_sp ? stack_offset(o, mem) : -1;
   for (Line *l = next_instruction(o, s, 0); l; l = next_instruction(o, l, 0)) {
     if (is_call(l) || has_side_effect(l) || (l->extra & (kExtraOpaque | kExtraInIt))) return 0;
@@ -608,7 +608,7 @@ int rule_d0(Opt &o, Line *&cur, const InsnRow &) {
   if (!(is_load(a) || is_store(a)) || !changeable(a) || in_it(a) || a->width != 0) return 0;
   std::string_view am = mnemonic(a);
   if (am != "ldr" && am != "str") return 0;
-  if (!phase_open(o, 0x80)) return 0;
+  if (!phase_open(o, kPhaseLate)) return 0;
   uint32_t d = first_register(a);
   if (!d || (is_load(a) && (a->uses & d)) || (a->defs & kEffWriteBack)) return 0;
   std::string_view mem = memory_operand(a);
@@ -937,7 +937,7 @@ int rule_a6(Opt &o, Line *&cur, const InsnRow &) {
   if (first_register(s) != kEffSp) return 0;
   long n = 0;
   if (!immediate(operand(s->text, 1), &n) || n <= 0 || n % 4) return 0;
-  if (!phase_open(o, 0x80)) return 0;
+  if (!phase_open(o, kPhaseLate)) return 0;
   Line *l = straight_next(s);
   long pushed_bytes = 0;
   if (l && l->row() == op().push && changeable(l) && !in_it(l)) {

@@ -331,7 +331,7 @@ int rule_m1(Opt &o, Line *&cur, const InsnRow &) {
   uint32_t b = c->defs & kEffRegs;
   if (!single_register(b) || (b & (kEffSp | kEffPc)) || (c->uses & b)) return 0;
   if (c->defs & (kEffWriteBack | kEffMemory | kEffCall)) return 0;
-  if (!phase_open(o, 0x1)) return 0;
+  if (!phase_open(o, kPhaseCopy)) return 0;
   const std::string_view source = operand_text(c, 1);
   const uint32_t reads = c->uses & kEffRegs;
   const bool literal = load && literal_load(c);
@@ -491,7 +491,7 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
   if (!single_register(b) || (b & (kEffSp | kEffPc))) return 0;
   if (c->defs & (kEffWriteBack | kEffMemory | kEffCall)) return 0;
   if (!load && (c->uses & b)) return 0;
-  if (!phase_open(o, 0x1)) return 0;
+  if (!phase_open(o, kPhaseCopy)) return 0;
   const std::string_view source = operand_text(c, 1);
   const std::string_view dest = operand_text(c, 0);
   const uint32_t reads = c->uses & kEffRegs;
@@ -533,7 +533,7 @@ int rule_m2(Opt &o, Line *&cur, const InsnRow &) {
           (p->row() == c->row() || (load && is_store(p) && p->width == c->width))) {
         if (!alone) return 0;
         if (written & b) {
-          if (!load || !is_store(p) || !phase_open(o, 0x1)) return 0;
+          if (!load || !is_store(p) || !phase_open(o, kPhaseCopy)) return 0;
           return rename_stored_value(o, p, written | used) ? 1 : 0;
         }
         if (!flags_free(o, c)) return 0;
@@ -614,7 +614,7 @@ int rule_m3(Opt &o, Line *&cur, const InsnRow &) {
   Line *c = cur;
   if (!changeable(c) || !(is_load(c) || is_store(c))) return 0;
   const bool load = is_load(c);
-  if (!phase_open(o, 0x1)) return 0;
+  if (!phase_open(o, kPhaseCopy)) return 0;
   if (load && (c->uses & c->defs & kEffRegs)) {
     if (!dead_after(o, c, c->defs & (kEffRegs | kEffFlags))) return 0;
     cur = remove(o, c);
@@ -774,7 +774,7 @@ int fold_into_source_writer(Opt &o, Line *&cur, Line *m, uint32_t d, uint32_t s,
     if (w->defs & (kEffCall | kEffBranchLabel | kEffNoFallThrough | kEffMemory)) return 0;
     const bool three = !is_load(w) && !(w->uses & kEffMemory) && w->operand_count == 3;
     if (!is_load(w) && !three) return 0;
-    if (!stores.empty() && !phase_open(o, 0x80)) return 0;
+    if (!stores.empty() && !phase_open(o, kPhaseLate)) return 0;
     std::string text(dn);
     std::string_view rest = next_operand(w->text);
     if (rest.size() == w->text.size()) return 0;
@@ -862,7 +862,7 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
       if (memory && !(is_store(n) && operand_register(n, 0) == d) &&
           ((n->uses & d) || operand_register(n, 0) == d) && bracketed &&
           (address = replace_register(t.substr(open, close - open), dn, sn)) != t.substr(open, close - open)) {
-        if (!phase_open(o, 0x80)) return 0;
+        if (!phase_open(o, kPhaseLate)) return 0;
         std::string text(t.substr(0, open));
         text += address;
         text += t.substr(close);
@@ -878,7 +878,7 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
       }
       // 3.3 the destination as the first operand of a line that does not write it
       if (operand_register(n, 0) == d && (is_store(n) || !(n->defs & d))) {
-        if (is_store(n) && !phase_open(o, 0x80)) return 0;
+        if (is_store(n) && !phase_open(o, kPhaseLate)) return 0;
         Line *nn = make_line(o, join(mnemonic(n), join(" ", replace_register(n->text, dn, sn))));
         if (!nn) break;
         if (nn->uses & d) {
@@ -894,7 +894,7 @@ int rule_m4(Opt &o, Line *&cur, const InsnRow &) {
       // first while the first is needed: step 5 makes it so, and this step would undo it)
       if (register_move(n) && operand_register(n, 1) == d && operand_register(n, 0) != d) {
         if (o.m0_mode && (s & kEffSp) && !dead_after(o, n, d)) break;
-        if (!phase_open(o, 0x80)) return 0;
+        if (!phase_open(o, kPhaseLate)) return 0;
         Line *nn = make_line(o, join(mnemonic(n), join(" ", join(operand_text(n, 0), join(",", sn)))));
         if (!nn) break;
         put_in_place(o, n, nn);
@@ -929,7 +929,7 @@ int rule_m5(Opt &o, Line *&cur, const InsnRow &) {
   const uint32_t d = operand_register(m, 0), s = operand_register(m, 1);
   if (d == s || (d & (kEffSp | kEffPc)) || (s & kEffPc)) return 0;
   if (!flags_free(o, m)) return 0;
-  if (!phase_open(o, 0x1)) return 0;
+  if (!phase_open(o, kPhaseCopy)) return 0;
   const std::string_view dn = operand_text(m, 0), sn = operand_text(m, 1);
   bool needed = false;
   for (Line *n = step_forward(o, m, m); n; n = step_forward(o, n, m)) {
@@ -951,7 +951,7 @@ int rule_m5(Opt &o, Line *&cur, const InsnRow &) {
         needed = true;
       }
       if (writes_d && needed) return 0;
-      if (n->row() == op().cmp && operand_text(n, 1) == "#0" && !phase_open(o, 0x4)) return 0;
+      if (n->row() == op().cmp && operand_text(n, 1) == "#0" && !phase_open(o, kPhaseCompareZero)) return 0;
       Line *nn = make_line(o, join(mnemonic(n), join(" ", replace_register(n->text, dn, sn))));
       if (!nn) return 0;
       if (nn->uses & d) {
@@ -1084,7 +1084,7 @@ int rule_c5(Opt &o, Line *&cur, const InsnRow &) {
         pair2->text != replace_register(pair->text, an, en))
       return 0;
   }
-  if (!phase_open(o, 0x80)) return 0;
+  if (!phase_open(o, kPhaseLate)) return 0;
   // the lines that go set flags nobody reads (the moves that stand for them set none)
   if (!flags_free(o, m2) || (pair2 && !flags_free(o, pair2))) return 0;
   const bool a_written = written & ra;

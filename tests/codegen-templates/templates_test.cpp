@@ -458,7 +458,7 @@ TEST_F(Templates, AddressForms) {
     all += out;
   }
   // A frame of more than 255 bytes takes its offset from the literal pool.
-  kg.m0_mode |= 4;
+  kg.m0_mode |= Gen::kM0LargeFrame;
   expr_node *slot = reg_node(key_frame, tc_ulong);
   slot->place_offset = 8;
   kg.push_depth = 4;
