@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "linker/linker.h"
-#include "rtlib/rtlib.h"
+#include "tests/fuzz/fuzz_link.h"
 #include "tests/fuzz/fuzz_run.h"
 
 namespace {
@@ -19,7 +18,6 @@ const std::string &object_name() {
 }
 
 int link_body(int, char **) {
-  static FILE *null_stream = std::fopen("/dev/null", "w");
   static const std::string commands = [] {
     const std::string name = fuzz::scratch_name("fuzz-link", ".cmd");
     if (FILE *f = std::fopen(name.c_str(), "w")) {
@@ -29,22 +27,7 @@ int link_body(int, char **) {
     }
     return name;
   }();
-  // The previous link is over: nothing points into it any more.
-  static kylink::Linker *state = nullptr;
-  delete state;
-  state = new kylink::Linker;
-  kylink::Linker &lk = *state;
-  lk.error_stream = null_stream;
-  lk.opt.output_file = "fuzz-link.lk";
-  lk.command_file = commands;
-  if (read_command_file(lk.command_file.c_str(), &lk.command_words)) return 1;
-  if (!kylink::interpret_link_commands(lk) || !kylink::remove_unreferenced_sections(lk) ||
-      !kylink::place_segments(lk) || !kylink::resolve_symbols(lk) || !kylink::relocate_all(lk) ||
-      !kylink::place_init_images(lk))
-    return 1;
-  if (lk.facts->thumb) kylink::fix_vector_checksum(lk);
-  if (lk.ckdesc_symbol) kylink::compute_checksums(lk);
-  return 0;
+  return fuzz::link_from(commands);
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "linker/linker.h"
-#include "rtlib/rtlib.h"
+#include "tests/fuzz/fuzz_link.h"
 #include "tests/fuzz/fuzz_run.h"
 
 namespace {
@@ -18,23 +17,7 @@ const std::string &command_name() {
   return name;
 }
 
-int link_body(int, char **) {
-  static FILE *null_stream = std::fopen("/dev/null", "w");
-  // The previous link is over: nothing points into it any more.
-  static kylink::Linker *state = nullptr;
-  delete state;
-  state = new kylink::Linker;
-  kylink::Linker &lk = *state;
-  lk.error_stream = null_stream;
-  lk.opt.output_file = "fuzz-link.lk";
-  lk.command_file = command_name();
-  if (read_command_file(lk.command_file.c_str(), &lk.command_words)) return 1;
-  if (!kylink::interpret_link_commands(lk) || !kylink::remove_unreferenced_sections(lk) ||
-      !kylink::place_segments(lk) || !kylink::resolve_symbols(lk) || !kylink::relocate_all(lk) ||
-      !kylink::place_init_images(lk))
-    return 1;
-  return 0;
-}
+int link_body(int, char **) { return fuzz::link_from(command_name()); }
 
 }  // namespace
 
