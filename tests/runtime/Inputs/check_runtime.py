@@ -165,29 +165,23 @@ def cases():
         out.append(('c_ltod', [u], {0: hs, 1: ls}, 'r0-r1'))
         out.append(('c_ultod', [u], {0: hu, 1: lu}, 'r0-r1'))
         for y in INTS:
-            v = y & MASK
-            sa, sb = signed(u), signed(v)
-            if v == 0:
-                q, r, uq, ur = 0, u, 0, u
-            else:
-                q, uq, ur = trunc_div(sa, sb) & MASK, u // v, u % v
-                r = (sa - trunc_div(sa, sb) * sb) & MASK
-            out.append(('c_ldiv', [u, v], {0: q}, 'r0-r1'))
-            out.append(('c_lmod', [u, v], {0: r}, 'r0-r1'))
-            out.append(('c_ludv', [u, v], {0: uq}, 'r0-r1'))
-            out.append(('c_lumd', [u, v], {0: ur}, 'r0-r1'))
+            out.extend(division_cases(u, y & MASK))
     for u, v in division_pairs():
-        sa, sb = signed(u), signed(v)
-        if v == 0:
-            q, r, uq, ur = 0, u, 0, u
-        else:
-            q, uq, ur = trunc_div(sa, sb) & MASK, u // v, u % v
-            r = (sa - trunc_div(sa, sb) * sb) & MASK
-        out.append(('c_ldiv', [u, v], {0: q}, 'r0-r1'))
-        out.append(('c_lmod', [u, v], {0: r}, 'r0-r1'))
-        out.append(('c_ludv', [u, v], {0: uq}, 'r0-r1'))
-        out.append(('c_lumd', [u, v], {0: ur}, 'r0-r1'))
+        out.extend(division_cases(u, v))
     return out
+
+
+def division_cases(u, v):
+    """The four division routines on one pair of words: C's truncating quotient and remainder,
+    and by zero a quotient of 0 with the dividend as remainder."""
+    sa, sb = signed(u), signed(v)
+    if v == 0:
+        q, r, uq, ur = 0, u, 0, u
+    else:
+        q, uq, ur = trunc_div(sa, sb) & MASK, u // v, u % v
+        r = (sa - trunc_div(sa, sb) * sb) & MASK
+    return [('c_ldiv', [u, v], {0: q}, 'r0-r1'), ('c_lmod', [u, v], {0: r}, 'r0-r1'),
+            ('c_ludv', [u, v], {0: uq}, 'r0-r1'), ('c_lumd', [u, v], {0: ur}, 'r0-r1')]
 
 
 DEFS = {'none': set(), 'r0': {0}, 'r0-r1': {0, 1}, 'r0-r3': {0, 1, 2, 3}}
