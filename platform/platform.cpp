@@ -186,6 +186,15 @@ void catch_interrupt() {
   }
 }
 
+InterruptsDeferred::InterruptsDeferred() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : kEndSignals) sigaddset(&block, sig);
+  sigprocmask(SIG_BLOCK, &block, &saved_);
+}
+
+InterruptsDeferred::~InterruptsDeferred() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
 void remove_on_interrupt(int slot, const char *path) { settle_on_interrupt(slot, path, nullptr, nullptr); }
 
 void settle_on_interrupt(int slot, const char *temp, const char *keep_as, const char *stale) {

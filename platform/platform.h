@@ -2,6 +2,7 @@
 // host beyond the C++ standard library goes through here, so that the rest stays portable.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <ctime>
 #include <string>
@@ -57,6 +58,19 @@ std::tm local_time();
 // ignores hangups, as nohup does): it removes the registered outputs and ends the program with exit
 // status 2. Only async-signal-safe work is done in the handler.
 void catch_interrupt();
+// Holds back SIGINT, SIGTERM and SIGHUP while it lives: a signal that arrives meanwhile is
+// handled when it ends. Around the creation of a temporary file and its registration for
+// removal, so that no interrupt finds the file made but not yet registered.
+class InterruptsDeferred {
+ public:
+  InterruptsDeferred();
+  ~InterruptsDeferred();
+  InterruptsDeferred(const InterruptsDeferred &) = delete;
+  InterruptsDeferred &operator=(const InterruptsDeferred &) = delete;
+
+ private:
+  sigset_t saved_;
+};
 // Registers (or, with a null path, clears) slot `slot` for removal on interrupt. Slots 0..3 are
 // the programs' own; the rest belong to the runtime library's temporary output files, so that
 // an interrupt in the middle of a run leaves none of them behind.

@@ -161,8 +161,7 @@ int create_temp(const std::string &target, std::string *temp) {
   std::string base = target + ".tmp" + std::to_string(getpid());
   for (int n = 0; n < 100; ++n) {
     std::string name = n == 0 ? base : base + "-" + std::to_string(n);
-    // Registered before it exists, so that no moment is left in which an interrupt could
-    // strand it.
+    // The caller holds interrupts back until the file is registered for removal.
     *temp = name;
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
@@ -464,6 +463,7 @@ OutputStatus reserve_output(const char *path, OutputRole role) {
       o.has_mode = true;
       o.mode = st.st_mode & 07777;
     }
+    platform::InterruptsDeferred deferred;
     int fd = create_temp(target, &o.temp);
     if (fd < 0) return OutputStatus::cant_create;
     close(fd);
@@ -601,9 +601,13 @@ std::FILE *open_error_file(const char *path, OutputStatus *status) {
   if (*status != OutputStatus::ok) return nullptr;
   std::string temp;
   int fd;
+  int slot = -1;
   if (!exists || S_ISREG(st.st_mode)) {
+    platform::InterruptsDeferred deferred;
     fd = create_temp(target, &temp);
+    if (fd >= 0) slot = take_slot(temp, target.c_str(), path);
   } else {
+    // A device or FIFO is written directly; opening it may wait, so interrupts stay open.
     fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
   }
   std::FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
@@ -611,6 +615,7 @@ std::FILE *open_error_file(const char *path, OutputStatus *status) {
   if (f) std::setvbuf(f, nullptr, _IOLBF, BUFSIZ);
   if (!f) {
     if (fd >= 0) close(fd);
+    free_slot(&slot);
     if (!temp.empty()) unlink(temp.c_str());
     *status = OutputStatus::cant_create;
     return nullptr;
@@ -620,7 +625,7 @@ std::FILE *open_error_file(const char *path, OutputStatus *status) {
   e.target = target;
   e.temp = temp;
   e.stream = f;
-  if (!temp.empty()) e.slot = take_slot(temp, e.target.c_str(), e.path.c_str());
+  e.slot = slot;
   return f;
 }
 
