@@ -138,6 +138,14 @@ def content(path):
         return f.read()
 
 
+def content_if_there(path):
+    """What a file holds, or nothing when it was renamed or removed meanwhile."""
+    try:
+        return content(path)
+    except OSError:
+        return b''
+
+
 def failed_cases():
     """A failed run and what stood under its output name."""
     situations = ['stale file', 'FIFO', 'symlink to a file']
@@ -229,10 +237,17 @@ def interrupted_cases():
                                  preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL)
                                                      for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)])
             # The handshake: the temporary file of the output exists, so the run has reserved its
-            # outputs and waits on the FIFO (nobody writes it). No sleep decides the verdict.
+            # outputs and waits on the FIFO (nobody writes it), and where an error file is named,
+            # the message refused before the source is opened stands in it (under it or its
+            # temporary name). No sleep decides the verdict.
+            def ready():
+                if not [n for n in temporaries(d) if n.startswith('out')]:
+                    return False
+                return not error_file or any(
+                    b'bad #define syntax' in content_if_there(os.path.join(d, n))
+                    for n in os.listdir(d) if n.startswith(error_file) and kind(os.path.join(d, n)) == 'file')
             deadline = time.monotonic() + GUARD
-            while not [n for n in temporaries(d) if n.startswith('out')] and p.poll() is None \
-                    and time.monotonic() < deadline:
+            while not ready() and p.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.01)
             p.send_signal(sig)
             try:
